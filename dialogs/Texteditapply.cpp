@@ -12,9 +12,8 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Sysvar.h"
-#include "core/Colors.h"
 #include "core/Vfile.h"
-#include "dialogs/Effectedit.h"
+#include "dialogs/Colorcombo.h"
 #include "dialogs/Services.h"
 #include "dialogs/Textedit.h"
 #include "dialogs/Texteditform.h"
@@ -275,19 +274,11 @@ void TTextEditF::FontMItemClick(bool larger) {
 
 void TTextEditF::ColorComboBoxChange() {
   BeginWholeText();
-  const int32_t item = ColorComboBox->currentIndex();
-  if (item == effectedit::kFreeColorItem) {
-    ColorComboBox->hidePopup();
-    // The colour dialog speaks 0x00BBGGRR.
-    uint32_t colour = SwapRedBlue(colorTag_ & 0xFFFFFFu);
-    ownDialogOpen_ = true;
-    if (DialogsService().EditColor("文字色", colour)) SetColorTag(SwapRedBlue(colour));
-    ownDialogOpen_ = false;
-  } else if (item >= 0) {
-    colorTag_ = effectedit::FixedColor(item);
-  }
+  ownDialogOpen_ = true;
+  colorcombo::ColorComboBoxChange(*ColorComboBox, "文字色");
+  ownDialogOpen_ = false;
   if (!busy_) {
-    const uint32_t colour = colorTag_;
+    const uint32_t colour = colorcombo::ComboColor(*ColorComboBox);
     ApplyFormat([colour](platform::CharFormat& f) { f.colour = colour; });
     RichEditChange();
   }

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -22,7 +21,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "dialogs/Dialogform.h"
-#include "dialogs/Effectedit.h"
+#include "dialogs/Colorcombo.h"
 #include "dialogs/Services.h"
 #include "dialogs/Textedit.h"
 #include "journal/Services.h"
@@ -79,12 +78,6 @@ QSpinBox* SpacingUpDown(QWidget* parent, const char* name, QLineEdit* edit, int3
     upDown->setValue(std::clamp(LeadingInteger(text.toStdString()), -99, 99));
   });
   return upDown;
-}
-
-QPixmap TextColorSwatch(uint32_t rgb) {
-  QPixmap pixmap(24, 12);
-  pixmap.fill(QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-  return pixmap;
 }
 
 std::u16string ToU16(const QString& text) {
@@ -305,11 +298,7 @@ void TTextEditF::BuildPanel() {
     FontSize->addItem(QString::fromUtf8(size));
   FontSize->setToolTip(
       Hint("文字ﾌｫﾝﾄｻｲｽﾞ", "選択中の文字の文字サイズを設定します。Ctrl+上下矢印でも変更可能です。"));
-  ColorComboBox = new HintHoldingComboBox(Panel1);
-  ColorComboBox->setObjectName("ColorComboBox");
-  for (int32_t item = 0; item < effectedit::kFreeColorItem; ++item)
-    ColorComboBox->addItem(QIcon(TextColorSwatch(effectedit::FixedColor(item))), QString());
-  ColorComboBox->addItem(QString::fromUtf8("設定"));
+  ColorComboBox = colorcombo::NewColorComboBox(Panel1, "ColorComboBox");
   ColorComboBox->setToolTip(Hint("文字色",
                                  "選択中の文字の色を設定します。Ctrl+1から9でも選択が可能です。Ctrl+"
                                  "0は全ての文字を選択してから色選択を表示します。"));
@@ -683,18 +672,9 @@ void TTextEditF::FormHide() {
 
 // --- The colour box ---
 
-void TTextEditF::SetColorTag(uint32_t colour) {
-  colorTag_ = colour & 0xFFFFFFu;
-  ColorComboBox->setItemIcon(effectedit::kFreeColorItem, QIcon(TextColorSwatch(colorTag_)));
-}
-
 void TTextEditF::SelectColorItem(uint32_t colour) {
-  if (colour == colorTag_) return;
   const QSignalBlocker quiet(ColorComboBox);
-  colorTag_ = colour & 0xFFFFFFu;
-  const int32_t item = effectedit::ColorItemOf(colour);
-  if (item == effectedit::kFreeColorItem) SetColorTag(colour);
-  ColorComboBox->setCurrentIndex(item);
+  colorcombo::SetColorComboIndex(*ColorComboBox, colour);
 }
 
 // --- Keys and activation ---

@@ -129,7 +129,6 @@ class TTextEditF final : public QWidget {
   TObj* Part() const { return bound_ != nullptr ? bound_ : workPart_.get(); }
   TObj* BoundPart() const { return bound_; }
   TObj* WorkPart() const { return workPart_.get(); }
-  uint32_t ColorTag() const { return colorTag_; }
 
   QWidget* Panel1 = nullptr;
   QToolButton* ClrAttrBtn = nullptr;
@@ -176,7 +175,6 @@ class TTextEditF final : public QWidget {
   void UpdateCaption();
   void FillFontNames();
   void SelectColorItem(uint32_t colour);
-  void SetColorTag(uint32_t colour);
   // The whole text selected (standard mode) before a command, and collapsed after it.
   void BeginWholeText();
   void EndWholeText();
@@ -208,7 +206,6 @@ class TTextEditF final : public QWidget {
   // The editor's own colour, font, effect or frame dialog is open: losing activation to it does not
   // close the window.
   bool ownDialogOpen_ = false;
-  uint32_t colorTag_ = 0xFFFFFFFFu;
   // The loop of a modal show, ended by hiding.
   QEventLoop* modalLoop_ = nullptr;
 };

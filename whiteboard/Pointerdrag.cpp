@@ -159,7 +159,11 @@ void TKRExeDM::TrackSwipe(int32_t x, int32_t y, int64_t d2) {
   RunServices& run = RunService();
   TObj* const active = run.ActivePart();
   const RunPointer pointer = run.GetCurrentPointer();
-  if (active != nullptr && pointer.dragged == nullptr && !IsPointOnOverlay(x, y) &&
+  // The press's own call (still at the press point) comes before the board window hands the press to
+  // the run engine, so an empty pointer record there says nothing: the part the run engine is about to
+  // drag would be copied instead. From the first move on the record tells.
+  const bool afterPress = d2 != 0;
+  if (active != nullptr && afterPress && pointer.dragged == nullptr && !IsPointOnOverlay(x, y) &&
       HitsPart(*active, Container, x, y, 24)) {
     GestureState = 103;
     if (shell.CurrentCursor() != Cursor::PartCopy) {

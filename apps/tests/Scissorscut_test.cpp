@@ -1,6 +1,6 @@
 // The scissors' lasso in the full program's board window: a closed outline drawn around a picture part
-// lifts it into a new selected part, with the arrow tool back; a closed hide-pen stroke leaves a hide
-// part that a click reveals.
+// lifts it into a new selected part, with the arrow tool back, which an arrow drag then moves; a closed
+// hide-pen stroke leaves a hide part that a click reveals.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -90,6 +90,28 @@ TEST_F(ScissorsCutProgramTest, AClosedOutlineAroundAPartLiftsItIntoANewSelectedP
   EXPECT_NEAR(moved.width * moved.scaleX * cut.scaleX, 200, 1e-6);
   EXPECT_EQ(RunService().ActivePart(), &cut);
   EXPECT_EQ(engine->Tool, pointer::kArrow);
+}
+
+TEST_F(ScissorsCutProgramTest, AnArrowDragMovesTheNewPartAndLeavesNoCopy) {
+  TKRExeDM* engine = ExeDM();
+  ASSERT_NE(engine, nullptr);
+  engine->SwitchTool(pointer::kScissors);
+  Step(2);
+  const int32_t w = window->width(), h = window->height();
+  Drag({QPoint(w / 5, h / 5), QPoint(4 * w / 5, h / 5), QPoint(4 * w / 5, 4 * h / 5),
+        QPoint(w / 5, 4 * h / 5), QPoint(w / 5, h / 5 + 6)});
+  Step(5);
+  ASSERT_EQ(PageParts().size(), 1u);
+  TObj& cut = *PageParts()[0];
+  ASSERT_EQ(RunService().ActivePart(), &cut);
+  const double x = cut.x, y = cut.y;
+
+  clock.Advance(1000);
+  Drag({QPoint(w / 2, h / 2), QPoint(w / 2 + 150, h / 2 + 20)});
+  Step(5);
+  EXPECT_EQ(PageParts(), std::vector<TObj*>{&cut});
+  EXPECT_DOUBLE_EQ(cut.x, x + 150);
+  EXPECT_DOUBLE_EQ(cut.y, y - 20);
 }
 
 TEST_F(ScissorsCutProgramTest, AClosedOutlineAroundInkLiftsTheInk) {

@@ -15,6 +15,7 @@
 #include "parts/Figureobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
+#include "run/Services.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Penboard.h"
@@ -394,6 +395,53 @@ TEST_F(DragTest, DraggingTheSelectedPartOutOfItsFrameCopiesIt) {
   board.Move(5000, 30, 1);
   EXPECT_DOUBLE_EQ(copy.x, 160) << "kept on the page";
 }
+
+// The board window hands an arrow press to the run engine after the engine's own press: the run engine
+// then drags the selected part it grabbed, and only a press it left alone copies the part.
+struct ArrowPressCase {
+  const char* name;
+  bool runEngineGrabs;
+  int32_t gestureAfterMove;
+};
+
+// The run engine's pointer record: the part its press grabbed.
+class GrabbingRun : public testing::PenRun {
+ public:
+  RunPointer GetCurrentPointer() override {
+    RunPointer pointer;
+    pointer.dragged = grabbed;
+    return pointer;
+  }
+  TObj* grabbed = nullptr;
+};
+
+class ArrowPressTest : public DragTest, public ::testing::WithParamInterface<ArrowPressCase> {
+ protected:
+  GrabbingRun run;  // installed after the board's, so it answers for the test's life
+};
+
+TEST_P(ArrowPressTest, TheSelectedPartIsCopiedOnlyWhenTheRunEngineDoesNotDragIt) {
+  const ArrowPressCase& c = GetParam();
+  TObj* part = TObj::CreateChild(*board.root, "Part", kindFigure, -2);
+  part->width = part->height = 60;
+  part->x = -60;  // client (100, 120)
+  engine.SwitchTool(4);
+  run.activePart = part;
+  board.Press(100, 120, 1, part);
+  EXPECT_EQ(engine.GestureState, 0) << "the run engine has not seen the press yet";
+  if (c.runEngineGrabs) run.grabbed = part;
+  const bool taken = board.Move(110, 120, 1, part);
+  EXPECT_EQ(engine.GestureState, c.gestureAfterMove);
+  EXPECT_EQ(taken, c.gestureAfterMove != 0) << "a move the engine leaves goes on to the run engine";
+  DragTo(250, 120);
+  EXPECT_EQ(engine.DragCopyPart != nullptr, !c.runEngineGrabs);
+  EXPECT_EQ(board.journal.partsAdded.size(), c.runEngineGrabs ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArrowPressTest,
+                         ::testing::Values(ArrowPressCase{"RunEngineDragsThePart", true, 0},
+                                           ArrowPressCase{"NothingGrabbed", false, 103}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Figure pens ---
 
