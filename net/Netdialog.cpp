@@ -371,6 +371,8 @@ void NetDialog::SyncProgress() {
   }
   Button("ProgressCloseBtn")->setEnabled(net_.TransferEnded);
   Button("ProgressQuitBtn")->setEnabled(!net_.TransferEnded);
+  // A button's send leaves nothing to read once it went well.
+  if (!net_.SendTarget.empty() && net_.TransferEnded && net_.TransferDoneWithoutErrors) accept();
 }
 
 void NetDialog::closeEvent(QCloseEvent* event) {
@@ -386,14 +388,18 @@ bool TNetF::ShowDialog(int panel) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
   if (!dialog_) dialog_ = std::make_unique<NetDialog>(*this);
   if (dialog_->isVisible()) return false;
-  RefreshServerList();
+  // The progress of a transfer lists no boards.
+  const bool lists = panel != NetDialog::ProgressPanel;
+  if (lists) RefreshServerList();
   dialog_->ShowPanel(static_cast<NetDialog::Panel>(panel));
   ShowModalTracked(platform::IdOf(dialog_.get()));
-  EndDiscovery();
+  if (lists) EndDiscovery();
   return true;
 }
 
 void TNetF::ShowSharingDialog() { ShowDialog(NetDialog::LinkSelectPanel); }
+
+void TNetF::ShowSendProgress() { ShowDialog(NetDialog::ProgressPanel); }
 
 void TNetF::OpenSendPanel() {
   AutoStart = false;

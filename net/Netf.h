@@ -468,6 +468,11 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // Sends the current page to the board that `text` ("Send," address:port) names, asking once per
   // target; the pressed `part` carries the own command in the page that leaves.
   void SendCommand(TObj& part, const std::string& text) override;
+  // The target of the running Send command, while its progress shows; empty otherwise.
+  std::string SendTarget;
+  // The progress panel, modally, until the Send command's transfer ends without errors or the user
+  // closes it (Netdialog.cpp).
+  void ShowSendProgress();
   // --- The send panel's board work (Sendpanel.cpp) ---
   // The send panel's check boxes in `SendPanelOptions`, as the board settings keep them.
   static constexpr int32_t kShowSendDetails = 0x100;       // "ホスト名とIPアドレスを表示"

@@ -72,7 +72,12 @@ void TNetF::SendCommand(TObj& part, const std::string& text) {
   const std::string former = std::exchange(part.text, own);
   const bool running = job->Step(*this);
   part.text = former;
-  if (running) Transfers.push_back(std::move(job));
+  if (!running) return;
+  Transfers.push_back(std::move(job));
+  SendTarget = target;
+  ShowSendProgress();
+  SendTarget.clear();
+  TransferDoneWithoutErrors = false;
 }
 
 }  // namespace quillory
