@@ -202,5 +202,17 @@ TEST_F(SendCommandTest, ACommandWithoutATargetOpensTheSendPanelAndSendsNothing) 
   EXPECT_EQ(button->text, "before");
 }
 
+TEST_F(SendCommandTest, WhileTheSendPanelIsOpenThePressedButtonSendsBackToThisBoard) {
+  const int32_t own = Serve(sender);
+  std::string during;
+  ui.onShowModal = [&](platform::WindowId) {
+    during = button->text;
+    return int{platform::mrCancel};
+  };
+  sender.SendCommand(*button, "Send");
+  EXPECT_EQ(during, "Send,127.0.0.1:" + std::to_string(own));
+  EXPECT_EQ(button->text, "before");
+}
+
 }  // namespace
 }  // namespace quillory::sendcommand_test
