@@ -250,6 +250,7 @@ void NetDialog::StartListJob(const char* name) {
   if (replyButton && button != "Recive1PageFromAllBtn") net_.AddReplyButton();
   const uint8_t state = button == "SendConnetReqBtn" ? 17 : button == "Recive1PageFromAllBtn" ? 36 : 31;
   const bool onePage = button == "Send1PageToAllBtn" || button == "Recive1PageFromAllBtn";
+  if (state != 36) net_.CaptureSentBackground();
   net_.StartListTransfer(state, std::move(targets), onePage, button == "RplaseAllPageToAllBtn");
   ShowPanel(ProgressPanel);
 }

@@ -487,6 +487,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void SendPageNumber();
   // Asks, then has the board window send the current page by mail; false when the user declined.
   bool MailPage();
+  // A see-through page takes the picture behind the board before it is sent.
+  void CaptureSentBackground();
 
   std::string TransferCaption;  // the window's title while the progress panel shows
   std::string TransferLabel;

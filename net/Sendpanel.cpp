@@ -98,6 +98,10 @@ bool TNetF::MailPage() {
   return true;
 }
 
+void TNetF::CaptureSentBackground() {
+  if (TObj* root = ShellService().DocumentRoot()) ShellService().CaptureTransparentBackground(*root);
+}
+
 void TNetF::StoreSendPanelOptions(bool details, bool replyButton) {
   SendPanelOptions = (details ? kShowSendDetails : 0) | (replyButton ? kAddReplyButtonOption : 0);
   if (TKRExeDM* engine = ExeDM())

@@ -217,6 +217,30 @@ TEST_F(SendPanelTest, WithoutAChosenBoardSendingOnlyAddsTheReplyButtonOnce) {
   }
 }
 
+TEST_F(SendPanelTest, PagesThatLeaveTakeTheirSeeThroughBackgroundFirstAndFetchesDoNot) {
+  ShowSendPanel({{"a", "A"}});
+  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, At(0));
+  struct Case {
+    const char* button;
+    bool captures;
+    uint8_t state;
+  };
+  for (const Case& c : {Case{"Send1PageToAllBtn", true, 31}, Case{"RplaseAllPageToAllBtn", true, 31},
+                        Case{"SendConnetReqBtn", true, 17}, Case{"Recive1PageFromAllBtn", false, 36}}) {
+    SCOPED_TRACE(c.button);
+    form.Transfers.clear();
+    services.log.Clear();
+    ui.answers.push_back(platform::mrYes);  // the two that replace pages ask
+    dialog.ShowPanel(NetDialog::SendToUDPPanel);
+    dialog.Button(c.button)->click();
+    ui.answers.clear();
+    ASSERT_EQ(form.Transfers.size(), 1u);
+    EXPECT_EQ(form.Transfers[0]->State, c.state);
+    EXPECT_EQ(services.log.Starting({"capture-desktop:"}),
+              c.captures ? std::vector<std::string>{"capture-desktop:Board"} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(SendPanelTest, TheReplyButtonSendsBackToThisBoardAndAPageWithASendButtonGetsNone) {
   struct Case {
     std::string existing;  // control text of a table already on the page; empty: none
