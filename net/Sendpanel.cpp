@@ -79,9 +79,10 @@ void TNetF::AddReplyButton() {
   button.SetX(root->width / 2 - button.width / 2 - inset);
   button.SetY(inset - root->height / 2 + button.height / 2);
   button.scriptData.script = "if(@d){@d=0,@Set(\"Message\",@t);}\r\n";
+  // The command is in place before the part is announced, so that undo and the joined boards keep it.
+  button.text = OwnSendCommand();
   ScriptService().CompilePart(button, true);
   JournalService().NotifyPartAddedOrRemoved(nullptr, &button, -1, nullptr);
-  button.text = OwnSendCommand();
 }
 
 void TNetF::SendPageNumber() {

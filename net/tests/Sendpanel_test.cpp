@@ -8,6 +8,7 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "journal/Services.h"
 #include "net/Netdialog.h"
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
@@ -282,11 +283,24 @@ TEST_F(SendPanelTest, TheReplyButtonSendsBackToThisBoardAndAPageWithASendButtonG
   }
 }
 
-TEST_F(SendPanelTest, TheReplyButtonOfAServingBoardNamesItsAddressAndSharingPort) {
+// What the undo journal and the joined boards are handed: the added part's control text at that time.
+class AnnouncedTexts final : public NullJournalServices {
+ public:
+  void NotifyPartAddedOrRemoved(TObj*, TObj* added, int32_t, TObj*) override {
+    if (added != nullptr) texts.push_back(added->text);
+  }
+  std::vector<std::string> texts;
+};
+
+TEST_F(SendPanelTest, TheReplyButtonOfAServingBoardNamesItsAddressAndSharingPortWhenAnnounced) {
   Serve(form);
+  AnnouncedTexts announced;
+  const platform::ScopedService<JournalSlot, JournalServices> journal{&announced};
   form.AddReplyButton();
   ASSERT_EQ(ReplyButtons().size(), 1u);
-  EXPECT_EQ(ReplyButtons()[0]->text, "Send,127.0.0.1:" + std::to_string(form.SharingPort));
+  const std::string command = "Send,127.0.0.1:" + std::to_string(form.SharingPort);
+  EXPECT_EQ(ReplyButtons()[0]->text, command);
+  EXPECT_EQ(announced.texts, std::vector<std::string>{command});
 }
 
 TEST_F(SendPanelTest, MailAsksAndOnYesHasTheBoardWindowSendThePage) {
