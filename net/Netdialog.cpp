@@ -243,9 +243,9 @@ void NetDialog::StartListJob(const char* name) {
     net_.AddReplyButton();
     return;
   }
-  if (button == "RplaseAllPageToAllBtn" && !AskYesNo("送信先のページを全て削除して置き換えてよろしいですか？\r"))
+  if (button == "RplaseAllPageToAllBtn" && !AskYesCancel("送信先のページを全て削除して置き換えてよろしいですか？\r"))
     return;
-  if (button == "SendConnetReqBtn" && !AskYesNo("接続先のページを全て削除して置き換えてよろしいですか？\r"))
+  if (button == "SendConnetReqBtn" && !AskYesCancel("接続先のページを全て削除して置き換えてよろしいですか？\r"))
     return;
   if (replyButton && button != "Recive1PageFromAllBtn") net_.AddReplyButton();
   const uint8_t state = button == "SendConnetReqBtn" ? 17 : button == "Recive1PageFromAllBtn" ? 36 : 31;

@@ -225,18 +225,30 @@ TEST_F(SendPanelTest, PagesThatLeaveTakeTheirSeeThroughBackgroundFirstAndFetches
     const char* button;
     bool captures;
     uint8_t state;
+    std::string question;  // empty: none
   };
-  for (const Case& c : {Case{"Send1PageToAllBtn", true, 31}, Case{"RplaseAllPageToAllBtn", true, 31},
-                        Case{"SendConnetReqBtn", true, 17}, Case{"Recive1PageFromAllBtn", false, 36}}) {
+  const std::vector<Case> cases{
+      {"Send1PageToAllBtn", true, 31, ""},
+      {"RplaseAllPageToAllBtn", true, 31, "送信先のページを全て削除して置き換えてよろしいですか？\r"},
+      {"SendConnetReqBtn", true, 17, "接続先のページを全て削除して置き換えてよろしいですか？\r"},
+      {"Recive1PageFromAllBtn", false, 36, ""},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     form.Transfers.clear();
     services.log.Clear();
+    ui.boxes.clear();
     ui.answers.push_back(platform::mrYes);  // the two that replace pages ask
     dialog.ShowPanel(NetDialog::SendToUDPPanel);
     dialog.Button(c.button)->click();
     ui.answers.clear();
     ASSERT_EQ(form.Transfers.size(), 1u);
     EXPECT_EQ(form.Transfers[0]->State, c.state);
+    ASSERT_EQ(ui.boxes.size(), c.question.empty() ? 0u : 1u);
+    if (!c.question.empty()) {
+      EXPECT_EQ(ui.boxes[0].text, c.question);
+      EXPECT_EQ(ui.boxes[0].buttons, platform::MsgButtons::YesCancel);
+    }
     EXPECT_EQ(services.log.Starting({"capture-desktop:"}),
               c.captures ? std::vector<std::string>{"capture-desktop:Board"} : std::vector<std::string>{});
   }
