@@ -3,12 +3,14 @@
 #include "net/Netdialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -57,12 +59,16 @@ NetDialog::NetDialog(TNetF& net) : net_(net) {
 }
 
 void NetDialog::showEvent(QShowEvent* event) {
+  detailsBox_->setChecked((net_.SendPanelOptions & TNetF::kShowSendDetails) != 0);
+  replyButtonBox_->setChecked((net_.SendPanelOptions & TNetF::kAddReplyButtonOption) != 0);
+  Sync();
   timer_->start(100);
   QDialog::showEvent(event);
 }
 
 void NetDialog::hideEvent(QHideEvent* event) {
   timer_->stop();
+  net_.StoreSendPanelOptions(detailsBox_->isChecked(), replyButtonBox_->isChecked());
   QDialog::hideEvent(event);
 }
 
@@ -92,6 +98,10 @@ void NetDialog::BuildSharingPanel() {
   QPushButton* stop = AddButton(panel, buttons, "StopBtn", "接続停止", "共有の終了か選択中の相手への接続を終了します。");
   QPushButton* send1 = AddButton(panel, buttons, "Send1PageBtn", "１ページ送信");
   QPushButton* receive1 = AddButton(panel, buttons, "Recive1PageBtn", "１ページ受信");
+  QPushButton* pageNumber = AddButton(
+      panel, buttons, "SendPageNoBtn", "強く送信",
+      "強く送信\nﾍﾟｰｼﾞ番号を送信します。ﾍﾟｰｼﾞ固定中（赤や青のﾍﾟｰｼﾞ番号）の場合には固定を解除してからﾍﾟｰｼﾞ番号を変"
+      "更します。接続先がない場合は無効です。");
   QPushButton* send = AddButton(panel, buttons, "SendBtn", "送る",
                                 "複数台への送受信やメール送信を行います。ﾀﾞｲｱﾛｸﾞの送るボタンと同じです。");
   QPushButton* close = AddButton(panel, buttons, "CancelBtn", "閉じる", "キャンセルボタン\nこのﾀﾞｲｱﾛｸﾞを閉じて戻ります。");
@@ -124,6 +134,10 @@ void NetDialog::BuildSharingPanel() {
     net_.TransferWithSelected(true);
     accept();
   });
+  connect(pageNumber, &QPushButton::clicked, this, [this] {
+    net_.SendPageNumber();
+    accept();
+  });
   connect(send, &QPushButton::clicked, this, [this] { ShowPanel(SendToUDPPanel); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   net_.OnStartButton = [this] {
@@ -142,7 +156,19 @@ void NetDialog::BuildSendPanel() {
   sendList_->setObjectName("SendListView");
   sendList_->setViewMode(QListView::IconMode);
   sendList_->setSelectionMode(QAbstractItemView::MultiSelection);
+  sendList_->viewport()->installEventFilter(this);
+  connect(sendList_, &QListWidget::itemSelectionChanged, this, &NetDialog::UpdateSendButtons);
   layout->addWidget(sendList_);
+  auto* boxes = new QHBoxLayout;
+  detailsBox_ = new QCheckBox(QString::fromUtf8("ホスト名とIPアドレスを表示"), panel);
+  detailsBox_->setObjectName("DispHostNameAndIPAddrCBox");
+  replyButtonBox_ = new QCheckBox(QString::fromUtf8("返信用ボタンを追加する"), panel);
+  replyButtonBox_->setObjectName("AutoSetSendBtnCBox");
+  for (QCheckBox* box : {detailsBox_, replyButtonBox_}) {
+    boxes->addWidget(box);
+    connect(box, &QCheckBox::clicked, this, &NetDialog::SyncSendList);
+  }
+  layout->addLayout(boxes);
   auto* buttons = new QHBoxLayout;
   struct ListButton {
     const char* name;
@@ -166,6 +192,10 @@ void NetDialog::BuildSendPanel() {
           &QListWidget::selectAll);
   connect(AddButton(panel, buttons, "DeselectAllBtn", "選択解除"), &QPushButton::clicked, sendList_,
           &QListWidget::clearSelection);
+  connect(AddButton(panel, buttons, "SendMailBtn", "メール送信", "メールを送信します。"), &QPushButton::clicked, this,
+          [this] {
+            if (net_.MailPage()) accept();
+          });
   layout->addLayout(buttons);
   panels_->addWidget(panel);
 }
@@ -203,16 +233,24 @@ void NetDialog::StartListJob(const char* name) {
     if (sendList_->item(i)->isSelected())
       targets.push_back(rows[static_cast<size_t>(i)]->record.AddressText() + ":" +
                         std::to_string(rows[static_cast<size_t>(i)]->record.Port()));
+  const bool replyButton = replyButtonBox_->isChecked();
   if (targets.empty()) {
-    ShowInfoMessage("送信先が指定されていません。");
+    if (!replyButton) {
+      ShowInfoMessage("送信先が指定されていません。");
+      return;
+    }
+    ShowInfoMessage("送信先が指定されていません。送信ボタンの追加のみ行います。");
+    net_.AddReplyButton();
     return;
   }
-  if (button == "RplaseAllPageToAllBtn" && !AskYesNo("送信先のページを全て削除して置き換えてよろしいですか？\r"))
+  if (button == "RplaseAllPageToAllBtn" && !AskYesCancel("送信先のページを全て削除して置き換えてよろしいですか？\r"))
     return;
-  if (button == "SendConnetReqBtn" && !AskYesNo("接続先のページを全て削除して置き換えてよろしいですか？\r"))
+  if (button == "SendConnetReqBtn" && !AskYesCancel("接続先のページを全て削除して置き換えてよろしいですか？\r"))
     return;
+  if (replyButton && button != "Recive1PageFromAllBtn") net_.AddReplyButton();
   const uint8_t state = button == "SendConnetReqBtn" ? 17 : button == "Recive1PageFromAllBtn" ? 36 : 31;
   const bool onePage = button == "Send1PageToAllBtn" || button == "Recive1PageFromAllBtn";
+  if (state != 36) net_.CaptureSentBackground();
   net_.StartListTransfer(state, std::move(targets), onePage, button == "RplaseAllPageToAllBtn");
   ShowPanel(ProgressPanel);
 }
@@ -258,6 +296,7 @@ void NetDialog::SyncGrid() {
   Button("StopBtn")->setEnabled(b.stopEnabled);
   Button("Send1PageBtn")->setEnabled(b.pageButtons);
   Button("Recive1PageBtn")->setEnabled(b.pageButtons);
+  Button("SendPageNoBtn")->setEnabled(net_.IsSharingActive());
 }
 
 void NetDialog::SyncSendList() {
@@ -265,12 +304,61 @@ void NetDialog::SyncSendList() {
   while (sendList_->count() > static_cast<int>(rows.size())) delete sendList_->takeItem(sendList_->count() - 1);
   while (sendList_->count() < static_cast<int>(rows.size())) sendList_->addItem(QString());
   for (int i = 0; i < sendList_->count(); ++i) {
-    const QString caption = Q(TNetF::SendListCaption(rows[static_cast<size_t>(i)]->record, false));
+    const QString caption =
+        Q(TNetF::SendListCaption(rows[static_cast<size_t>(i)]->record, detailsBox_->isChecked()));
     if (sendList_->item(i)->text() != caption) sendList_->item(i)->setText(caption);
   }
-  const bool chosen = !sendList_->selectedItems().isEmpty();
-  for (const char* name : {"Send1PageToAllBtn", "RplaseAllPageToAllBtn", "SendConnetReqBtn", "Recive1PageFromAllBtn"})
-    Button(name)->setEnabled(chosen);
+  UpdateSendButtons();
+}
+
+void NetDialog::UpdateSendButtons() {
+  bool chosen = false;
+  for (int i = 0; i < sendList_->count(); ++i) {
+    QListWidgetItem* item = sendList_->item(i);
+    const Qt::CheckState mark = item->isSelected() ? Qt::Checked : Qt::Unchecked;
+    if (item->data(Qt::CheckStateRole) != QVariant(mark)) item->setCheckState(mark);
+    chosen = chosen || item->isSelected();
+  }
+  for (const char* name : {"Send1PageToAllBtn", "RplaseAllPageToAllBtn", "SendConnetReqBtn"})
+    Button(name)->setEnabled(chosen || replyButtonBox_->isChecked());
+  Button("Recive1PageFromAllBtn")->setEnabled(chosen);
+}
+
+bool NetDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != sendList_->viewport()) return QDialog::eventFilter(watched, event);
+  const auto rowAt = [this](QEvent* e) {
+    QListWidgetItem* item = sendList_->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+    return item == nullptr ? -1 : sendList_->row(item);
+  };
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      SendListMouseDown(rowAt(event));
+      return true;
+    case QEvent::MouseMove:
+      SendListMouseMove(rowAt(event));
+      return true;
+    case QEvent::MouseButtonRelease:
+      dragAnchor_ = lastDragged_ = -1;
+      return true;
+    default:
+      return QDialog::eventFilter(watched, event);
+  }
+}
+
+void NetDialog::SendListMouseDown(int row) {
+  dragAnchor_ = row;
+  lastDragged_ = -1;
+  if (row < 0) return;
+  QListWidgetItem* item = sendList_->item(row);
+  item->setSelected(!item->isSelected());
+}
+
+void NetDialog::SendListMouseMove(int row) {
+  if (dragAnchor_ < 0 || dragAnchor_ >= sendList_->count() || row < 0 || row == dragAnchor_ || row == lastDragged_)
+    return;
+  sendList_->item(row)->setSelected(sendList_->item(dragAnchor_)->isSelected());
+  lastDragged_ = row;
 }
 
 void NetDialog::SyncProgress() {
@@ -284,6 +372,8 @@ void NetDialog::SyncProgress() {
   }
   Button("ProgressCloseBtn")->setEnabled(net_.TransferEnded);
   Button("ProgressQuitBtn")->setEnabled(!net_.TransferEnded);
+  // A button's send leaves nothing to read once it went well.
+  if (!net_.SendTarget.empty() && net_.TransferEnded && net_.TransferDoneWithoutErrors) accept();
 }
 
 void NetDialog::closeEvent(QCloseEvent* event) {
@@ -299,14 +389,18 @@ bool TNetF::ShowDialog(int panel) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
   if (!dialog_) dialog_ = std::make_unique<NetDialog>(*this);
   if (dialog_->isVisible()) return false;
-  RefreshServerList();
+  // The progress of a transfer lists no boards.
+  const bool lists = panel != NetDialog::ProgressPanel;
+  if (lists) RefreshServerList();
   dialog_->ShowPanel(static_cast<NetDialog::Panel>(panel));
   ShowModalTracked(platform::IdOf(dialog_.get()));
-  EndDiscovery();
+  if (lists) EndDiscovery();
   return true;
 }
 
 void TNetF::ShowSharingDialog() { ShowDialog(NetDialog::LinkSelectPanel); }
+
+void TNetF::ShowSendProgress() { ShowDialog(NetDialog::ProgressPanel); }
 
 void TNetF::OpenSendPanel() {
   AutoStart = false;

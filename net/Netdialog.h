@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -39,6 +40,13 @@ class NetDialog final : public QDialog {
   void SyncGrid();
   void SyncSendList();
   void SyncProgress();
+  // The three send buttons need a chosen board or the reply button box; fetching needs a chosen board.
+  void UpdateSendButtons();
+  // Drag-checking over the send list: the pressed item toggles and every item the pointer then passes
+  // takes the pressed item's state.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void SendListMouseDown(int row);
+  void SendListMouseMove(int row);
   // The list send, fetch or push of the send panel's button `name` to the chosen boards.
   void StartListJob(const char* name);
   void closeEvent(QCloseEvent* event) override;
@@ -51,6 +59,10 @@ class NetDialog final : public QDialog {
   QTableWidget* grid_ = nullptr;
   QLineEdit* linkName_ = nullptr;
   QListWidget* sendList_ = nullptr;
+  QCheckBox* detailsBox_ = nullptr;     // "DispHostNameAndIPAddrCBox"
+  QCheckBox* replyButtonBox_ = nullptr;  // "AutoSetSendBtnCBox"
+  int dragAnchor_ = -1;
+  int lastDragged_ = -1;
   QLabel* progressLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   QPlainTextEdit* progressMemo_ = nullptr;

@@ -468,6 +468,28 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // Sends the current page to the board that `text` ("Send," address:port) names, asking once per
   // target; the pressed `part` carries the own command in the page that leaves.
   void SendCommand(TObj& part, const std::string& text) override;
+  // The target of the running Send command, while its progress shows; empty otherwise.
+  std::string SendTarget;
+  // The progress panel, modally, until the Send command's transfer ends without errors or the user
+  // closes it (Netdialog.cpp).
+  void ShowSendProgress();
+  // --- The send panel's board work (Sendpanel.cpp) ---
+  // The send panel's check boxes in `SendPanelOptions`, as the board settings keep them.
+  static constexpr int32_t kShowSendDetails = 0x100;       // "ホスト名とIPアドレスを表示"
+  static constexpr int32_t kAddReplyButtonOption = 0x200;  // "返信用ボタンを追加する"
+  int32_t SendPanelOptions = 0;
+  // Keeps the check boxes' states here and in the board settings.
+  void StoreSendPanelOptions(bool details, bool replyButton);
+  // Puts a "送る" button that sends back to this board on the current page, unless the page has a push
+  // button with a Send command already.
+  void AddReplyButton();
+  // Announces the current page's number to the joined boards ("強く送信").
+  void SendPageNumber();
+  // Asks, then has the board window send the current page by mail; false when the user declined.
+  bool MailPage();
+  // A see-through page takes the picture behind the board before it is sent.
+  void CaptureSentBackground();
+
   std::string TransferCaption;  // the window's title while the progress panel shows
   std::string TransferLabel;
   int32_t TransferPercent = 0;

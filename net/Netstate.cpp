@@ -57,6 +57,7 @@ void TNetF::TakeSettings(const BoardSettings& settings) {
   ListLinkName = !settings.NetNotListed;
   WriteShareInfo = settings.NetShareFile;
   HideRunErrors = settings.SilenceScriptErrors;
+  SendPanelOptions = settings.SendPanelOptions;
 }
 
 void TNetF::SleepMs(uint32_t ms) {

@@ -45,9 +45,12 @@ void TNetF::SendCommand(TObj& part, const std::string& text) {
   const size_t comma = text.find(',');
   const std::string target = comma == std::string::npos ? text : text.substr(comma + 1);
   if (target.empty()) return;
-  // Without a target the user chooses the boards in the send panel.
+  // Without a target the user chooses the boards in the send panel; what is sent meanwhile carries the
+  // button that sends back here.
   if (target == "Send") {
+    const std::string former = std::exchange(part.text, own);
     OpenSendPanel();
+    part.text = former;
     return;
   }
   if (!IsSendTarget(target)) {
@@ -72,7 +75,12 @@ void TNetF::SendCommand(TObj& part, const std::string& text) {
   const std::string former = std::exchange(part.text, own);
   const bool running = job->Step(*this);
   part.text = former;
-  if (running) Transfers.push_back(std::move(job));
+  if (!running) return;
+  Transfers.push_back(std::move(job));
+  SendTarget = target;
+  ShowSendProgress();
+  SendTarget.clear();
+  TransferDoneWithoutErrors = false;
 }
 
 }  // namespace quillory

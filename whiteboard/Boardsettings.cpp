@@ -126,6 +126,7 @@ void SetNetworkDefaults(BoardSettings& settings) {
   settings.NetNoBackground = false;
   settings.NetNoReconnect = false;
   settings.NetShareFile = false;
+  settings.SendPanelOptions = 0;
   settings.BackgroundInterval = 500;
   settings.CheckTimeout = 10;
   settings.LinkName.clear();

@@ -124,6 +124,9 @@ struct BoardSettings {
   bool NetNoBackground = false;
   bool NetNoReconnect = false;
   bool NetShareFile = false;
+  // The send panel's two check boxes, kept in network flags 2: 0x100 host names and addresses shown,
+  // 0x200 a reply button added to sent pages.
+  int32_t SendPanelOptions = 0;
   std::array<int32_t, 4> NetPorts{55089, 55188, 55289, 55388};
   int32_t UpdatePause = -1;
   int32_t RemotePort = 0;

@@ -275,6 +275,7 @@ void TakeNetworkByDate(BoardSettings& s, int32_t date) {
   s.NetNoBackground = (flags2 & 2) != 0;
   s.NetNoReconnect = (flags2 & 4) != 0;
   s.NetShareFile = (flags2 & 0x20) != 0;
+  s.SendPanelOptions = static_cast<int32_t>(flags2 & 0x300);
   for (size_t i = 0; i < 4; ++i) s.NetPorts[i] = b.Get(kNetPorts + 4 * i);
   s.UpdatePause = b.Get(kUpdatePause);
   s.SoundFormat = b.Get(kSoundFormat);
@@ -420,7 +421,8 @@ void FillBlock(BoardSettings& s, const TRect* viewFractions) {
   b.Put(kOptionWord2, s.OptionWord2);
   b.Put(kStartTool, s.StartTool);
   b.PutU(kNetFlags2, (s.NetNotListed ? 1u : 0u) | (s.NetNoBackground ? 2u : 0u) |
-                         (s.NetNoReconnect ? 4u : 0u) | (s.NetShareFile ? 0x20u : 0u));
+                         (s.NetNoReconnect ? 4u : 0u) | (s.NetShareFile ? 0x20u : 0u) |
+                         (static_cast<uint32_t>(s.SendPanelOptions) & 0x300u));
   b.Put(kInterval, s.BackgroundInterval);
   b.Put(kTimeout, s.CheckTimeout);
   b.Put(kCameraWord4, s.CameraWords[3]);

@@ -2,6 +2,9 @@
 // question per target, and the reply button the page carries.
 #include <gtest/gtest.h>
 
+#include <QStackedWidget>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +150,45 @@ TEST_F(SendCommandTest, ASecondSendWhileAListSendRunsIsRefusedAndStartsNoJob) {
   EXPECT_EQ(ui.boxes[0].text, "現在、送信中です。\r送信が終了してから再度送信して下さい。");
 }
 
+TEST_F(SendCommandTest, TheProgressShowsUntilTheSendEndsWellAndStaysOpenAfterAnError) {
+  const int32_t port = Serve(receiver);
+  struct Case {
+    int32_t port;
+    bool closesItself;
+    size_t inserted;
+  };
+  for (const Case& c : {Case{port, true, 1}, Case{testing::FreePort(), false, 0}}) {
+    SCOPED_TRACE(c.port);
+    receiverSink.inserted.clear();
+    std::string panel;
+    bool openAfterEnd = false;
+    ui.onShowModal = [&](platform::WindowId id) {
+      const bool question =
+          std::any_of(ui.boxes.begin(), ui.boxes.end(), [id](const auto& box) { return box.id == id; });
+      if (question) return int{platform::mrYes};
+      auto* dialog = reinterpret_cast<NetDialog*>(id);
+      dialog->show();
+      panel = dialog->findChild<QStackedWidget*>()->currentWidget()->objectName().toStdString();
+      for (int i = 0; i < 1000 && dialog->isVisible() && !sender.TransferEnded; ++i) {
+        Tick();
+        dialog->Sync();
+      }
+      openAfterEnd = dialog->isVisible();
+      EXPECT_EQ(dialog->Button("ProgressCloseBtn")->isEnabled(), sender.TransferEnded);
+      dialog->hide();
+      return int{platform::mrOk};
+    };
+    sender.SendCommand(*button, Target(c.port));
+    Tick(50);  // the receiver takes what arrived
+    EXPECT_EQ(panel, "ProgressPanel");
+    EXPECT_EQ(openAfterEnd, !c.closesItself);
+    EXPECT_EQ(receiverSink.inserted.size(), c.inserted);
+    EXPECT_TRUE(sender.Transfers.empty()) << "one job, finished";
+    EXPECT_TRUE(sender.SendTarget.empty());
+    EXPECT_EQ(button->text, "before");
+  }
+}
+
 TEST_F(SendCommandTest, ACommandWithoutATargetOpensTheSendPanelAndSendsNothing) {
   std::string shown;
   ui.onShowModal = [&](platform::WindowId id) {
@@ -157,6 +199,18 @@ TEST_F(SendCommandTest, ACommandWithoutATargetOpensTheSendPanelAndSendsNothing) 
   sender.SendCommand(*button, "Send");
   EXPECT_EQ(shown, "NetF 送受信");
   EXPECT_TRUE(sender.Transfers.empty());
+  EXPECT_EQ(button->text, "before");
+}
+
+TEST_F(SendCommandTest, WhileTheSendPanelIsOpenThePressedButtonSendsBackToThisBoard) {
+  const int32_t own = Serve(sender);
+  std::string during;
+  ui.onShowModal = [&](platform::WindowId) {
+    during = button->text;
+    return int{platform::mrCancel};
+  };
+  sender.SendCommand(*button, "Send");
+  EXPECT_EQ(during, "Send,127.0.0.1:" + std::to_string(own));
   EXPECT_EQ(button->text, "before");
 }
 

@@ -107,6 +107,7 @@ BoardSettings EveryField() {
   s.NetConnectAtStart = true;
   s.NetNotListed = s.NetNoBackground = s.NetNoReconnect = s.NetShareFile = true;
   s.NetPorts = {1, 2, 3, 4};
+  s.SendPanelOptions = 0x300;
   s.UpdatePause = 60;
   s.RemotePort = 7000;
   s.OptionWord2 = 0x469;
