@@ -130,6 +130,8 @@ class TNetClientData {
   // False until the first frame is complete: then a board request is queued unless that frame opens a
   // page transfer.
   bool BoardRequestQueued = false;
+  // The first frame opened a page transfer: the connection never takes part in the share.
+  bool TransferOnly = false;
   std::unique_ptr<NetFrameReader> Reader;
   int32_t SendState = -1;  // -1 held until the snapshot, 0 idle, 1 frames pending
   NetBlockQueue SendQueue;
@@ -144,6 +146,9 @@ class TNetClientData {
   int32_t Port = 0;
 
  private:
+  // The first frame of the connection decides whether it is a board that joins, now or once the share
+  // opens, or a page transfer.
+  void TakeFirstFrame(TNetF& net, NetSpan frame);
   // Reads the next complete frame; false when none is complete now (a broken connection clears
   // `Connected`) or when this tick's bytes are read.
   bool NextFrame(NetSpan* frame);

@@ -75,6 +75,7 @@ void TNetF::Start(TObj* root, const std::string& documentPath, bool newBoard) {
   Root = root;
   State = 0;
   Station = 0;
+  ShareOpen = false;
   ClientReader.reset();
   GlobalRecord = NetServerRecord{};
   FillServerRecord();
@@ -355,10 +356,10 @@ void TNetF::SendJournalEntries() {
   TRecObjData* send = JournalDataOf(SendObj.get());
   while (send && send->EntryCount() > 0) {
     if (State == 4) {
-      if (std::any_of(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; })) {
+      if (std::any_of(Boards.begin(), Boards.end(), [this](const auto& b) { return b && SharesWith(*b); })) {
         if (NetBlock packet = TakeJournalPacket(0))
           for (auto& board : Boards)
-            if (board) board->Queue(packet);
+            if (board && SharesWith(*board)) board->Queue(packet);
       }
     } else if (Station != 0) {
       ClientQueue.Push(TakeJournalPacket(Station));
@@ -641,6 +642,7 @@ void TNetF::StopSession() {
   }
   State = 0;
   Station = 0;
+  ShareOpen = false;
   FreeAllBoards();
   DeferredStreams.clear();
   ClearClientConnection();
@@ -688,7 +690,10 @@ void TNetF::JoinServer(const NetServerRecord& record) {
 void TNetF::DocumentReplaced(TObj* root) {
   Root = root;
   if (State == 4) {
+    // Serving the new document goes on as the user had it: open or waiting.
+    const bool open = ShareOpen;
     StopSession();
+    ShareOpen = open;
     ResetSharing();
     return;
   }
