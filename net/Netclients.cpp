@@ -121,7 +121,7 @@ bool TNetClientData::NextFrame(NetSpan* frame) {
 }
 
 void TNetClientData::ReceiveServing(TNetF& net) {
-  readLeft_ = kBoardReadPerTick;
+  readLeft_ = ReadAllowance();
   NetSpan frame;
   if (!BoardRequestQueued && NextFrame(&frame)) {
     // A connection that opens with a page transfer gets its answer alone, never the board; a board
@@ -158,7 +158,7 @@ void TNetClientData::ReceiveServing(TNetF& net) {
 
 bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
   dropped = false;
-  readLeft_ = kBoardReadPerTick;
+  readLeft_ = ReadAllowance();
   for (int32_t handled = 0; handled < kBoardFramesPerTick; ++handled) {
     if (!Connected || !Reader) return false;
     // The connection is decided on as soon as a header shows that it carries more than control frames;
@@ -194,6 +194,13 @@ bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
   return false;
 }
 
+int32_t TNetClientData::ReadAllowance() const {
+  const std::optional<NetFrameHeader> pending = Reader ? Reader->PendingHeader() : std::nullopt;
+  return pending && pending->Type() == uint32_t(NetFrameType::Control) && pending->Length() > kBoardControlMax
+             ? kPageReadPerTick
+             : kBoardReadPerTick;
+}
+
 void TNetClientData::TakeFirstFrame(TNetF& net, NetSpan frame) {
   BoardRequestQueued = true;
   TransferOnly = IsTransferFrame(frame);
@@ -204,7 +211,7 @@ void TNetClientData::TakeFirstFrame(TNetF& net, NetSpan frame) {
 }
 
 bool TNetClientData::ReceiveFirstHeader() {
-  readLeft_ = kBoardReadPerTick;
+  readLeft_ = ReadAllowance();
   NetSpan frame;
   if (NextFrame(&frame)) {
     Reader->Unget();
