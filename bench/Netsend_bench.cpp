@@ -69,7 +69,8 @@ void BM_OnePhotoPageSend(benchmark::State& state) {
     while (!sender.Transfers.empty()) tick();
   }
   state.counters["page_bytes"] = static_cast<double>(senderPage.page.size());
-  state.counters["ticks"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
+  state.counters["ticks"] =
+      benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
   state.counters["paced_ms"] =
       benchmark::Counter(static_cast<double>(ticks) * 10, benchmark::Counter::kAvgIterations);
 }

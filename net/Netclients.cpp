@@ -21,9 +21,7 @@ bool IsTransferFrame(NetSpan frame) {
 }
 
 // Pages sent unasked: what a board takes before its share opens, besides keep-alives and pushes.
-bool IsPageSendFrame(NetSpan frame) {
-  return IsTransferFrame(frame) && frame[4] != 'R';
-}
+bool IsPageSendFrame(NetSpan frame) { return IsTransferFrame(frame) && frame[4] != 'R'; }
 
 }  // namespace
 

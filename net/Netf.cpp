@@ -231,7 +231,7 @@ void TNetF::AddClientRows(const NetServerRecord& own) {
     if (!board || !board->Connected || board->TransferOnly) continue;
     NetServerRow row{"C" + std::to_string(now - board->LastReceive), own};
     quillory::FillServerRecord(row.record, {board->Address, board->Share.HostName, own.LinkName(),
-                                  own.bytes[serverrecord::kMode] == 'S'});
+                                            own.bytes[serverrecord::kMode] == 'S'});
     row.record.SetInt(serverrecord::kPort, board->Port);
     row.record.UpdateChecksum();
     rows_.push_back(std::move(row));

@@ -174,7 +174,8 @@ void TNetF::RequestSnapshotsForAll() {
 }
 
 void TNetF::QueueBoardRequest(TNetClientData& board) {
-  if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame())) ReceivedFrames.push_back({&board, std::move(request)});
+  if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
+    ReceivedFrames.push_back({&board, std::move(request)});
 }
 
 void TNetF::OpenShare() {

@@ -25,7 +25,9 @@ using testing::FramePeer;
 // A board whose current page is a fixed text; pages it receives and pushes it is asked about are kept.
 class ConsentSink final : public NetTransferSink {
  public:
-  void InsertReceivedPages(NetSpan document) override { inserted.emplace_back(document.begin(), document.end()); }
+  void InsertReceivedPages(NetSpan document) override {
+    inserted.emplace_back(document.begin(), document.end());
+  }
   void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
   bool AcceptPush(const std::string&) override { return true; }
   std::optional<NetBytes> CurrentPageDocument() override { return NetBytes{'p', 'a', 'g', 'e'}; }
@@ -265,8 +267,10 @@ TEST_F(ConsentTest, APushedBoardServesAgainForAJoiningBoardOnlyWhenItsShareWasOp
     joining.Send(*WriteTextFrame("?HostName.peer"));
     tick(5);
     EXPECT_EQ(pushed.State, open ? 4 : 9);
-    if (open) EXPECT_TRUE(IsType(joining.Frame(), NetFrameType::Snapshot));
-    else EXPECT_TRUE(joining.Quiet());
+    if (open)
+      EXPECT_TRUE(IsType(joining.Frame(), NetFrameType::Snapshot));
+    else
+      EXPECT_TRUE(joining.Quiet());
     pushed.StopSession();
   }
 }
