@@ -20,6 +20,7 @@
 #include "net/tests/Boardhost.h"
 #include "net/tests/Loopback.h"
 #include "net/tests/Netpeer.h"
+#include "net/tests/Panelstart.h"
 #include "platform/Serviceslot.h"
 #include "shell/Services.h"
 
@@ -64,6 +65,7 @@ struct Share {
     server.ServeAtStart = true;
     server.Start(board.get(), "", true);
     for (int i = 0; i < 5 && server.State != 4; ++i) Tick();
+    testing::StartShareFromPanel(server);
     port = server.SharingPort;
     for (int i = 0; i < kBoards; ++i) boards.push_back(Join());
     // The server's own edit, as its boards receive it, is the edit the boards send.

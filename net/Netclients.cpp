@@ -20,6 +20,9 @@ bool IsTransferFrame(NetSpan frame) {
          (frame[4] == 'P' || frame[4] == 'R' || frame[4] == 'S');
 }
 
+// Pages sent unasked: what a board takes before its share opens, besides keep-alives and pushes.
+bool IsPageSendFrame(NetSpan frame) { return IsTransferFrame(frame) && frame[4] != 'R'; }
+
 }  // namespace
 
 NetBlock MakeNetBlock(NetBytes bytes) {
@@ -116,15 +119,13 @@ bool TNetClientData::NextFrame(NetSpan* frame) {
 }
 
 void TNetClientData::ReceiveServing(TNetF& net) {
-  readLeft_ = kBoardReadPerTick;
+  readLeft_ = ReadAllowance();
   NetSpan frame;
   if (!BoardRequestQueued && NextFrame(&frame)) {
-    // A connection that opens with a page transfer gets its answer alone, never the board.
-    BoardRequestQueued = true;
+    // A connection that opens with a page transfer gets its answer alone, never the board; a board
+    // that joins before the share opens waits for it.
     Reader->Unget();
-    if (!IsTransferFrame(frame))
-      if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
-        net.ReceivedFrames.push_back({this, std::move(request)});
+    TakeFirstFrame(net, frame);
   }
   for (int32_t handled = 0; handled < kBoardFramesPerTick && Connected && NextFrame(&frame); ++handled) {
     net.Received = true;
@@ -140,6 +141,7 @@ void TNetClientData::ReceiveServing(TNetF& net) {
         net.JoinByPush(this, request->station, request->port);
       return;
     }
+    if (!net.ShareOpen && !IsPageSendFrame(frame)) continue;
     net.TakeBoardFrame(*this, frame);
   }
   const uint32_t silentAfter = 2000u * static_cast<uint32_t>(net.TimeOutSeconds);
@@ -154,30 +156,32 @@ void TNetClientData::ReceiveServing(TNetF& net) {
 
 bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
   dropped = false;
-  if (!BoardRequestQueued) {
-    BoardRequestQueued = true;
-    if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
-      net.ReceivedFrames.push_back({this, std::move(request)});
-  }
-  readLeft_ = kBoardReadPerTick;
+  readLeft_ = ReadAllowance();
   for (int32_t handled = 0; handled < kBoardFramesPerTick; ++handled) {
     if (!Connected || !Reader) return false;
-    // The connection is decided on as soon as a header shows that it carries more than control frames.
+    // The connection is decided on as soon as a header shows that it carries more than control frames;
+    // before the share opens, such frames are dropped instead.
     if (const std::optional<NetFrameHeader> pending = Reader->PendingHeader())
-      if (pending->Type() != uint32_t(NetFrameType::Control)) return true;
+      if (pending->Type() != uint32_t(NetFrameType::Control) && net.ShareOpen) return true;
     NetSpan frame;
     if (!NextFrame(&frame)) return false;
+    if (!BoardRequestQueued) TakeFirstFrame(net, frame);
     net.Received = true;
     const NetFrameHeader header = NetFrameHeaderOf(frame);
     const bool push =
         header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C';
-    if (header.Type() != uint32_t(NetFrameType::Control) || push) {
+    if (push) {
       Reader->Unget();  // the caller reads it again
       return true;
     }
-    if (header.Length() == 5 && frame[4] == 'O') {
+    if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() == 5 && frame[4] == 'O') {
       Queue(MakeNetBlock(WriteLetterFrame('K')));
       continue;
+    }
+    if (!net.ShareOpen && !IsPageSendFrame(frame)) continue;
+    if (header.Type() != uint32_t(NetFrameType::Control)) {
+      Reader->Unget();
+      return true;
     }
     const NetBlock block = MakeNetBlock(NetBytes(frame.begin(), frame.end()));
     if (block && net.DispatchFromBoard(*this, block)) {
@@ -188,8 +192,24 @@ bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
   return false;
 }
 
+int32_t TNetClientData::ReadAllowance() const {
+  const std::optional<NetFrameHeader> pending = Reader ? Reader->PendingHeader() : std::nullopt;
+  return pending && pending->Type() == uint32_t(NetFrameType::Control) && pending->Length() > kBoardControlMax
+             ? kPageReadPerTick
+             : kBoardReadPerTick;
+}
+
+void TNetClientData::TakeFirstFrame(TNetF& net, NetSpan frame) {
+  BoardRequestQueued = true;
+  TransferOnly = IsTransferFrame(frame);
+  if (net.SharesWith(*this))
+    net.QueueBoardRequest(*this);
+  else if (!TransferOnly)
+    SendState = 0;  // waits for the share, and is answered its keep-alives meanwhile
+}
+
 bool TNetClientData::ReceiveFirstHeader() {
-  readLeft_ = kBoardReadPerTick;
+  readLeft_ = ReadAllowance();
   NetSpan frame;
   if (NextFrame(&frame)) {
     Reader->Unget();

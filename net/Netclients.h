@@ -97,6 +97,11 @@ constexpr int32_t kAnswersPerTick = 128;
 // joined board still sends 800 KB and 600 frames a second, far beyond what its edits need.
 constexpr int32_t kBoardReadPerTick = 8 * 1024;
 constexpr int32_t kBoardFramesPerTick = 6;
+// A control frame longer than the longest a board sends for itself (the 16-byte connect request) is a
+// page or board being sent: it is read at this pace, so that a photo page arrives in a few ticks. Its
+// bytes cost a copy, not the work of a board's frames.
+constexpr uint32_t kBoardControlMax = 16;
+constexpr int32_t kPageReadPerTick = 256 * 1024;
 
 class TNetClientData {
  public:
@@ -130,6 +135,8 @@ class TNetClientData {
   // False until the first frame is complete: then a board request is queued unless that frame opens a
   // page transfer.
   bool BoardRequestQueued = false;
+  // The first frame opened a page transfer: the connection never takes part in the share.
+  bool TransferOnly = false;
   std::unique_ptr<NetFrameReader> Reader;
   int32_t SendState = -1;  // -1 held until the snapshot, 0 idle, 1 frames pending
   NetBlockQueue SendQueue;
@@ -144,6 +151,11 @@ class TNetClientData {
   int32_t Port = 0;
 
  private:
+  // What one receive step may read: a page being sent comes faster than a board's own frames.
+  int32_t ReadAllowance() const;
+  // The first frame of the connection decides whether it is a board that joins, now or once the share
+  // opens, or a page transfer.
+  void TakeFirstFrame(TNetF& net, NetSpan frame);
   // Reads the next complete frame; false when none is complete now (a broken connection clears
   // `Connected`) or when this tick's bytes are read.
   bool NextFrame(NetSpan* frame);

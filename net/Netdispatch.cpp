@@ -69,7 +69,7 @@ bool TNetF::TakeBoardFrame(TNetClientData& board, NetSpan frame) {
   if ((type == uint32_t(NetFrameType::Journal) || type == uint32_t(NetFrameType::StreamData)) &&
       NetFrameRelayed(*block))
     for (auto& other : Boards)
-      if (other && other.get() != &board) other->Queue(block);
+      if (other && other.get() != &board && SharesWith(*other)) other->Queue(block);
   ReceivedFrames.push_back({&board, block});
   return true;
 }

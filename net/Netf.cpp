@@ -213,6 +213,7 @@ void TNetF::RefreshServerList() {
     ListLinkName = listed;
   }
   rows_.push_back(own);
+  if (State == 4) AddClientRows(own.record);
   if (State == 7 || State == 8 || State == 9) rows_.push_back({"L0", GlobalRecord});
   SelectedRow = (State == 7 || State == 8 || State == 9) ? 2 : 1;
   LinkNameBox = (State == 4 || State >= 7) ? GlobalRecord.LinkName() : LinkNameSetting;
@@ -222,6 +223,19 @@ void TNetF::RefreshServerList() {
   BroadcastDiscovery();
   ticks_ = 0;
   timerEnabled_ = true;
+}
+
+void TNetF::AddClientRows(const NetServerRecord& own) {
+  const uint32_t now = TickCount();
+  for (const auto& board : Boards) {
+    if (!board || !board->Connected || board->TransferOnly) continue;
+    NetServerRow row{"C" + std::to_string(now - board->LastReceive), own};
+    quillory::FillServerRecord(row.record, {board->Address, board->Share.HostName, own.LinkName(),
+                                            own.bytes[serverrecord::kMode] == 'S'});
+    row.record.SetInt(serverrecord::kPort, board->Port);
+    row.record.UpdateChecksum();
+    rows_.push_back(std::move(row));
+  }
 }
 
 void TNetF::CloseReplySocket() {

@@ -220,6 +220,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
 
  private:
   void CloseReplySocket();
+  // The rows of the boards joined to this one, as copies of `own` with their address, host name and port.
+  void AddClientRows(const NetServerRecord& own);
   bool ShowDialog(int panel);
   std::unique_ptr<NetDialog> dialog_;
   // Joins the "address:port" typed into the link-name box; false when refused.
@@ -296,6 +298,17 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void RestartServingFor(TNetClientData* board);
   // Every joined board is sent a fresh snapshot.
   void RequestSnapshotsForAll() override;
+
+  // The user opened the share: started it in the sharing panel or pushed this board. Until then a board
+  // that listens (by the start-up setting, or in place of a server that did not answer) shares nothing:
+  // joining boards wait without a snapshot, and only keep-alives and page transfers are taken.
+  bool ShareOpen = false;
+  // Opens the share; the boards waiting for it are sent their snapshots.
+  void OpenShare();
+  // `board` takes part in the share: it is open and the connection did not open with a page transfer.
+  bool SharesWith(const TNetClientData& board) const { return ShareOpen && !board.TransferOnly; }
+  // Queues `board`'s request for its snapshot, as if it had sent one.
+  void QueueBoardRequest(TNetClientData& board);
 
   // The status word of the tool-bar button; computed by the sharing poll every 200 ms.
   std::optional<int32_t> GetStatusWord() override { return StatusWord; }

@@ -170,14 +170,30 @@ bool TNetF::PollJoinedByPush() {
 
 void TNetF::RequestSnapshotsForAll() {
   for (auto& board : Boards)
-    if (board) board->BoardRequestQueued = false;
+    if (board && SharesWith(*board)) board->BoardRequestQueued = false;
+}
+
+void TNetF::QueueBoardRequest(TNetClientData& board) {
+  if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
+    ReceivedFrames.push_back({&board, std::move(request)});
+}
+
+void TNetF::OpenShare() {
+  if (ShareOpen) return;
+  ShareOpen = true;
+  // Boards whose first frame came while the share was closed have waited for their snapshots since.
+  for (auto& board : Boards) {
+    if (!board || !board->BoardRequestQueued || !SharesWith(*board)) continue;
+    board->SendState = -1;  // held again until its snapshot
+    QueueBoardRequest(*board);
+  }
 }
 
 void TNetF::QueueToAllBoards(NetBytes frame) {
   const NetBlock block = MakeNetBlock(std::move(frame));
   if (!block) return;
   for (auto& board : Boards)
-    if (board) board->Queue(block);
+    if (board && SharesWith(*board)) board->Queue(block);
 }
 
 void TNetF::QueueToServer(NetBytes frame) { ClientQueue.Push(MakeNetBlock(std::move(frame))); }

@@ -76,6 +76,7 @@ void TNetF::Start(TObj* root, const std::string& documentPath, bool newBoard) {
   Root = root;
   State = 0;
   Station = 0;
+  ShareOpen = false;
   ClientReader.reset();
   GlobalRecord = NetServerRecord{};
   FillServerRecord();
@@ -356,10 +357,10 @@ void TNetF::SendJournalEntries() {
   TRecObjData* send = JournalDataOf(SendObj.get());
   while (send && send->EntryCount() > 0) {
     if (State == 4) {
-      if (std::any_of(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; })) {
+      if (std::any_of(Boards.begin(), Boards.end(), [this](const auto& b) { return b && SharesWith(*b); })) {
         if (NetBlock packet = TakeJournalPacket(0))
           for (auto& board : Boards)
-            if (board) board->Queue(packet);
+            if (board && SharesWith(*board)) board->Queue(packet);
       }
     } else if (Station != 0) {
       ClientQueue.Push(TakeJournalPacket(Station));
@@ -642,6 +643,7 @@ void TNetF::StopSession() {
   }
   State = 0;
   Station = 0;
+  ShareOpen = false;
   FreeAllBoards();
   DeferredStreams.clear();
   ClearClientConnection();
@@ -689,7 +691,10 @@ void TNetF::JoinServer(const NetServerRecord& record) {
 void TNetF::DocumentReplaced(TObj* root) {
   Root = root;
   if (State == 4) {
+    // Serving the new document goes on as the user had it: open or waiting.
+    const bool open = ShareOpen;
     StopSession();
+    ShareOpen = open;
     ResetSharing();
     return;
   }

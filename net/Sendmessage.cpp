@@ -356,6 +356,8 @@ bool TSendMessageData::HandOver(TNetF& net) {
 bool TSendMessageData::StepPush(TNetF& net) {
   switch (State) {
     case 17:
+      // Pushing this board is the user's start of its share.
+      net.OpenShare();
       if (TargetIndex < static_cast<int32_t>(TargetList.size())) {
         if (TargetIndex == 0 && !net.IsServing()) net.ResetSharing();
         TakeNextTarget();

@@ -46,10 +46,10 @@ std::vector<NetGridRow> TNetF::ServerGridRows() const {
     if (row.record.Port() != 0) out.address += ":" + std::to_string(row.record.Port());
     switch (row.key[0]) {
       case 'H':
-        out.state = IsServing() ? "共有中" : "停止中";
+        out.state = IsServing() && ShareOpen ? "共有中" : "停止中";
         break;
       case 'C':
-        out.state = n > silentAfter ? "不明" : "接続中";
+        out.state = n > silentAfter ? "不明" : ShareOpen ? "接続中" : "待機中";
         if (n > silentAfter) out.linkName = Silence(n);
         break;
       case 'L':
@@ -79,12 +79,15 @@ NetPanelButtons TNetF::PanelButtons() const {
   const NetServerRow& row = rows_[static_cast<size_t>(SelectedEntry())];
   const bool address = LinkNameBox.find(':') != std::string::npos;
   switch (row.key[0]) {
-    case 'H':
-      b.startCaption = address ? "接続開始" : IsServing() ? "接続名変更" : "共有開始";
+    case 'H': {
+      // Listening by the start-up setting is not sharing yet: the row offers to start the share.
+      const bool open = IsServing() && ShareOpen;
+      b.startCaption = address ? "接続開始" : open ? "接続名変更" : "共有開始";
       b.stopCaption = "共有終了";
       b.startEnabled = true;
-      b.stopEnabled = IsServing();
+      b.stopEnabled = open;
       break;
+    }
     case 'C':
       b.stopEnabled = IsServing();
       break;
@@ -149,7 +152,10 @@ void TNetF::StartBtnClick() {
       JoinTypedAddress();
     } else if (!IsServing()) {
       if (!sharePath_.empty()) WriteShareInfoFile(sharePath_);
+      OpenShare();
       ResetSharing();
+    } else {
+      OpenShare();
     }
   } else if (row.key[0] == 'S' && ShellService().OfferSaveBeforeReplace()) {
     if (IsJoined()) StopSession();

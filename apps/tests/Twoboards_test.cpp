@@ -1,5 +1,5 @@
 // Two full programs share a board over loopback, started as a user's desktop starts them: one opens a
-// board whose settings serve on a free port, the other starts from a settings file that joins
+// board whose settings start a share on a free port by the sharing panel's countdown, the other starts from a settings file that joins
 // "127.0.0.1:<port>". The test stands between them as a plain relay and reads the frames each way: the
 // joined board asks for exactly the streams of the server's tree, in the order its own copy of that tree
 // gives, and the server answers each with the bytes of its board; on leaving it says so once.
@@ -231,7 +231,9 @@ class TwoBoardsTest : public testing::ProgramServicesTest {
   }
   void TearDown() override { ExeDM()->Settings = saved_; }
 
-  // The board the server opens: the inked fixture, saved with settings that serve on `port` only.
+  // The board the server opens: the inked fixture, saved with settings that serve on `port` only. The
+  // share is started as a user starts it: the sharing panel opens at start-up, and its countdown starts
+  // the share.
   void WriteServedBoard(const std::string& path, int32_t port) {
     testing::WriteAll(dir_ / "source.krb", testing::ReadAll(QUILLORY_FIXTURES "/whiteboard/inked_board.bhn"));
     std::unique_ptr<TObj> root = TObj::OpenDocument(dir_ / "source.krb");
@@ -241,8 +243,9 @@ class TwoBoardsTest : public testing::ProgramServicesTest {
     part->scriptData.script = "y = 7;";
     CompilePart(*part, false);
     BoardSettings& settings = ExeDM()->Settings;
-    settings.NetStartService = true;
-    settings.NetConnectAtStart = false;
+    settings.NetStartService = false;
+    settings.NetConnectAtStart = true;
+    settings.LinkName = "";
     settings.NetPorts = {port, port, port, port};
     ASSERT_EQ(root->SaveDocument(path, false, -1), DocSaveResult::Saved);
   }

@@ -13,6 +13,7 @@
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
 #include "net/tests/Netpeer.h"
+#include "net/tests/Panelstart.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -95,6 +96,7 @@ class NetstateTest : public ::testing::Test {
     net.ServeAtStart = true;
     net.Start(nullptr, "", true);
     Tick(net, 2);
+    testing::StartShareFromPanel(net);
     return net.SharingPort;
   }
 

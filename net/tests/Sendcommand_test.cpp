@@ -13,6 +13,7 @@
 #include "net/Netdialog.h"
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
+#include "net/tests/Panelstart.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -66,6 +67,7 @@ class SendCommandTest : public ::testing::Test {
     net.ServeAtStart = true;
     net.Start(nullptr, "", true);
     Tick(2);
+    testing::StartShareFromPanel(net);
     return net.SharingPort;
   }
 

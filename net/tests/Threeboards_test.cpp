@@ -13,6 +13,7 @@
 #include "journal/Recobj.h"
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
+#include "net/tests/Panelstart.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -92,6 +93,7 @@ class ThreeBoards : public ::testing::Test {
     Turn(*boards[0], [&] { server.Start(boards[0]->doc.get(), "", true); });
     Ticks(2);
     EXPECT_EQ(server.State, 4);
+    Turn(*boards[0], [&] { testing::StartShareFromPanel(server); });
     NetServerRecord record;
     record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize, "127.0.0.1");
     record.SetInt(serverrecord::kPort, server.SharingPort);

@@ -11,6 +11,7 @@
 #include "net/tests/Boardhost.h"
 #include "net/tests/Loopback.h"
 #include "net/tests/Netpeer.h"
+#include "net/tests/Panelstart.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -77,6 +78,7 @@ class TransferTest : public ::testing::Test {
     receiver.Start(nullptr, "", true);
     Tick(2);
     EXPECT_TRUE(receiver.IsServing());
+    testing::StartShareFromPanel(receiver);
     return receiver.SharingPort;
   }
 

@@ -6,6 +6,7 @@ Run by CTest with the paths of the two programs in QUILLORY_PRO and QUILLORY_PLA
 import io
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -14,7 +15,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "settings"))
 import boardfile  # noqa: E402
+import make_fixtures as settings_record  # noqa: E402
 from helperwindow import HelperWindow, covers, input_region  # noqa: E402
 from xsession import SCREEN, Program, XServer, caption_page  # noqa: E402
 
@@ -53,6 +56,40 @@ PASSWORD_SET = 1 << 24
 BAR_A, BAR_C = 46, 100
 BAR_LIGHT = (0xDA, 0xDA, 0xDA)
 BAR_ELAPSED = (0xBB, 0xBB, 0xBB)
+
+
+# The network words of a settings record: the start-up flags (0x20: no serving at start-up, 0x40: no
+# joining at start-up) and the four sharing ports.
+NET_FLAGS_AT, NET_PORTS_AT = 320, 324
+NO_SERVING_AT_START = 0x20
+
+
+def sharing_port():
+    """A port on which both a listening and a datagram socket can be opened now: a share needs both."""
+    while True:
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as stream:
+            stream.bind(("0.0.0.0", 0))
+            port = stream.getsockname()[1]
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as datagram:
+                try:
+                    datagram.bind(("0.0.0.0", port))
+                except OSError:
+                    continue
+        return port
+
+
+def sharing_settings(path, link, port):
+    """A settings file for a screen-sized board that joins a share at start-up: `link` "address:port" joins
+    that board, an empty one opens the sharing panel, whose countdown starts this board's share on
+    `port`."""
+    block = dict(settings_record.STANDARD_BLOCK)
+    block[NET_FLAGS_AT] = NO_SERVING_AT_START
+    for i in range(4):
+        block[NET_PORTS_AT + 4 * i] = port
+    with open(path, "wb") as f:
+        f.write(settings_record.settings_file(settings_record.standard_record(
+            block=block, link=link, width=SCREEN[0], height=SCREEN[1])))
+    return path
 
 
 def read_bytes(path):
@@ -616,6 +653,37 @@ class Road(unittest.TestCase):
         self.assertNotIn("modal", pro.output())
         self.assertEqual(self.x.windows("ﾊﾟｽﾜｰﾄﾞ入力"), [])
         self.close_board(pro)
+
+    def test_board_shared_by_the_panels_countdown_and_a_board_joined_by_address_show_each_others_strokes(self):
+        # The first program's settings open the sharing panel at start-up, whose countdown starts the share
+        # on a port of its own; the second's join that port on this machine. Each runs on an X server of
+        # its own, as two machines would.
+        port = sharing_port()
+        first_settings = sharing_settings(os.path.join(self.work, "first.krs"), "", port)
+        second_settings = sharing_settings(os.path.join(self.work, "second.krs"), "127.0.0.1:%d" % port,
+                                           sharing_port())
+        other = XServer()
+        self.addCleanup(other.close)
+
+        first = self.start(PRO, first_settings, until="modal")
+        self.x.wait_window("^ネットワーク接続")
+        self.x.wait_window("^ネットワーク接続", timeout=30, gone=True)
+        self.wait_for("the first board", lambda: "ready" in first.output())
+        second = Program(other, PRO, [second_settings], home=tempfile.mkdtemp(dir=self.work), cwd=self.work)
+        self.programs.append(second)
+        self.wait_for("the second board", lambda: "ready" in second.output() or not second.running())
+        self.assertTrue(second.running(), second.output())
+
+        self.draw(STROKE_A)
+        self.wait_for("the first board's stroke on the second",
+                      lambda: inked_share(other.grab(), STROKE_A) > 0.9)
+        other.stroke(line_points(STROKE_D, 8))
+        self.wait_for("the second board's stroke on the first", lambda: inked_share(self.x.grab(), STROKE_D) > 0.9)
+
+        # A termination signal ends each program normally.
+        for program in (second, first):
+            program.terminate()
+            self.assertEqual(program.wait(60), 0, program.output())
 
     def type_into(self, window, *keys):
         """Keys typed with the pointer over `window`: without a window manager the keyboard goes where the
