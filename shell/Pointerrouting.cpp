@@ -932,6 +932,11 @@ void TMainForRunF::mouseReleaseEvent(QMouseEvent* event) {
   if (!button || !FromRealMouse(*event)) return;
   const QPoint at = event->position().toPoint();
   FormMouseUp(MouseSender::Window, *button, ShiftOf(event->modifiers(), event->buttons()), at.x(), at.y());
+  // The capture taken back after a part drag ends with the last button.
+  if (pointerTakenBack && event->buttons() == Qt::NoButton) {
+    pointerTakenBack = false;
+    platform::Ui().ReleaseMouseCapture();
+  }
 }
 
 // One step per 120 of the wheel's angle; finer wheels gather their parts until a step is full.
