@@ -548,7 +548,8 @@ void TMainForRunF::DragOut(TKRExeDM* engine, const RunPointerGrab& grab, int32_t
     dragSourceForm = this;
     FormMouseUp(MouseSender::RunEngine, MouseButton::Left, lastShift, moveX, moveY);
     if (engine != nullptr) engine->ResetGesture();
-    PostCommand(draggedPart, 0, BoardCommand::bcStartPartDrag);
+    // The command takes its part in the parameter.
+    PostCommand(nullptr, reinterpret_cast<intptr_t>(draggedPart), BoardCommand::bcStartPartDrag);
   } else if (isMaximized() || !Borderless()) {
     dragSourceForm = nullptr;
     returnedToActive = false;
