@@ -108,7 +108,8 @@ DragCursor TDropSource::GiveFeedback(bool noEffect, DragTarget target, int32_t x
   // A see-through board lies over every other window: whatever is under the pointer, the drag is the
   // board's.
   if (window_.LayeredBoard || target == DragTarget::BoardWindow) {
-    if (target == DragTarget::BoardWindow) window_.FormMouseMove(MouseSender::Window, window_.lastShift, x, y);
+    if (target == DragTarget::BoardWindow)
+      window_.FormMouseMove(MouseSender::Window, window_.lastShift, x, y);
     return DragCursor::Board;
   }
   switch (target) {

@@ -530,8 +530,9 @@ TEST_P(DragOutTest, APartDraggedToTheWindowEdgeStartsThePartDrag) {
   run.grab = {c.grabCode != 0 ? part : nullptr, c.grabCode, true};
   Move(*window, c.to);
   // The part goes in the parameter, where the command reads it.
-  EXPECT_EQ(window->CountQueuedCommands(nullptr, reinterpret_cast<intptr_t>(part), BoardCommand::bcStartPartDrag),
-            c.posted ? 1 : 0);
+  EXPECT_EQ(
+      window->CountQueuedCommands(nullptr, reinterpret_cast<intptr_t>(part), BoardCommand::bcStartPartDrag),
+      c.posted ? 1 : 0);
   EXPECT_EQ(window->dragSourceForm, c.posted ? window.get() : nullptr);
   if (c.posted) {
     EXPECT_EQ(window->draggedPart, part);
