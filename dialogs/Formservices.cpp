@@ -90,6 +90,11 @@ void FormDialogsServices::ShowAnimEdit(TObj& part) {
   form.activateWindow();
 }
 
+void FormDialogsServices::HidePartWindows() {
+  if (animEdit_ && animEdit_->isVisible()) animEdit_->hide();
+  if (hintEdit_ && hintEdit_->isVisible()) hintEdit_->hide();
+}
+
 void FormDialogsServices::AnimEditUpdateDisplay() {
   if (animEdit_ && animEdit_->isVisible()) animEdit_->UpdateDisplay(true);
 }

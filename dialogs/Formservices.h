@@ -61,6 +61,7 @@ class FormDialogsServices : public NullDialogsServices {
   void ShowSlideShowDlg() override;
   // --- Animation window (made on first use and kept) ---
   void ShowAnimEdit(TObj& part) override;
+  void HidePartWindows() override;
   void AnimEditUpdateDisplay() override;
   void SetAnimPauseButton(bool down) override;
   void DeleteAnimPages() override;

@@ -168,6 +168,8 @@ class DialogsServices {
   // The animation window `TAnimEditF`, made on first use, given `part` (`TAnimEditF::SetPart`) and
   // shown without blocking.
   virtual void ShowAnimEdit(TObj& part) = 0;
+  // The animation window and the part-information window, where visible, are hidden.
+  virtual void HidePartWindows() = 0;
   // The connector editor `TConnectorEditF`, made on first use, given `part` and three empty texts and
   // shown modally.
   virtual void ShowConnectorEdit(TObj& part) = 0;
@@ -276,6 +278,7 @@ class NullDialogsServices : public DialogsServices {
   bool FindObjVisible() override { return false; }
   void ShowFindObj(bool) override {}
   void ShowAnimEdit(TObj&) override {}
+  void HidePartWindows() override {}
   void ShowConnectorEdit(TObj&) override {}
   // --- Part editing: no size dialog (cancelled), no text editor ---
   bool ShowChangeObjDialog(TObj&, int32_t, TRect&) override { return false; }

@@ -31,6 +31,7 @@ class TPrintF final : public QWidget, public PrintWindow {
   void AddLine(const std::string& line) override;
   void MakeRoomForError() override;
   bool IsShown() const override { return isVisible(); }
+  void HideWindow() override { hide(); }
   int32_t ShowSpeed(double percent) override;
   void ShowPause(bool paused) override;
 

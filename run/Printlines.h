@@ -99,6 +99,8 @@ class PrintWindow {
   virtual int32_t ShowSpeed(double percent) = 0;
   // The pause button shows the pause state.
   virtual void ShowPause(bool paused) = 0;
+  // The window goes off the screen (it stays, and keeps taking lines).
+  virtual void HideWindow() = 0;
 };
 
 // The process's message window, or none (before start-up makes it, and in most tests).

@@ -63,6 +63,25 @@ void DrawPagePictureOver(TObj& root, TImg& picture) {
   TImg::CreateScaled(w, h, *page)->DrawTo(picture, {0, 0, w, h}, 255);
 }
 
+// Frozen backgrounds are compared over this many of a container's last children.
+constexpr size_t kSameBackgroundSearch = 1000;
+
+// A frozen background among the last children of `box`, other than `fresh`, that holds the same picture.
+TObj* SameCapturedBackground(const TObj& box, TObj& fresh) {
+  auto* picture = dynamic_cast<TImageObjData*>(fresh.kindData.get());
+  if (picture == nullptr) return nullptr;
+  const size_t count = box.children.size();
+  for (size_t i = count; i > 0 && count - i < kSameBackgroundSearch; --i) {
+    TObj* child = box.children[i - 1].get();
+    if (child == &fresh || !IsCapturedBackground(*child)) continue;
+    auto* other = dynamic_cast<TImageObjData*>(child->kindData.get());
+    if (other != nullptr && child->width == fresh.width && child->height == fresh.height &&
+        picture->FirstPageEquals(*other))
+      return child;
+  }
+  return nullptr;
+}
+
 TRect FrameOf(const QWidget& w) {
   const QRect f = w.frameGeometry();
   return {f.left(), f.top(), f.left() + f.width(), f.top() + f.height()};
@@ -211,19 +230,24 @@ void TMainForRunF::CaptureTransparentBackground(int32_t page, TObj* container) {
     part.scaleX = part.scaleY = std::min(static_cast<double>(box.width) / picture->width(),
                                          static_cast<double>(box.height) / picture->height());
   }
-  // The frozen background lies under every other part of the page.
-  part.MoveInZOrder(boxPage, 0, nullptr);
   JournalServices& journal = JournalService();
-  journal.NotifyPartAddedOrRemoved(nullptr, &part, boxPage, nullptr);
-  journal.UndoRecordPartStructure(part, nullptr);
-  Placement& placement = part.EnsurePlacement(boxPage);
+  // The same desktop frozen for another page: that part serves this page too, stored once.
+  TObj* kept = SameCapturedBackground(box, part);
+  if (kept != nullptr) TObj::Destroy(&part);
+  TObj& frozen = kept != nullptr ? *kept : part;
+  // The frozen background lies under every other part of the page.
+  frozen.EnsurePlacement(boxPage);
+  frozen.MoveInZOrder(boxPage, 0, nullptr);
+  if (kept == nullptr) journal.NotifyPartAddedOrRemoved(nullptr, &part, boxPage, nullptr);
+  journal.UndoRecordPartStructure(frozen, nullptr);
+  Placement& placement = frozen.EnsurePlacement(boxPage);
   placement.x = placement.y = 0;
-  placement.scaleX = part.scaleX;
-  placement.scaleY = part.scaleY;
+  placement.scaleX = frozen.scaleX;
+  placement.scaleY = frozen.scaleY;
   placement.alpha = 255;
   placement.angle = 0;
   placement.pagePos = 0;
-  journal.NetSendPartStructure(part, nullptr);
+  journal.NetSendPartStructure(frozen, nullptr);
   box.MarkChanged();
 }
 

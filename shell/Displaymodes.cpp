@@ -105,10 +105,13 @@ int32_t TMainForRunF::ChooseMonitor() const {
   const int32_t chosen =
       setting > 0 && int64_t{setting} - 1 < static_cast<int64_t>(all.size()) ? setting - 1 : 0;
   if (chosen < static_cast<int32_t>(MonitorTable(all).size())) return chosen;
-  // The presentation link is not built: with no slide-show or presentation window to read, a parked
-  // window goes by the pointer, as a failed read of the slide-show window does.
+  // A parked window goes by the presentation's window, else by the pointer.
   const TRect own = WindowBounds();
-  return MonitorOfLargestOverlap(own.left != kParkedLeft ? own : AroundPointer());
+  if (own.left != kParkedLeft) return MonitorOfLargestOverlap(own);
+  for (const platform::DesktopWindow& w : platform::Ui().DesktopWindows())
+    if (PresentationWindow != 0 && w.handle == PresentationWindow)
+      return MonitorOfLargestOverlap(ToTRect(w.frame));
+  return MonitorOfLargestOverlap(AroundPointer());
 }
 
 TRect TMainForRunF::GetBoardRect() const {
@@ -236,7 +239,7 @@ void TMainForRunF::KeepOnTop() {
 
 void TMainForRunF::SetSizeableWindowMode(int32_t mode) {
   TKRExeDM* engine = ExeDM();
-  // The slide-show window to park comes with the presentation link.
+  // The office suite's viewer keeps its own window: there is no slide show to park.
   SetLayeredMode(false);
   const TRect saved = engine != nullptr ? engine->Settings.WindowRect : TRect{};
   SetWindowFlagShown(Qt::FramelessWindowHint, false);
@@ -276,7 +279,7 @@ void TMainForRunF::SetFullScreenWindowMode(int32_t pageMode) {
   setGeometry(monitor.left, monitor.top, monitor.Width(), monitor.Height());
   if (WindowMode == 2) return;
   if (TKRExeDM* engine = ExeDM(); engine != nullptr && ViewZoomed()) engine->ResetZoom();
-  // The slide show to show over a presentation page comes with the presentation link.
+  // The office suite's viewer shows its slide show itself: nothing to bring back on screen.
   if (pageMode == 1 || (pageMode == 2 && (PresentationState == 1 || PresentationState == 2)))
     SetLayeredMode(true);
 }
@@ -333,13 +336,17 @@ void TMainForRunF::SetPageDisplayMode(int32_t mode, bool capture) {
       SetLayeredMode(false);
       break;
     case 1:
-      // The slide show to park comes with the presentation link.
+      // The office suite's viewer keeps its own window: there is no slide show to park.
       resetZoom();
       SetLayeredMode(true);
       WindowMode = 2;
       break;
     case 2:
-      // Opening the presentation file comes with the presentation link; its name stays for it.
+      // The board settings name the file once; "*" only ends a running presentation.
+      if (engine != nullptr && !engine->PresentationFile.empty()) {
+        OpenPresentation(engine->PresentationFile);
+        engine->PresentationFile.clear();
+      }
       if (ModeFlags().BoardRunning && capture && root.pageIndex == startPage && engine != nullptr) {
         engine->AddPage(&root, false, true, true);
         PrepareDisplayModePage(mode);

@@ -9,6 +9,7 @@
 #include "core/Img.h"
 #include "dialogs/Services.h"
 #include "platform/qt/Desktopx11.h"
+#include "run/Printlines.h"
 #include "shell/Hintwinf.h"
 #include "shell/Layeredpixels.h"
 #include "shell/Mainforrun.h"
@@ -75,7 +76,10 @@ void TMainForRunF::SetLayeredMode(bool on) {
 void TMainForRunF::EnterLayeredWindow() {
   // Tool windows would stand between the user and the desktop.
   if (HintWinF != nullptr && HintWinF->isVisible()) HintWinF->hide();
-  if (DialogsServices& dialogs = DialogsService(); dialogs.FindObjVisible()) dialogs.ShowFindObj(false);
+  DialogsServices& dialogs = DialogsService();
+  dialogs.HidePartWindows();
+  if (dialogs.FindObjVisible()) dialogs.ShowFindObj(false);
+  if (PrintWindow* messages = PrintForm(); messages != nullptr && messages->IsShown()) messages->HideWindow();
   SetWindowFlagShown(Qt::FramelessWindowHint, true);
   MinimizeOtherBoards();
   SetWindowFlagShown(Qt::WindowStaysOnTopHint, true);

@@ -228,8 +228,11 @@ bool MergeDesktopCapture(const TImg& capture, int32_t top, bool parked, TImg& ba
 }
 
 QRegion LayeredInputRegion(const QImage& bitmap) {
-  // Rows with the same runs share one band, so a board of large empty areas makes a small region.
-  std::vector<QRect> rects;
+  // Rows with the same runs share one band, so a board of large empty areas makes a small region. A
+  // hatched page makes tens of thousands of rectangles: their buffer is kept from one call to the next,
+  // since fresh memory for it costs more than finding them.
+  static thread_local std::vector<QRect> rects;
+  rects.clear();
   std::vector<std::pair<int32_t, int32_t>> runs, bandRuns;
   int32_t bandTop = 0;
   const auto closeBand = [&](int32_t bottom) {

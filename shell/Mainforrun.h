@@ -38,12 +38,14 @@
 
 class QAction;
 class QMenu;
+class QDrag;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 
 namespace quillory {
 
+class TDropSource;
 class TImg;
 class TKRExeDM;
 class TMainForRunF;
@@ -53,6 +55,7 @@ struct RunPointerGrab;
 struct WindowPos;
 class ShellServices;
 struct RunPointerState;
+enum class DragTarget;
 
 namespace platform {
 struct Rect;
@@ -509,6 +512,16 @@ class TMainForRunF : public QWidget {
   uint32_t partDragTarget = 0;
   // Set when this window itself saw the release of its own part drag.
   bool partDragReleasedHere = false;
+  // After a part drag that left the left button down (cancelled), the board window takes the mouse
+  // capture for that button's release (`pointerTakenBack` until then).
+  void TakePointerBackAfterDrag();
+  bool pointerTakenBack = false;
+  // Tells the drop source of the part drag under way where the pointer is and shows the cursor it asks
+  // for; nothing between drags.
+  void PartDragFeedback(bool noEffect, DragTarget target, int32_t x, int32_t y);
+  // The drop source and the drag of the part drag under way; none between drags.
+  std::shared_ptr<TDropSource> partDragSource;
+  QDrag* partDrag = nullptr;
   // A slide show holds a snapshot of the page state: clicks turn pages.
   bool SlideShowActive = false;
 

@@ -93,7 +93,13 @@ void TMainForRunF::dragMoveEvent(QDragMoveEvent* event) {
     }
     return;
   }
-  if (TakesPartDrag(*this, data) || IsButtonDrag(*event) || Accepts(*this, data)) event->acceptProposedAction();
+  const bool takes = TakesPartDrag(*this, data) || IsButtonDrag(*event) || Accepts(*this, data);
+  if (takes) event->acceptProposedAction();
+  // Our own part drag: the board follows the pointer.
+  if (data != nullptr && PartDragWindow(*data) == ClipWindowId) {
+    const QPoint at = event->position().toPoint();
+    PartDragFeedback(!takes, DragTarget::BoardWindow, at.x(), at.y());
+  }
 }
 
 void TMainForRunF::dropEvent(QDropEvent* event) {

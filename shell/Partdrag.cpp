@@ -3,17 +3,22 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QPixmap>
 #include <QUrl>
 #include <cstdio>
 #include <filesystem>
 
 #include "board/Obj.h"
 #include "core/Cmdline.h"
+#include "core/Img.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Pageselect.h"
 #include "docfiles/Services.h"
 #include "platform/Sysfile.h"
+#include "platform/Uihost.h"
+#include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
+#include "shell/Cursors.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/Siblinglink.h"
@@ -37,6 +42,25 @@ std::string CleanedComponent(const std::string& name) {
   }
   out.erase(0, out.find_first_not_of('.'));
   return out;
+}
+
+// The board's drag cursor ("CURDEFDLG") as a picture.
+QPixmap BoardDragCursor() {
+  const TCursorDM* cursors = CursorDM();
+  if (cursors == nullptr) return {};
+  TImg picture(32, 32);
+  cursors->DrawCursorPicture(Cursors().CURDEFDLG - TCursorDM::kFirstCursor, picture);
+  const QImage image(reinterpret_cast<const uchar*>(picture.pixels()), picture.width(), picture.height(),
+                     picture.width() * 4, QImage::Format_ARGB32);
+  return QPixmap::fromImage(image);
+}
+
+// A window under a part drag that is not the board window it started from: one of the program's (a
+// widget of it) or another program's (none).
+DragTarget DragTargetOf(const QWidget* widget) {
+  if (widget == nullptr) return DragTarget::ForeignWindow;
+  if (PageSelectF() != nullptr && widget->window() == PageSelectF()) return DragTarget::PageList;
+  return DragTarget::OwnWindow;
 }
 
 }  // namespace
@@ -77,6 +101,28 @@ TDropSource::Step TDropSource::QueryContinueDrag(bool escape, uint32_t keyState)
   return Step::Drop;
 }
 
+DragCursor TDropSource::GiveFeedback(bool noEffect, DragTarget target, int32_t x, int32_t y) {
+  if (window_.dragSourceForm == nullptr) return DragCursor::Unchanged;
+  overForeignWindow_ = false;
+  if (noEffect) return DragCursor::Board;
+  // A see-through board lies over every other window: whatever is under the pointer, the drag is the
+  // board's.
+  if (window_.LayeredBoard || target == DragTarget::BoardWindow) {
+    if (target == DragTarget::BoardWindow)
+      window_.FormMouseMove(MouseSender::Window, window_.lastShift, x, y);
+    return DragCursor::Board;
+  }
+  switch (target) {
+    case DragTarget::ForeignWindow:
+      overForeignWindow_ = true;
+      return DragCursor::System;
+    case DragTarget::PageList:
+      return DragCursor::System;
+    default:
+      return DragCursor::Unchanged;
+  }
+}
+
 bool TDropSource::WriteFile() {
   if (written_ || retired_) return written_;
   TObj* const root = window_.RootDocument;
@@ -114,7 +160,24 @@ bool TMainForRunF::StartPartDrag(TObj& part) {
   const bool dragged = DoPartDragOut(part);
   oleDragActive = false;
   if (StylusDM) StylusDM->Resume();
+  TakePointerBackAfterDrag();
   return dragged;
+}
+
+void TMainForRunF::TakePointerBackAfterDrag() {
+  // A button already up takes nothing: a capture then would swallow the next click anywhere.
+  if (dragSourceForm == nullptr && (heldButtons & 1) && (platform::Ui().MouseButtons() & 1)) {
+    platform::Ui().CaptureMouse(platform::IdOf(this));
+    pointerTakenBack = true;
+  }
+}
+
+void TMainForRunF::PartDragFeedback(bool noEffect, DragTarget target, int32_t x, int32_t y) {
+  if (!partDragSource || partDrag == nullptr) return;
+  const DragCursor cursor = partDragSource->GiveFeedback(noEffect, target, x, y);
+  if (cursor == DragCursor::Unchanged) return;
+  const QPixmap shown = cursor == DragCursor::Board ? BoardDragCursor() : QPixmap();
+  for (const Qt::DropAction action : {Qt::MoveAction, Qt::CopyAction}) partDrag->setDragCursor(shown, action);
 }
 
 bool TMainForRunF::DoPartDragOut(TObj& part) {
@@ -129,18 +192,31 @@ bool TMainForRunF::DoPartDragOut(TObj& part) {
       *this, part, folder + "/" + DragOutFileName(part, RootDocument, CurrentDocumentPath(), local));
   auto* drag = new QDrag(this);  // owned by this window; Qt frees it when the drag ends
   drag->setMimeData(new PartDragData(source, ClipWindowId));  // owned by the drag
+  // Where nothing takes the drop, the board's drag cursor shows.
+  drag->setDragCursor(BoardDragCursor(), Qt::IgnoreAction);
+  // Our board window reports the pointer from its drag events; other windows by the drag's target.
+  connect(drag, &QDrag::targetChanged, this, [this](QObject* target) {
+    const auto* widget = qobject_cast<QWidget*>(target);
+    if (widget != nullptr && widget->window() == this) return;
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    PartDragFeedback(false, DragTargetOf(widget), at.x(), at.y());
+  });
   partDragTarget = 0;
   partDragReleasedHere = false;
+  partDragSource = source;
+  partDrag = drag;
   const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
+  partDrag = nullptr;
+  partDragSource.reset();
   // A release over one of our windows (a peer board window says so over the link) is finished by command
   // 13; a drop another program took gets its file now at the latest; anything else was cancelled.
   const bool ours = partDragReleasedHere || partDragTarget != 0 ||
                     (action != Qt::IgnoreAction && QApplication::widgetAt(QCursor::pos()) != nullptr);
   if (source->Asked() || (!ours && action != Qt::IgnoreAction)) {
-    source->GiveFeedback(true);
+    source->ReleasedOver(true);
     source->QueryContinueDrag(false, 0);
   } else if (ours) {
-    source->GiveFeedback(false);
+    source->ReleasedOver(false);
     source->QueryContinueDrag(false, 0);
   } else {
     dragSourceForm = nullptr;

@@ -26,6 +26,13 @@ std::string DragOutFileName(const TObj& part, const TObj* root, const std::strin
 // The window id a drag's data names; 0 for none.
 uint32_t PartDragWindow(const QMimeData& data);
 
+// What lies under the pointer of a part drag: the board window the drag started from, the page list
+// window, another window of this program, or a window of another program.
+enum class DragTarget { BoardWindow, PageList, OwnWindow, ForeignWindow };
+// The cursor a part drag shows: as it is, the board's drag cursor ("CURDEFDLG"), or the drag cursors of
+// the windowing system (what other programs and the page list show).
+enum class DragCursor { Unchanged, Board, System };
+
 // `TDropSource`: how a part drag goes on or ends, asked with the state of the keys and buttons.
 class TDropSource {
  public:
@@ -39,8 +46,13 @@ class TDropSource {
   // posts command 13 with the part waiting in `draggedPart` (cancelled here), one over another program
   // writes the parts file for it and drops.
   Step QueryContinueDrag(bool escape, uint32_t keyState);
-  // Where the pointer is: over a window of another program or of this one.
-  void GiveFeedback(bool overForeignWindow) { overForeignWindow_ = overForeignWindow; }
+  // The pointer moved over `target` (`noEffect`: where nothing takes the drop); (x, y) is its client
+  // position on the board window. Over the board window, and anywhere while the board is see-through,
+  // the board follows the pointer; answers the cursor to show.
+  DragCursor GiveFeedback(bool noEffect, DragTarget target, int32_t x, int32_t y);
+  // Where the button was released: over a window of another program or of this one.
+  void ReleasedOver(bool foreignWindow) { overForeignWindow_ = foreignWindow; }
+  bool OverForeignWindow() const { return overForeignWindow_; }
   // Writes the JPEG parts file of the part (a page of its own for the board root) once; true when it is
   // there. Ends the drag on the board window.
   bool WriteFile();

@@ -548,7 +548,8 @@ void TMainForRunF::DragOut(TKRExeDM* engine, const RunPointerGrab& grab, int32_t
     dragSourceForm = this;
     FormMouseUp(MouseSender::RunEngine, MouseButton::Left, lastShift, moveX, moveY);
     if (engine != nullptr) engine->ResetGesture();
-    PostCommand(draggedPart, 0, BoardCommand::bcStartPartDrag);
+    // The command takes its part in the parameter.
+    PostCommand(nullptr, reinterpret_cast<intptr_t>(draggedPart), BoardCommand::bcStartPartDrag);
   } else if (isMaximized() || !Borderless()) {
     dragSourceForm = nullptr;
     returnedToActive = false;
@@ -932,6 +933,11 @@ void TMainForRunF::mouseReleaseEvent(QMouseEvent* event) {
   if (!button || !FromRealMouse(*event)) return;
   const QPoint at = event->position().toPoint();
   FormMouseUp(MouseSender::Window, *button, ShiftOf(event->modifiers(), event->buttons()), at.x(), at.y());
+  // The capture taken back after a part drag ends with the last button.
+  if (pointerTakenBack && event->buttons() == Qt::NoButton) {
+    pointerTakenBack = false;
+    platform::Ui().ReleaseMouseCapture();
+  }
 }
 
 // One step per 120 of the wheel's angle; finer wheels gather their parts until a step is full.

@@ -216,6 +216,13 @@ TEST_F(DisplayModesTest, AMonitorBeyondTheCountedOnesIsChosenByTheWindowOrByTheP
   window->move(kParkedLeft, 100);
   ui.pointer = {7 * 1280 + 640, 500};
   EXPECT_EQ(window->ChooseMonitor(), 7);
+  // A parked window over a presentation goes by the presentation's window.
+  ui.desktop = {{31, 1, true, false, "Deck", {9 * 1280 + 10, 10, 9 * 1280 + 900, 700}, {}}};
+  window->PresentationWindow = 31;
+  EXPECT_EQ(window->ChooseMonitor(), 9);
+  window->PresentationWindow = 32;
+  EXPECT_EQ(window->ChooseMonitor(), 7) << "a closed presentation window: the pointer";
+  window->PresentationWindow = 0;
 }
 
 TEST_F(DisplayModesTest, TheStartRectangleIsCentredOnTheChosenMonitorAndSaved) {

@@ -3,6 +3,9 @@
 #include "shell/Partdrag.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "core/Procutil.h"
 #include "core/tests/Containertest.h"
 #include "platform/Locallink.h"
+#include "platform/qt/Qtuihost.h"
 #include "shell/Mainforrun.h"
 #include "shell/Siblinglink.h"
 #include "shell/tests/Linkpeer.h"
@@ -90,7 +94,7 @@ TEST_F(PartDragTest, TheDropSourceGoesOnCancelsOrEndsByWhereTheButtonWasReleased
     window.draggedPart = nullptr;
     std::filesystem::remove(File());
     TDropSource source(window, *part, File());
-    source.GiveFeedback(c.foreign);
+    source.ReleasedOver(c.foreign);
     EXPECT_EQ(source.QueryContinueDrag(c.escape, c.keys), c.step);
     EXPECT_EQ(window.CountQueuedCommands(nullptr, 0, BoardCommand::bcEndPartDrag), c.posted ? 1 : 0);
     EXPECT_EQ(window.draggedPart, c.posted ? part : nullptr);
@@ -100,6 +104,74 @@ TEST_F(PartDragTest, TheDropSourceGoesOnCancelsOrEndsByWhereTheButtonWasReleased
       EXPECT_EQ(TObj::OpenDocument(File())->kind, kindControl);
     }
   }
+}
+
+TEST_F(PartDragTest, TheBoardsCursorShowsOverTheBoardAndTheSystemsOverOtherPrograms) {
+  struct Case {
+    const char* name;
+    bool sourceSet, layered, noEffect;
+    DragTarget target;
+    DragCursor cursor;
+    bool foreign, boardFollows;
+  };
+  const Case cases[] = {
+      {"no drag", false, false, false, DragTarget::BoardWindow, DragCursor::Unchanged, false, false},
+      {"nothing takes it", true, false, true, DragTarget::ForeignWindow, DragCursor::Board, false, false},
+      {"over the board", true, false, false, DragTarget::BoardWindow, DragCursor::Board, false, true},
+      {"over another program", true, false, false, DragTarget::ForeignWindow, DragCursor::System, true, false},
+      {"over the page list", true, false, false, DragTarget::PageList, DragCursor::System, false, false},
+      {"over a tool window", true, false, false, DragTarget::OwnWindow, DragCursor::Unchanged, false, false},
+      {"see-through, over another program", true, true, false, DragTarget::ForeignWindow, DragCursor::Board,
+       false, false},
+      {"see-through, over the board", true, true, false, DragTarget::BoardWindow, DragCursor::Board, false,
+       true},
+  };
+  const BoardModeFlags saved = ModeFlags();
+  ModeFlags().BoardRunning = true;  // the board takes pointer moves while it runs
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.dragSourceForm = c.sourceSet ? &window : nullptr;
+    window.LayeredBoard = c.layered;
+    window.moveX = window.moveY = -1;
+    TDropSource source(window, *part, File());
+    source.ReleasedOver(true);
+    EXPECT_EQ(source.GiveFeedback(c.noEffect, c.target, 17, 23), c.cursor);
+    EXPECT_EQ(source.OverForeignWindow(), c.foreign || !c.sourceSet);
+    EXPECT_EQ(window.moveX == 17 && window.moveY == 23, c.boardFollows);
+  }
+  window.LayeredBoard = false;
+  ModeFlags() = saved;
+}
+
+TEST_F(PartDragTest, ADragCancelledWithTheButtonDownGivesTheBoardThePointerUntilTheRelease) {
+  struct Case {
+    const char* name;
+    bool sourceSet;
+    int32_t held;
+    uint32_t buttonsDown;
+    bool captured;
+  };
+  const Case cases[] = {
+      {"cancelled, button still down", false, 1, 1, true},
+      {"button already up", false, 1, 0, false},
+      {"the board saw no press", false, 0, 1, false},
+      {"the drag goes on", true, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.capture = 0;
+    window.dragSourceForm = c.sourceSet ? &window : nullptr;
+    window.heldButtons = c.held;
+    ui.mouseButtons = c.buttonsDown;
+    window.TakePointerBackAfterDrag();
+    EXPECT_EQ(ui.capture, c.captured ? platform::IdOf(&window) : 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &release);
+    EXPECT_EQ(ui.capture, 0u) << "the release ends the capture";
+    window.pointerTakenBack = false;
+  }
+  window.heldButtons = 0;
 }
 
 TEST_F(PartDragTest, TheDataWritesTheFileOnlyWhenAnOutsideTargetAsks) {

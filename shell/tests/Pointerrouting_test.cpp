@@ -529,7 +529,10 @@ TEST_P(DragOutTest, APartDraggedToTheWindowEdgeStartsThePartDrag) {
   Press(*window, {300, 300});
   run.grab = {c.grabCode != 0 ? part : nullptr, c.grabCode, true};
   Move(*window, c.to);
-  EXPECT_EQ(window->CountQueuedCommands(part, 0, BoardCommand::bcStartPartDrag), c.posted ? 1 : 0);
+  // The part goes in the parameter, where the command reads it.
+  EXPECT_EQ(
+      window->CountQueuedCommands(nullptr, reinterpret_cast<intptr_t>(part), BoardCommand::bcStartPartDrag),
+      c.posted ? 1 : 0);
   EXPECT_EQ(window->dragSourceForm, c.posted ? window.get() : nullptr);
   if (c.posted) {
     EXPECT_EQ(window->draggedPart, part);

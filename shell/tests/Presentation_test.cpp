@@ -22,6 +22,7 @@
 #include "shell/Mainforrun.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory::presentation_test {
 namespace {
@@ -166,6 +167,37 @@ TEST_F(PresentationTest, TheOfficeProgramOnPathShowsTheFileAndEndsWithThePresent
   window.ClosePresentation();
   EXPECT_EQ(window.PresentationState, 0);
   EXPECT_TRUE(ViewerEnded(second.get()));
+  EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(PresentationTest, APresentationPageOpensTheFileTheSettingsNameOnce) {
+  const std::string viewer = dir / "soffice";
+  std::ofstream(viewer) << "#!/bin/sh\nexec /bin/sleep 600\n";
+  ::chmod(viewer.c_str(), 0755);
+  const ScopedPath path(dir.path());
+  const std::string deck = dir / "deck.pptx";
+  struct Case {
+    const char* name;
+    std::string file;
+    int32_t stateBefore, stateAfter;
+  };
+  const Case cases[] = {
+      {"a named deck opens", deck, 0, 1},
+      {"no name keeps the running presentation", "", 1, 1},
+      {"a star ends the running presentation", "*", 1, 0},
+      {"no name and none running", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(window.PresentationState, c.stateBefore);
+    ExeDM()->PresentationFile = c.file;
+    window.SetPageDisplayMode(2, false);
+    EXPECT_EQ(window.PresentationState, c.stateAfter);
+    EXPECT_EQ(window.LayeredBoard, c.stateAfter == 1) << "the board lies over a running presentation only";
+    EXPECT_TRUE(ExeDM()->PresentationFile.empty()) << "the name is used once";
+    EXPECT_EQ(document->GetPageWindowMode(document->pageIndex), 2);
+    window.SetLayeredMode(false);
+  }
   EXPECT_TRUE(desktop.boxes.empty());
 }
 

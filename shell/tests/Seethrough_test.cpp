@@ -3,6 +3,7 @@
 // through the board, the task bar and the player's differences.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <memory>
 #include <string>
@@ -12,7 +13,10 @@
 #include "board/Objkind.h"
 #include "board/Placement.h"
 #include "core/Img.h"
+#include "dialogs/Services.h"
 #include "platform/Uihost.h"
+#include "run/Printform.h"
+#include "run/Printlines.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/tests/Programservices.h"
@@ -109,6 +113,24 @@ TEST_F(SeeThroughTest, TheLayeredWindowCoversItsMonitorOnTopAndTranslucent) {
   EXPECT_TRUE(window->LayeredBitmap.isNull());
   EXPECT_FALSE(window->testAttribute(Qt::WA_TranslucentBackground));
   EXPECT_TRUE(window->LayeredInputRegionShown.isEmpty());
+}
+
+TEST_F(SeeThroughTest, EnteringTheLayeredWindowHidesTheToolWindows) {
+  TObj* note = TObj::CreateChild(*root, "Note", kindPicture, -1);
+  DialogsService().ShowAnimEdit(*note);
+  DialogsService().HintEditSetPart(*note);
+  DialogsService().ShowFindObj(true);
+  TPrintF messages;
+  messages.show();
+  PrintWindow* const before = InstallPrintForm(&messages);
+  std::vector<QWidget*> shown;
+  for (QWidget* form : QApplication::topLevelWidgets())
+    if (form != window.get() && form->isVisible()) shown.push_back(form);
+  EXPECT_GE(shown.size(), 4u) << "the four tool windows are up";
+  EnterDesktopPage();
+  for (QWidget* form : shown)
+    EXPECT_FALSE(form->isVisible()) << form->metaObject()->className() << " stands between user and desktop";
+  InstallPrintForm(before);
 }
 
 TEST_F(SeeThroughTest, TheInputRegionFollowsTheTool) {
@@ -226,6 +248,31 @@ TEST_F(SeeThroughTest, AFrozenBackgroundIsMadeOncePerPageAndStopsTheRefresh) {
   EXPECT_FALSE(window->RemoveBackgroundCapture(-1, true));
   EXPECT_EQ(CapturedParts(root->pageIndex), 0);
   EXPECT_FALSE(window->RemoveBackgroundCapture(-1, false));
+}
+
+TEST_F(SeeThroughTest, TheSameDesktopFrozenOnAnotherPageIsStoredOnce) {
+  EnterDesktopPage();
+  const int32_t first = root->pageIndex;
+  window->SetPageDisplayMode(1, true);
+  window->SetPageDisplayMode(1, true);
+  ASSERT_EQ(root->pageIndex, first + 2);
+  const auto frozenOn = [this](int32_t page) -> TObj* {
+    const PlacementList* list = root->PageList(page);
+    return list != nullptr && !list->empty() ? list->front()->part : nullptr;
+  };
+  ASSERT_NE(frozenOn(first), nullptr);
+  EXPECT_EQ(frozenOn(first + 1), frozenOn(first)) << "an unchanged desktop reuses the part";
+  EXPECT_EQ(CapturedParts(first + 1), 1);
+  EXPECT_EQ(frozenOn(first + 1)->GetPlacement(first + 1)->scaleX, frozenOn(first)->scaleX);
+
+  ui.screenPixels.assign(ui.screenPixels.size(), 0xFF8800);
+  window->SetPageDisplayMode(1, true);
+  ASSERT_NE(frozenOn(first + 2), nullptr);
+  EXPECT_NE(frozenOn(first + 2), frozenOn(first)) << "a changed desktop is a picture of its own";
+  int32_t frozenChildren = 0;
+  for (const auto& child : root->children)
+    if (child->name.rfind("$TrImage", 0) == 0) ++frozenChildren;
+  EXPECT_EQ(frozenChildren, 2);
 }
 
 TEST_F(SeeThroughTest, NoFrozenBackgroundForAnOpaquePageOrWithoutTheLayeredWindow) {

@@ -476,6 +476,38 @@ class Road(unittest.TestCase):
                       lambda: (r := region()) and covers(r, dot) and not covers(r, empty))
         self.assertEqual(helper.presses(), 1, "a click while the pen was chosen went through the board")
 
+    def test_page_dragged_onto_another_programs_window_arrives_as_a_dated_jpeg_parts_file(self):
+        target = os.environ.get("QUILLORY_DROP_TARGET", "")
+        if not os.path.exists(target):
+            self.skipTest("QUILLORY_DROP_TARGET must name the built drop target")
+        shutil.copy(os.path.join(FIXTURES, "plain.bhn"), os.path.join(self.work, "board.bhn"))
+        self.start(PRO, "board.bhn")
+        board, _ = self.board_window()
+        bx, by, bw, bh = self.x.geometry(board)
+        self.assertGreater(bx, 100, "no room beside the board window for the other program")
+        other = Program(self.x, target, ("0", "0", str(bx - 40), str(SCREEN[1])),
+                        home=tempfile.mkdtemp(dir=self.work))
+        self.programs.append(other)
+        self.wait_for("the other program's window", lambda: "ready" in other.output())
+        self.x.key("F7")  # the arrow: a drag from the empty board out of the window takes the page
+        start, end = (bx + 160, by + 188), ((bx - 40) // 2, by + 188)
+        self.x.xdotool("mousemove", *start, "mousedown", 1)
+        args = []
+        for x, y in line_points((start, end), 20)[1:]:
+            args += ["mousemove", x, y, "sleep", "0.05"]
+        self.x.xdotool(*args, "sleep", "0.5", "mousemove", end[0] + 10, end[1] + 10, "sleep", "0.5")
+        self.x.xdotool("mouseup", 1)
+        self.wait_for("the drop taken", lambda: not other.running())
+        lines = other.output().split()
+        self.assertEqual(lines[0], "ready")
+        self.assertEqual(len(lines), 2, other.output())
+        path = lines[1]
+        self.assertEqual(os.path.basename(os.path.dirname(path)), "メール送信用")
+        self.assertRegex(os.path.basename(path), r"^board_\d{4}_\d{6}\.jpeg$")
+        dropped = boardfile.open_board(path)
+        self.assertEqual(dropped.page_count(), 1)
+        self.assertIsNotNone(boardfile.read_tree(dropped).find("Photo"), "the page's part is in the file")
+
     def test_player_shows_each_page_and_steps_with_its_keys(self):
         path = self.copy_fixture()
         self.start(PLAYER, path)
