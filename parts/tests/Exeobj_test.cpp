@@ -743,6 +743,25 @@ TEST_F(ExePart, OnlyTerminalsReachTheSerialLinkWhileThePageIsAboveZero) {
   EXPECT_TRUE(media.calls.empty());
 }
 
+// A serial part whose page was above zero when its board was opened reaches the link once the run's kind
+// update finds it on the running board.
+TEST_F(ExePart, ASerialPartOpenedBeforeTheRunReachesTheLinkWhenTheRunBegins) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string pts = ::ttyname(slave);
+  SetVariable("_USBDevice$", pts);
+  part->SetPagePos(1);
+  data().UpdateKind();
+  EXPECT_TRUE(media.calls.empty());
+  Run();
+  data().UpdateKind();
+  data().UpdateKind();
+  EXPECT_EQ(media.calls, (Words{"open:E:" + pts}));
+  EXPECT_EQ(Questions(), (Words{Asked(pts, "")}));
+  ::close(master);
+  ::close(slave);
+}
+
 TEST_F(ExePart, TheWholeDeviceTextReachesTheLinkWhenItsPortIsATerminal) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
