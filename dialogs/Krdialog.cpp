@@ -44,7 +44,9 @@ constexpr int32_t kToolbarCommand = 85;
 constexpr int32_t kSaveAndEnd = 1;
 constexpr int32_t kLastAttachmentSuffix = 9999;
 // The camera panel's answers the dialog acts on.
+constexpr int32_t kCameraAsPart = 0;
 constexpr int32_t kCameraAsBackground = 1;
+constexpr int32_t kCameraDefaults = 2;
 constexpr int32_t kCameraStill = 5;
 // Option word 1 bits: a background change adds a page; the mail's.
 constexpr int32_t kKRDialogAddPageOnBackChange = 0x0008;
@@ -75,14 +77,20 @@ void PostKRDialogSaveAs() {
   shell.PostCommandToPart(kSaveCommand, nullptr, panel.PanelResult, shell.DocumentRoot());
 }
 
-// The camera panel's choice: the camera as the page background or the still capture; adding a camera
-// part and its default settings come with the camera's window.
+// The camera panel's choice: a camera part on the running board, the camera as the page background,
+// the default camera settings or the still capture.
 void RunKRDialogCamera(TKRExeDM& engine) {
   TKRExePanel2& panel = KRExePanel2();
   panel.Engine = &engine;
   panel.PanelMode = kCameraMode;
   if (!ShowKRExePanel2(panel)) return;
   switch (panel.PanelResult) {
+    case kCameraAsPart:
+      if (TObj* root = RunService().RunningRoot()) MediaService().AddCameraPart(*root);
+      break;
+    case kCameraDefaults:
+      MediaService().ShowCameraDefaultsDialog();
+      break;
     case kCameraAsBackground:
       if (TObj* root = ShellService().DocumentRoot()) MediaService().StartBackgroundCamera(*root);
       engine.PendingPageMode = 3;

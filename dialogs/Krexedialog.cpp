@@ -13,6 +13,7 @@
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "journal/Services.h"
+#include "media/Services.h"
 #include "net/Services.h"
 #include "platform/Codepage.h"
 #include "platform/Uihost.h"
@@ -769,6 +770,11 @@ void KRExeDialog::FormHide() {
     s.WindowMode = openWindowMode_;
     s.PageBackgroundMode = openPageMode_;
   }
+  // The page-background camera was made with the defaults the camera dialog has changed since.
+  if (s.CameraDefaultsChanged && shell.PageBackgroundCamera()) {
+    MediaService().ApplyCameraDefaultsToBackground();
+    s.CameraDefaultsChanged = false;
+  }
   engine_.ReadSettings();
   engine_.LayoutToolbar();
   shell.InvalidateBoard();
@@ -813,6 +819,8 @@ void KRExeDialog::GridBtnClick() {
 }
 
 void KRExeDialog::KRBtnConfigBtnClick() { ShowBtnConfigForm(false); }
+
+void KRExeDialog::SetDefaultCaptureBtnClick() { MediaService().ShowCameraDefaultsDialog(); }
 
 void KRExeDialog::MailDocEditBtnClick() {
   ShowPanel2(engine_, kMemoEditMode);

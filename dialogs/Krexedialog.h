@@ -97,6 +97,8 @@ class KRExeDialog {
   void ResetConfigBtnClick();
   void GridBtnClick();
   void KRBtnConfigBtnClick();
+  // The default camera settings, edited in the camera settings dialog.
+  void SetDefaultCaptureBtnClick();
   void MailDocEditBtnClick();
   void BkColorShapeMouseDown();
   // `FolderRefBtnClick` for the edit box `edit` (`FolderNameEdit`, `LoadFileFolderEdit`,

@@ -35,14 +35,13 @@ struct EditorButton {
   void (KRExeDialog::*click)();
 };
 
-// The editors of settings that exist; the test recording and the camera defaults have none yet, so
-// their buttons do nothing.
+// The editors of settings that exist; the test recording has none yet, so its button does nothing.
 const EditorButton kEditorButtons[] = {
     {"KRBtnConfigBtn", "ボタン配置", 0, &KRExeDialog::KRBtnConfigBtnClick},
     {"SetDefaultTextAttrBtn", "テキスト設定", 0, nullptr},
     {"GridBtn", "ｸﾞﾘｯﾄﾞ・枠", 0, &KRExeDialog::GridBtnClick},
     {"TestRecBtn", "録音設定", 0, nullptr},
-    {"SetDefaultCaptureBtn", "カメラ設定", 0, nullptr},
+    {"SetDefaultCaptureBtn", "カメラ設定", 0, &KRExeDialog::SetDefaultCaptureBtnClick},
     {"MailDocEditBtn", "説明文の編集", 4, &KRExeDialog::MailDocEditBtnClick},
 };
 

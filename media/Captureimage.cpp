@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -54,6 +56,52 @@ uint32_t BoardFillColour() {
   const TKRExeDM* engine = ExeDM();
   return 0xFF000000u | ((engine ? engine->Settings.BoardBackColor : kWhite) & 0xFFFFFF);
 }
+
+// Where the picture's columns come from in a frame row: byte offsets, over the stretch [first, last) of
+// picture columns that shows the frame.
+struct FrameColumns {
+  std::vector<uint32_t> offset;
+  int32_t first = 0, last = 0;
+  // The distance in bytes between the sources of neighbouring columns when it is one for the whole
+  // stretch (a frame shown at its own width, mirrored or not); none otherwise.
+  std::optional<int32_t> step;
+
+  void FindStep() {
+    if (last - first < 2) return;
+    const int64_t d = int64_t{offset[static_cast<size_t>(first) + 1]} - offset[static_cast<size_t>(first)];
+    for (int32_t x = first + 1; x < last; ++x)
+      if (int64_t{offset[static_cast<size_t>(x)]} - offset[static_cast<size_t>(x) - 1] != d) return;
+    step = static_cast<int32_t>(d);
+  }
+
+  // One picture row from one frame row, the bars filled with `fill`. A pixel is read as four bytes, the
+  // fourth one (the next pixel's) covered by the opaque alpha, except in the frame's last row, where
+  // nothing follows.
+  void CopyRow(uint32_t* __restrict out, int32_t w, const uint8_t* __restrict row, bool lastRow,
+               uint32_t fill) const {
+    std::fill(out, out + first, fill);
+    std::fill(out + last, out + w, fill);
+    const uint32_t* __restrict from = offset.data();
+    if (lastRow) {
+      for (int32_t x = first; x < last; ++x) {
+        const uint8_t* p = row + from[x];
+        out[x] = 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+      }
+    } else if (step) {
+      const uint8_t* p = row + from[first];
+      const std::ptrdiff_t d = *step;
+      for (int32_t x = first; x < last; ++x, p += d) out[x] = 0xFF000000u | LoadBytes(p);
+    } else {
+      for (int32_t x = first; x < last; ++x) out[x] = 0xFF000000u | LoadBytes(row + from[x]);
+    }
+  }
+
+  static uint32_t LoadBytes(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+};
 
 }  // namespace
 
@@ -308,8 +356,9 @@ void TCaptureImageF::CopyFrameToPart(TObj& part) {
 }
 
 // The whole frame, letterboxed into the picture with bars of the board colour; flips mirror the
-// picture. Column sources are worked out once per frame: they run monotonically, so the frame's columns
-// fill one stretch of each row and the bars the rest.
+// picture. Where each picture row and column comes from is worked out once per frame: column sources
+// run monotonically, so the frame's columns fill one stretch of each row and the bars the rest, and a
+// picture row that shows the same frame row as the row above it is a copy of that row.
 void TCaptureImageF::FillPicture(TImg& picture, const uint8_t* frame, int32_t W, int32_t H, int32_t flip) {
   const int32_t w = picture.width(), h = picture.height();
   if (w <= 0 || h <= 0) return;
@@ -319,44 +368,39 @@ void TCaptureImageF::FillPicture(TImg& picture, const uint8_t* frame, int32_t W,
   } else {
     sw = int64_t{w} * H / h, sh = H, x0 = (W - sw) / 2, y0 = 0;
   }
-  std::vector<uint32_t> column(w);
-  int32_t first = w, last = 0;  // the stretch of picture columns that show the frame
+  FrameColumns columns;
+  columns.offset.resize(static_cast<size_t>(w));
+  columns.first = w;
   for (int32_t x = 0; x < w; ++x) {
     const int64_t fx = x0 + sw * x / w;
     const int32_t to = (flip & 1) ? w - 1 - x : x;
     if (fx < 0 || fx >= W) continue;
-    column[to] = static_cast<uint32_t>(fx * 3);
-    first = std::min(first, to), last = std::max(last, to + 1);
+    columns.offset[static_cast<size_t>(to)] = static_cast<uint32_t>(fx * 3);
+    columns.first = std::min(columns.first, to), columns.last = std::max(columns.last, to + 1);
+  }
+  columns.FindStep();
+  // The frame row each picture row shows; -1 for a bar.
+  std::vector<int32_t> source(static_cast<size_t>(h), -1);
+  for (int32_t y = 0; y < h; ++y) {
+    const int64_t fy = y0 + sh * (h - 1 - y) / h;
+    if (fy >= 0 && fy < H && columns.first < columns.last)
+      source[static_cast<size_t>((flip & 2) ? h - 1 - y : y)] = static_cast<int32_t>(fy);
   }
   const uint32_t fill = BoardFillColour();
   const size_t stride = static_cast<size_t>(W) * 3;
-  const auto fillRow = [&](int32_t y) {
-    uint32_t* out = picture.Row((flip & 2) ? h - 1 - y : y);
-    const int64_t fy = y0 + sh * (h - 1 - y) / h;
-    if (fy < 0 || fy >= H || first >= last) {
-      std::fill(out, out + w, fill);
-      return;
-    }
-    std::fill(out, out + first, fill);
-    std::fill(out + last, out + w, fill);
-    const uint8_t* row = frame + static_cast<size_t>(fy) * stride;
-    if (fy + 1 < H) {
-      // A pixel read as four bytes takes one of the next row's: the frame goes on past this row.
-      for (int32_t x = first; x < last; ++x) {
-        uint32_t bgr;
-        std::memcpy(&bgr, row + column[x], sizeof bgr);
-        out[x] = 0xFF000000u | (bgr & 0xFFFFFF);
-      }
-    } else {
-      for (int32_t x = first; x < last; ++x) {
-        const uint8_t* p = row + column[x];
-        out[x] = 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-      }
-    }
-  };
   // Large pictures share their rows among worker threads, each writing only its own rows.
   RunRowChunks(0, h, int64_t{w} * h, kCopyChunkRows, [&](int32_t top, int32_t bottom) {
-    for (int32_t y = top; y < bottom; ++y) fillRow(y);
+    for (int32_t y = top; y < bottom; ++y) {
+      uint32_t* out = picture.Row(y);
+      const int32_t fy = source[static_cast<size_t>(y)];
+      if (fy < 0) {
+        std::fill(out, out + w, fill);
+      } else if (y > top && source[static_cast<size_t>(y - 1)] == fy) {
+        std::memcpy(out, picture.Row(y - 1), static_cast<size_t>(w) * sizeof *out);
+      } else {
+        columns.CopyRow(out, w, frame + static_cast<size_t>(fy) * stride, fy + 1 == H, fill);
+      }
+    }
   });
 }
 

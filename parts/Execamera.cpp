@@ -174,7 +174,11 @@ void TExeObjData::SingleCameraPageChanged() {
 void TExeObjData::Deactivate() {
   if (ModeFlags().player) return;
   if (frames_) owner_->SetPagePos(0);
-  if (!BoardRunning() && execKind_ == execCamera) DetachCamera();
+  if (!BoardRunning() && execKind_ == execCamera) {
+    DetachCamera();
+    // The next run attaches it again.
+    attachPending_ = true;
+  }
 }
 
 void TExeObjData::DrawCamera(TImg& target, const DrawTransform& t, int32_t opacity) {

@@ -204,7 +204,10 @@ ExecKind TExeObjData::ChooseKind() const {
 
 void TExeObjData::UpdateKind() {
   const ExecKind kind = ChooseKind();
-  if (kind == execKind_) return;
+  if (kind == execKind_) {
+    if (attachPending_) AttachPending();
+    return;
+  }
   const bool player = ModeFlags().player;
   if (execKind_ == execCamera) {
     if (frames_) owner_->SetPagePos(0);
@@ -223,9 +226,15 @@ void TExeObjData::UpdateKind() {
   }
 }
 
+bool TExeObjData::OnRunningBoard() const {
+  return IsShownDocument() || ShellService().PageBackgroundCamera() == owner_;
+}
+
 bool TExeObjData::MayAttach(const std::string& device) {
-  // Devices are opened only during a run, where the launch permission lives.
-  if (!BoardRunning()) return false;
+  // Devices are opened only during a run, where the launch permission lives, and only for the board's
+  // own parts: a copy kept for a record or the clipboard opens nothing.
+  attachPending_ = !BoardRunning() || !OnRunningBoard();
+  if (attachPending_) return false;
   if (clickConsent_ || cameraConsent_) {
     clickConsent_ = false;
     return true;
@@ -241,6 +250,13 @@ void TExeObjData::AttachCamera(int32_t event) {
 }
 
 void TExeObjData::DetachCamera() { MediaService().CameraPartEvent(kCameraDetach, *owner_); }
+
+void TExeObjData::AttachPending() {
+  if (execKind_ == execCamera)
+    AttachCamera(kCameraAttachWhenOn);
+  else if (execKind_ == execSerial && owner_->pageIndex > 0)
+    OpenSerial();
+}
 
 void TExeObjData::OpenSerial() {
   const std::string text = TrimmedText(owner_->GetVariableText("_USBDevice$"));

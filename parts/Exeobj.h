@@ -160,8 +160,14 @@ class TExeObjData final : public KindData {
   bool IsShownDocument() const;
   bool BoardRunning() const;
   // Asks the run's launch permission before the part attaches to `device`; a bar click counts as consent.
+  // A part that is not on the running board (before the run, a copy elsewhere) waits for the run's kind
+  // update instead.
   bool MayAttach(const std::string& device);
+  // The board window's own parts: those of the shown document and the page-background camera.
+  bool OnRunningBoard() const;
   void AttachCamera(int32_t event);
+  // The attach that waited for the running board, now that its kind is updated again.
+  void AttachPending();
   void DetachCamera();
   void OpenSerial();
   void CloseSerial();
@@ -188,6 +194,7 @@ class TExeObjData final : public KindData {
   bool cameraView_ = false;
   bool clickConsent_ = false;  // the user switched the camera on from its bar
   bool cameraConsent_ = false;  // the user added the camera part
+  bool attachPending_ = false;  // an attach waits for the part to be on the running board
   std::optional<RecordedFrames> frames_;
 };
 

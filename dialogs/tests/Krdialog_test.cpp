@@ -96,6 +96,8 @@ class KRDialogRun final : public NullRunServices {
  public:
   explicit KRDialogRun(KRDialogLog& log) : log_(log) {}
   void RequestStop() override { log_.push_back("stop"); }
+  TObj* RunningRoot() override { return running; }
+  TObj* running = nullptr;
 
  private:
   KRDialogLog& log_;
@@ -127,6 +129,11 @@ class KRDialogMedia final : public NullMediaServices {
  public:
   explicit KRDialogMedia(KRDialogLog& log) : log_(log) {}
   void StartBackgroundCamera(TObj&) override { log_.push_back("camera background"); }
+  TObj* AddCameraPart(TObj& parent) override {
+    log_.push_back("camera part under " + parent.name);
+    return nullptr;
+  }
+  void ShowCameraDefaultsDialog() override { log_.push_back("camera defaults"); }
 
  private:
   KRDialogLog& log_;
@@ -539,8 +546,9 @@ TEST_F(KRDialogTest, TheModeTogglesRequestsArePostedAfterTheDialog) {
   }
 }
 
-// The camera toggle asks the camera panel: the camera as background requests background 3, the still
-// capture opens its dialog, Cancel does nothing.
+// The camera toggle asks the camera panel: a camera part goes under the running board, the camera as
+// background requests background 3, the defaults and the still capture open their dialogs, Cancel does
+// nothing.
 TEST_F(KRDialogTest, TheCameraToggleActsOnTheCameraPanelsChoice) {
   struct Case {
     const char* answer;
@@ -548,10 +556,15 @@ TEST_F(KRDialogTest, TheCameraToggleActsOnTheCameraPanelsChoice) {
     int32_t pageRequest;
   };
   const Case cases[] = {
+      {"AddCameraBtn", {"camera part under Running"}, -1},
       {"SetCameraModeBtn", {"camera background"}, 3},
+      {"ConfigCameraBtn", {"camera defaults"}, -1},
       {"AddCameraImage", {"camera still"}, -1},
+      {"Cancel5Btn", {}, -1},
       {"CloseBtn", {}, -1},
   };
+  const std::unique_ptr<TObj> running = TObj::CreateRoot("Running", kindShape);
+  run.running = running.get();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     ui.onShowModal = [&](platform::WindowId id) {

@@ -21,6 +21,7 @@
 #include "dialogs/Krexedialog.h"
 #include "dialogs/Services.h"
 #include "journal/Services.h"
+#include "media/Services.h"
 #include "platform/Serviceslot.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -41,7 +42,9 @@ class SettingsDialogShell final : public NullShellServices {
   void FormResize() override { ++resizes; }
   void SetToolTextSize(int32_t size) override { textSize = size; }
   TRect GetBoardRect() override { return {0, 0, 1280, 720}; }
+  TObj* PageBackgroundCamera() override { return backgroundCamera; }
   TObj* document = nullptr;
+  TObj* backgroundCamera = nullptr;
   std::string dataFolder;
   bool listBoard = false;
   int32_t fits = 0;
@@ -530,6 +533,44 @@ TEST_F(SettingsDialogTest, OKAppliesTheToolTextSizeAndTheStartTool) {
   EXPECT_EQ(engine.Tool, 4);
   dialog.FormHide();
   EXPECT_EQ(engine.Settings.FontSizeIndex, 3) << "what OK wrote is read back";
+}
+
+// --- The page-background camera ---
+
+class BackgroundCameraMedia final : public NullMediaServices {
+ public:
+  void ApplyCameraDefaultsToBackground() override { ++applied; }
+  int applied = 0;
+};
+
+// Defaults changed in the camera dialog while the settings were open reach the page-background camera
+// when the dialog hides, after OK and after Cancel alike; without that camera the flag waits for one.
+TEST_F(SettingsDialogTest, HidingGivesThePageBackgroundCameraTheChangedDefaults) {
+  struct Case {
+    const char* name;
+    bool changed, camera, ok;
+    int applied;
+    bool changedAfter;
+  };
+  const Case cases[] = {
+      {"changed, camera, OK", true, true, true, 1, false},
+      {"changed, camera, cancel", true, true, false, 1, false},
+      {"changed, no camera", true, false, true, 0, true},
+      {"unchanged, camera", false, true, true, 0, false},
+  };
+  const std::unique_ptr<TObj> camera = TObj::CreateRoot("Camera", kindExecution);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackgroundCameraMedia media;
+    const platform::ScopedService<MediaSlot, MediaServices> mediaSlot{&media};
+    shell.backgroundCamera = c.camera ? camera.get() : nullptr;
+    dialog.FormShow();
+    engine.Settings.CameraDefaultsChanged = c.changed;
+    if (c.ok) ASSERT_TRUE(dialog.OKBtnClick());
+    dialog.FormHide();
+    EXPECT_EQ(media.applied, c.applied);
+    EXPECT_EQ(engine.Settings.CameraDefaultsChanged, c.changedAfter);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "board/Objkind.h"
 #include "dialogs/Formservices.h"
 #include "dialogs/Krexedialogform.h"
+#include "media/Services.h"
 #include "platform/Serviceslot.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
@@ -99,6 +100,21 @@ TEST_F(SettingsFormTest, AClickChangesTheSettingsAtOnceAndMarksTheCaption) {
   zoom->click();
   EXPECT_FALSE(page->isChecked()) << "the other wheel box is unchecked on screen too";
   EXPECT_EQ(engine.Settings.WheelMode, 0);
+}
+
+class CameraDefaultsMedia final : public NullMediaServices {
+ public:
+  void ShowCameraDefaultsDialog() override { ++shown; }
+  int shown = 0;
+};
+
+TEST_F(SettingsFormTest, TheCameraButtonOpensTheDefaultCameraSettings) {
+  CameraDefaultsMedia media;
+  const platform::ScopedService<MediaSlot, MediaServices> mediaSlot{&media};
+  auto* button = Find<QPushButton>("SetDefaultCaptureBtn");
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_EQ(media.shown, 1);
 }
 
 TEST(SettingsDialogService, TheDialogIsMadeOnceAndCancelRestoresTheSettings) {

@@ -338,6 +338,17 @@ struct PixelCase {
   std::vector<std::vector<uint32_t>> want;
 };
 
+// A picture of 2n x 2n pixels in four quarters of one colour each.
+std::vector<std::vector<uint32_t>> Quarters(size_t n, uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft,
+                                            uint32_t bottomRight) {
+  std::vector<uint32_t> top(n, topLeft), bottom(n, bottomLeft);
+  top.insert(top.end(), n, topRight);
+  bottom.insert(bottom.end(), n, bottomRight);
+  std::vector<std::vector<uint32_t>> rows(n, top);
+  rows.insert(rows.end(), n, bottom);
+  return rows;
+}
+
 TEST_F(CameraClient, FramesAreCopiedWholeLetterboxedAndMirrored) {
   // The frame (top row first) is C D / A B; F is the board colour.
   const PixelCase cases[] = {
@@ -351,6 +362,9 @@ TEST_F(CameraClient, FramesAreCopiedWholeLetterboxedAndMirrored) {
       {"bars above and below, upside down", 2, 4, 2, {{F, F}, {A, B}, {C, D}, {F, F}}},
       {"scaled up", 4, 4, 0, {{C, C, D, D}, {C, C, D, D}, {A, A, B, B}, {A, A, B, B}}},
       {"scaled down", 1, 1, 0, {{A}}},
+      // Each frame row stands for many picture rows, across the pieces the rows are shared out in.
+      {"scaled up far, upside down", 100, 100, 2, Quarters(50, A, B, C, D)},
+      {"scaled up far, mirrored", 100, 100, 1, Quarters(50, D, C, B, A)},
   };
   ServerAppears(kDevice);
   WriteFrame(kDevice, 2, 2, {{C, D}, {A, B}});

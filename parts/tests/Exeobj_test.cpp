@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +220,83 @@ TEST_F(ExePart, ACameraPartTheUserAddedAttachesUnaskedEveryTime) {
   part->SetPagePos(1);
   EXPECT_EQ(media.calls, (Words{"camera:4:E", "camera:4:E"}));
   EXPECT_TRUE(Questions().empty());
+}
+
+// A camera part that became one before the run (a board being opened) or off the board (a copy kept
+// for a record) attaches, after the permission, at the kind update that finds it on the running board,
+// and only once; a copy that never reaches the board asks nothing.
+TEST_F(ExePart, ACameraOffTheRunningBoardAttachesAtTheKindUpdateThatFindsItThere) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // the part becomes a live camera somewhere
+    std::function<void()> reach;   // it reaches the running board
+    Words calls;
+    size_t questions;
+  };
+  const auto liveCamera = [this] {
+    SetVariable("_CommandLine$", "*CaptureImage.sys");
+    part->SetPagePos(1);
+    data().UpdateKind();
+  };
+  const Case cases[] = {
+      {"opened before the run", liveCamera, [this] { Run(); }, {"camera:4:E"}, 1},
+      {"a copy off the board",
+       [&] {
+         services.shell.documentRoot = nullptr;
+         Run();
+         liveCamera();
+       },
+       [this] { services.shell.documentRoot = root.get(); },
+       {"camera:4:E"},
+       1},
+      {"a copy that stays off the board",
+       [&] {
+         services.shell.documentRoot = nullptr;
+         Run();
+         liveCamera();
+       },
+       [] {},
+       {},
+       0},
+      {"the run ended and began again",
+       [&] {
+         Run();
+         liveCamera();
+         ModeFlags().BoardRunning = false;
+         data().Deactivate();
+       },
+       [this] { Run(); },
+       {"camera:1:E", "camera:8:E", "camera:4:E"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModeFlags().BoardRunning = false;
+    root = TObj::CreateRoot("Board", kindControl);
+    services.shell.documentRoot = root.get();
+    part = TObj::CreateChild(*root, "E", kindExecution, 0);
+    part->InsertPage(1, "on", -1);
+    media.calls.clear();
+    ui.boxes.clear();
+    c.before();
+    c.reach();
+    data().UpdateKind();
+    data().UpdateKind();
+    EXPECT_EQ(media.calls, c.calls);
+    EXPECT_EQ(Questions().size(), c.questions);
+  }
+}
+
+TEST_F(ExePart, ThePageBackgroundCameraIsTheBoardsOwnThoughNoPartOfItsDocument) {
+  Run();
+  std::unique_ptr<TObj> background = TObj::CreateRoot("E", kindExecution);
+  background->InsertPage(1, "on", -1);
+  part = background.get();
+  services.shell.SetPageBackgroundCamera(background);
+  SetVariable("_CommandLine$", "*CaptureImage.sys");
+  part->SetPagePos(1);
+  data().UpdateKind();
+  EXPECT_EQ(media.calls, (Words{"camera:1:E"}));
 }
 
 // --- launchers ---
@@ -663,6 +741,25 @@ TEST_F(ExePart, OnlyTerminalsReachTheSerialLinkWhileThePageIsAboveZero) {
   SetVariable("_USBDevice$", "/dev/null");
   part->SetPagePos(1);
   EXPECT_TRUE(media.calls.empty());
+}
+
+// A serial part whose page was above zero when its board was opened reaches the link once the run's kind
+// update finds it on the running board.
+TEST_F(ExePart, ASerialPartOpenedBeforeTheRunReachesTheLinkWhenTheRunBegins) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string pts = ::ttyname(slave);
+  SetVariable("_USBDevice$", pts);
+  part->SetPagePos(1);
+  data().UpdateKind();
+  EXPECT_TRUE(media.calls.empty());
+  Run();
+  data().UpdateKind();
+  data().UpdateKind();
+  EXPECT_EQ(media.calls, (Words{"open:E:" + pts}));
+  EXPECT_EQ(Questions(), (Words{Asked(pts, "")}));
+  ::close(master);
+  ::close(slave);
 }
 
 TEST_F(ExePart, TheWholeDeviceTextReachesTheLinkWhenItsPortIsATerminal) {

@@ -36,6 +36,9 @@ SAVE_AND_EXIT_BUTTON = (79, 24)
 SETTINGS_BUTTON = (220, 86)
 TOOL_POSITION_LIST = (351, 309)
 SETTINGS_OK = (68, 741)
+# The board dialog's "カメラ" toggle; in the camera panel, its "部品としてカメラを追加".
+CAMERA_TOGGLE = (160, 156)
+ADD_CAMERA_BUTTON = (130, 62)
 BUTTON_X = {"undo": 464, "redo": 514, "pen0": 714, "pageup": 864, "pageno": 914, "pagedown": 964}
 
 # Strokes, one per road step, in screen coordinates; each is a straight line.
@@ -145,6 +148,12 @@ def off_background(picture, box):
                for y in range(box[1], box[3], 2) for x in range(box[0], box[2], 2))
 
 
+def changed_box(before, after):
+    """The bounding box of the pixels that differ between two pictures of one size; None when none do."""
+    from PIL import ImageChops
+    return ImageChops.difference(before, after).getbbox()
+
+
 def bar_marks(picture, top):
     """What differs from the background in the screen's top (or bottom) 50-pixel band under the tool
     bar's span."""
@@ -180,10 +189,12 @@ class Road(unittest.TestCase):
 
     # ---- steps ----
 
-    def start(self, path, *args, home=None, until="ready"):
-        """Starts a program in a home folder of its own (or `home`) and waits for the line `until` it
-        prints: "ready" after the first paint of the board, "modal" when it shows a modal window."""
-        p = Program(self.x, path, args, home=home or tempfile.mkdtemp(dir=self.work), cwd=self.work)
+    def start(self, path, *args, home=None, until="ready", env=None):
+        """Starts a program in a home folder of its own (or `home`), with the variables `env` added to its
+        environment, and waits for the line `until` it prints: "ready" after the first paint of the board,
+        "modal" when it shows a modal window."""
+        p = Program(self.x, path, args, home=home or tempfile.mkdtemp(dir=self.work), cwd=self.work,
+                    extra_env=env)
         self.programs.append(p)
         end = time.monotonic() + 60
         while until not in p.output():
@@ -388,6 +399,60 @@ class Road(unittest.TestCase):
         self.wait_for("the clip's part on the board",
                       lambda: self.x.grab().crop(box).tobytes() != before.crop(box).tobytes())
         self.close_board(pro)
+
+    def test_camera_part_added_from_the_board_dialog_moves_and_its_server_ends_with_the_board(self):
+        memory = "/dev/shm/Camera0 shared memory for Quillory-%d" % os.getuid()
+        memory_before = os.path.exists(memory)
+        pro = self.start(PRO, env={"QUILLORY_PATTERN_CAMERA": "1"})
+        wid, _ = self.board_window()
+        empty = self.x.grab()
+
+        # Escape opens the board dialog; its "カメラ" the camera panel, whose "部品としてカメラを追加" puts a
+        # live camera part on the board without a question.
+        self.type_into(wid, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        x, y, _, _ = self.x.geometry(dialog)
+        self.x.click(x + CAMERA_TOGGLE[0], y + CAMERA_TOGGLE[1])
+        panel, _ = self.x.wait_window("^カメラ — ")
+        x, y, _, _ = self.x.geometry(panel)
+        self.x.click(x + ADD_CAMERA_BUTTON[0], y + ADD_CAMERA_BUTTON[1])
+        self.x.wait_window("^カメラ — ", gone=True)
+        above_bar = (0, 0, SCREEN[0], BAR_Y - 60)
+
+        def part_shown():
+            box = changed_box(empty.crop(above_bar), self.x.grab().crop(above_bar))
+            return box if box and box[2] - box[0] > 300 and box[3] - box[1] > 200 else None
+        part = self.wait_for("the camera part on the board", part_shown)
+        first = self.x.grab().crop(part)
+        self.wait_for("the camera picture moving", lambda: changed_box(first, self.x.grab().crop(part)))
+        self.assertEqual([name for _, name in self.x.windows(".") if name.endswith("Quillory") and
+                          caption_page(name) is None], [], "a question was asked")
+        servers = self.camera_servers(pro)
+        self.assertEqual(len(servers), 1, pro.output())
+
+        self.close_board(pro)
+        self.wait_for("the camera server's end",
+                      lambda: not any(os.path.exists("/proc/%d" % p) for p in servers))
+        self.assertEqual([n for n in os.listdir(pro.runtime) if n.startswith("Quillory link")], [])
+        if not memory_before:
+            self.assertFalse(os.path.exists(memory), "the camera's shared memory was left")
+
+    def camera_servers(self, program):
+        """The process ids of the camera servers `program` started: copies of it, given "/*2...", in its
+        home folder."""
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    words = f.read().split(b"\0")
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    environment = f.read().split(b"\0")
+            except OSError:
+                continue
+            if len(words) > 1 and words[1].startswith(b"/*2") and \
+                    ("HOME=" + program.home).encode() in environment:
+                found.append(int(entry))
+        return found
 
     def test_part_information_window_toggles_with_its_key(self):
         pro = self.start(PRO)

@@ -147,11 +147,12 @@ class XServer:
 class Program:
     """One of the built programs started on `xserver` in a home folder of its own."""
 
-    def __init__(self, xserver, path, args=(), home=None, cwd=None):
+    def __init__(self, xserver, path, args=(), home=None, cwd=None, extra_env=None):
         self.home = home or tempfile.mkdtemp(prefix="road-home-")
-        runtime = os.path.join(self.home, ".runtime")
+        self.runtime = runtime = os.path.join(self.home, ".runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        env = dict(xserver.env, HOME=self.home, XDG_RUNTIME_DIR=runtime,
+        env = dict(xserver.env, **(extra_env or {}))
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=runtime,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    TMPDIR=os.path.join(self.home, "tmp"))
