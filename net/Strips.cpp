@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,13 @@ TRect CompareRows(const TImg& source, int32_t top, TImg& stored) {
     const uint32_t* from = source.Row(top + y);
     uint32_t* to = stored.Row(y);
     if (std::memcmp(from, to, rowBytes) == 0) continue;
+    // The changed span's ends, found a block at a time as the row compare finds them.
+    constexpr int32_t kBlock = 64;
     int32_t left = 0, right = w;
+    while (left + kBlock <= w && std::memcmp(from + left, to + left, kBlock * 4) == 0) left += kBlock;
     while (from[left] == to[left]) ++left;
+    while (right - kBlock >= left && std::memcmp(from + right - kBlock, to + right - kBlock, kBlock * 4) == 0)
+      right -= kBlock;
     while (from[right - 1] == to[right - 1]) --right;
     std::memcpy(to + left, from + left, static_cast<size_t>(right - left) * 4);
     changed = Union(changed, {left, y, right, y + 1});
@@ -199,9 +205,13 @@ void TNetF::SendBackgroundStrip() {
       r = Union(r, changed);
   }
 
-  TVFile scratch(FileM().scratchFile(), "ServerBackImage");
+  // Opened only when a tile is encoded: most steps send nothing.
+  std::optional<TVFile> scratch;
   TRect encoded{0, 0, -1, -1};
   NetBytes tile;
+  std::string sentName;
+  bool sentTile = false;
+  NetBlock sent;
   for (TNetClientData* board : onPage) {
     NetBoardShare& share = board->Share;
     if (share.BackgroundIdle) continue;
@@ -210,11 +220,12 @@ void TNetF::SendBackgroundStrip() {
     if (hasTile) {
       if (r != encoded) {
         // Strips only grow inside the stored strip, so the area lies inside it.
-        auto area = TImg::CreateInRect(0, 0, r.Width(), r.Height());
+        auto area = std::make_unique<TImg>(r.Width(), r.Height());
         for (int32_t y = 0; y < r.Height(); ++y)
           std::memcpy(area->Row(y), stored->Row(r.top + y) + r.left, static_cast<size_t>(r.Width()) * 4);
-        area->SaveToStream(&scratch, 100);
-        tile = scratch.ReadWhole().value_or(NetBytes{});
+        if (!scratch) scratch.emplace(FileM().scratchFile(), "ServerBackImage");
+        area->SaveToStream(&*scratch, 100);
+        tile = scratch->ReadWhole().value_or(NetBytes{});
         encoded = r;
       }
       share.StripRects[static_cast<size_t>(s)] = {};
@@ -225,8 +236,9 @@ void TNetF::SendBackgroundStrip() {
     if (s == kLastStrip) {
       share.BackgroundIdle = true;
       share.BackgroundCycleOpen = false;
+      // A strip still marked whole is owed too.
       if (std::any_of(share.StripRects.begin(), share.StripRects.end(),
-                      [](const TRect& rect) { return !rect.IsEmpty(); })) {
+                      [](const TRect& rect) { return !rect.IsEmpty() || IsWhole(rect); })) {
         share.BackgroundIdle = false;
         share.BackgroundCycleOpen = true;
       }
@@ -241,12 +253,18 @@ void TNetF::SendBackgroundStrip() {
                            (source.kind == BackgroundKind::Desktop || source.kind == BackgroundKind::Screen
                                 ? kDesktopFlag
                                 : 0);
-    const std::string name = TileName(page, flags, w, h, Shifted(r, 0, top));
-    if (std::optional<NetBytes> frame = TileFrame(name, w, h, hasTile ? NetSpan(tile) : NetSpan()))
-      board->Queue(MakeNetBlock(std::move(*frame)));
+    std::string name = TileName(page, flags, w, h, Shifted(r, 0, top));
+    // Boards sent the same tile share one frame.
+    if (name != sentName || hasTile != sentTile) {
+      std::optional<NetBytes> frame = TileFrame(name, w, h, hasTile ? NetSpan(tile) : NetSpan());
+      sent = frame ? MakeNetBlock(std::move(*frame)) : nullptr;
+      sentName = std::move(name);
+      sentTile = hasTile;
+    }
+    if (sent) board->Queue(sent);
   }
   StripIndex = (s + 1) % kStrips;
-  scratch.Clear();
+  if (scratch) scratch->Clear();
 }
 
 // --- Joined board ---

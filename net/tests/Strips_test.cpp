@@ -470,9 +470,14 @@ TEST(StripTiles, ATileLargerThanItsBackgroundOrPartlyOutsideChangesOnlyWhatLiesI
   EXPECT_EQ(At(image, 7, 1), 0xFF00FF00u);
   EXPECT_EQ(At(image, 5, 1), 0u);
   EXPECT_EQ(At(image, 7, 2), 0u);
-  // A rectangle wider than the background is refused.
-  net.ReceiveImageFrame("?BackImage.7,0,8,8,0,0,9,1", data, 0, 0);
+  // A rectangle wider than the background is refused; its last-strip flag still asks again, but only
+  // for the page asked for.
+  ASSERT_EQ(net.ClientQueue.Count(), 0u);
+  net.ReceiveImageFrame("?BackImage.7,1,8,8,0,0,9,1", data, 0, 0);
   EXPECT_EQ(At(image, 0, 0), 0u);
+  EXPECT_EQ(net.ClientQueue.Count(), 1u);
+  net.ReceiveImageFrame("?BackImage.8,1,8,8,0,0,1,1", data, 0, 0);
+  EXPECT_EQ(net.ClientQueue.Count(), 1u);
 }
 
 // --- What the shared data hands on ---
