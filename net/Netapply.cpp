@@ -194,8 +194,11 @@ bool NetShareData::ApplyStreamData(NetSpan frame, bool fromJoinedBoard) {
       LastRequestedName.clear();
   }
   if (name.empty()) return false;
-  // Remote display data: the background strips and pointers come with their own hooks.
-  if (name[0] == '?') return true;
+  // Remote display data: the background strips and pointers.
+  if (name[0] == '?') {
+    links_.ReceiveImageFrame(name, stream->contents, stream->width, stream->height);
+    return true;
+  }
   TObj* document = host_.Document();
   if (document == nullptr) return false;
   TObj* receivePart = NetService().ReceivePart();
@@ -291,8 +294,10 @@ void NetShareData::ApplyJournalLine(NetJournalLine& line, TObj& receivePart, TOb
     ApplyZoomLine(std::string_view(text).substr(6));
     return;
   }
-  // Remote pointers come with their own hook.
-  if (StartsWith(text, "@m=")) return;
+  if (StartsWith(text, "@m=")) {
+    MovePointerTo(std::string_view(text).substr(3), line);
+    return;
+  }
   if (IsHeldLine(text) && InputHold) return;
 
   if (block && !IsHeldLine(text)) {
@@ -335,6 +340,14 @@ void NetShareData::ApplyJournalLine(NetJournalLine& line, TObj& receivePart, TOb
   std::vector<int32_t> positions;
   Tokenize(receivePart, tokens, &positions, text);
   journal.ApplyNetworkLine(text, tokens, positions, block, pageId);
+}
+
+void NetShareData::MovePointerTo(std::string_view position, const NetJournalLine& line) {
+  if (const size_t end = position.find(';'); end != std::string_view::npos) position = position.substr(0, end);
+  const size_t comma = position.find(',');
+  if (comma == std::string_view::npos) return;
+  links_.MovePointer(ReadCNumber(position.substr(0, comma)), ReadCNumber(position.substr(comma + 1)),
+                     line.hasBlock, line.pageId, line.station);
 }
 
 void NetShareData::ApplyZoomLine(std::string_view numbers) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Img.h"
 #include "net/Fragments.h"
 #include "net/Netclients.h"
 #include "net/Netframe.h"
@@ -513,7 +514,60 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
  private:
   std::set<std::string> askedSendTargets_;
   bool steppingTransfers_ = false;
+
+ public:
+  // --- Shared background strips and remote pointers (Strips.cpp, Pointers.cpp) ---
+  int32_t BackgroundInterval = 500;  // ms for all eight strips
+  // Server: one strip step while serving with the background setting on.
+  void SendBackgroundStrip();
+  // Joined board: asks for the background of the current page when it changed.
+  void RequestBackground();
+  // A received type-6 frame named "?..." (a tile or a pointer look); `width` and `height` are its two
+  // size fields.
+  void ReceiveImageFrame(std::string_view name, NetSpan data, uint32_t width, int32_t height) override;
+  TObj* GetBackgroundPart() override;
+  // An "@m=" entry at (x, y) of a journal packet from `sender` on page `pageId`; `hasBlock` when the
+  // packet carried a data block.
+  void MovePointer(double x, double y, bool hasBlock, uint32_t pageId, int32_t sender) override;
+  void HidePointers();
+  void DrawPointers(TImg& target, const TRect& clip) override;
+  // The pointer picture of `owner` from a "?PointerData." record; empty data: the plain pointer.
+  void SetPointerLook(int32_t owner, NetSpan data);
+
+  struct RemotePointer {
+    int32_t owner = 0;
+    std::unique_ptr<TObj> part;
+    TRect drawn;  // in board-image pixels; empty while hidden
+    double x = 0, y = 0;
+  };
+  std::vector<RemotePointer> Pointers;
+  std::optional<uint32_t> LastPointerUpdate;  // of the last visible pointer
+
+  // Server side of the background.
+  int32_t StripIndex = 0;
+  uint32_t LastStripTime = 0;
+  std::array<std::unique_ptr<TImg>, 8> StoredStrips;
+  bool BackgroundPresent = false;
+  // Client side.
+  int32_t LastBackgroundPage = -1;
+  std::unique_ptr<TObj> BackgroundHolder;  // "BackImage"
+
+ private:
+  RemotePointer& PointerOf(int32_t owner);
+  // The pointer's drawn rectangle at its stored position; empty without a board image.
+  TRect PointerRect(const RemotePointer& pointer) const;
+  // Where `pointer`'s top-left corner goes on the board image; nullopt when it cannot be placed.
+  std::optional<std::pair<int64_t, int64_t>> PointerSpot(const RemotePointer& pointer) const;
+  void ReceiveTile(std::string_view numbers, NetSpan data);
+  // Copies the tile of `rect` (left, top, right, bottom) into the holder of a w x h background.
+  void PutTile(int32_t w, int32_t h, bool stretched, std::array<int64_t, 4> rect, NetSpan data);
+  void InvalidateTile(const TRect& tile, int32_t w, int32_t h);
+  void QueueBackgroundRequest();
+  // The sharing poll's step of the background and the pointers; a board that shares no more forgets
+  // what it was shown.
+  void PollRemoteDisplay();
 };
+
 
 std::vector<NetNetwork> NetAttachedNetworks();
 // True for an address a reply may go to: loopback, or on one of `networks`.

@@ -52,6 +52,7 @@ void TNetF::TakeSettings(const BoardSettings& settings) {
   TimeOutSeconds = std::max(1, settings.CheckTimeout);
   HoldSetting = settings.UpdatePause;
   SendBackground = !settings.NetNoBackground;
+  BackgroundInterval = settings.BackgroundInterval;
   SharingPorts = settings.NetPorts;
   LinkNameSetting = settings.LinkName;
   ListLinkName = !settings.NetNotListed;
@@ -326,6 +327,7 @@ void TNetF::PollSession() {
   for (const NetBlock& frame : deferred) Shared->ApplyStreamData(*frame, false);
   ReloadReceivedParts();
   if (Shared->HasChangedParts()) Shared->FlushChangedParts();
+  PollRemoteDisplay();
   UpdateActivity();
 }
 

@@ -61,8 +61,12 @@ class NetServices {
   virtual bool NetFormExists() = 0;
   // `TNetF::GetStatusWord`; nullopt when reading it failed.
   virtual std::optional<int32_t> GetStatusWord() = 0;
-  // `TNetF::DrawRemotePointers`: the sharing peers' pointers into `rect` of the image (window pixels).
-  virtual void DrawRemotePointers(TImg& image, const TRect& rect) = 0;
+  // `TNetF::DrawPointers`: the sharing peers' pointers into `rect` of the image (window pixels).
+  virtual void DrawPointers(TImg& image, const TRect& rect) = 0;
+  // --- Board window: the page background while joined ---
+  // `TNetF::GetBackgroundPart`: the serving board's background as received, while it shows one; none
+  // otherwise.
+  virtual TObj* GetBackgroundPart() = 0;
   // --- Run engine: engine ---
   // The network form's two polls of a tick (`TNetF::PollServer`, `TNetF::PollSession`; either may
   // throw) and `TNetF::StopSession`, which ends board sharing.
@@ -122,7 +126,8 @@ class NullNetServices : public NetServices {
   // --- Whiteboard engine: no network form ---
   bool NetFormExists() override { return false; }
   std::optional<int32_t> GetStatusWord() override { return std::nullopt; }
-  void DrawRemotePointers(TImg&, const TRect&) override {}
+  void DrawPointers(TImg&, const TRect&) override {}
+  TObj* GetBackgroundPart() override { return nullptr; }
   // --- Run engine: engine ---
   void PollServer() override {}
   void PollSession() override {}

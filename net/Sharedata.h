@@ -10,6 +10,7 @@
 // back to asking).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -48,6 +49,12 @@ class NetShareLinks {
   virtual void QueueToAllBoards(NetBytes frame) = 0;
   // Queues `frame` on the client send queue (joined board).
   virtual void QueueToServer(NetBytes frame) = 0;
+  // Remote display data, drawn beside the document and never part of it: a received frame named "?..."
+  // with its two size fields, and a pointer position ("@m=" x, y) of a journal packet.
+  virtual void ReceiveImageFrame(std::string_view /*name*/, NetSpan /*data*/, uint32_t /*width*/,
+                                 int32_t /*height*/) {}
+  virtual void MovePointer(double /*x*/, double /*y*/, bool /*hasBlock*/, uint32_t /*pageId*/,
+                           int32_t /*sender*/) {}
 };
 
 // What applying shared data asks of the board window, the whiteboard engine and the run engine. The
@@ -96,10 +103,13 @@ constexpr size_t kRequestedNamesMax = 65536;
 // The part of a joined board's connection (`TNetClientData`) that queries and requests work on.
 struct NetBoardShare {
   std::string HostName;        // from "?HostName."
-  int32_t BackgroundPage = 0;  // page ID of the background asked for
-  bool BackgroundIdle = false;
+  // Page ID of the background asked for: none until the board asks, and until then it is sent nothing.
+  int32_t BackgroundPage = -1;
+  bool BackgroundIdle = true;
   bool BackgroundCycleOpen = false;
   bool StripsWhole = false;  // all eight strip rectangles were reset to the whole strip
+  // Per background strip: what the board still needs of it (empty: nothing; right < left: all of it).
+  std::array<TRect, 8> StripRects{};
 
   // Adds a requested stream name unless it waits already; false, adding nothing, when
   // `kRequestedNamesMax` names wait.
@@ -201,6 +211,7 @@ class NetShareData {
  private:
   void ApplyJournalLine(NetJournalLine& line, TObj& receivePart, TObj& document);
   void ApplyZoomLine(std::string_view numbers);
+  void MovePointerTo(std::string_view position, const NetJournalLine& line);
   bool WriteReceivedStream(TObj& document, const NetStream& stream);
 
   NetShareLinks& links_;

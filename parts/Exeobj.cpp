@@ -553,6 +553,11 @@ void TExeObjData::CopyCurrentImage(const TExeObjData& source) {
 
 void TExeObjData::SetCameraFrame(std::unique_ptr<TImg> frame) { currentImage_ = std::move(frame); }
 
+void TExeObjData::ShowLiveImage(std::unique_ptr<TImg> image) {
+  currentImage_ = std::move(image);
+  cameraView_ = true;
+}
+
 // --- drawing ---
 
 void TExeObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity) {

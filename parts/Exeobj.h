@@ -123,6 +123,8 @@ class TExeObjData final : public KindData {
   void SetCameraFrame(std::unique_ptr<TImg> frame);
   // The camera picture the client copies frames into; none before the first.
   TImg* cameraImage() { return currentImage_.get(); }
+  // `image` becomes the live picture, drawn as a camera frame is (a shared board's background).
+  void ShowLiveImage(std::unique_ptr<TImg> image);
   // The user made this camera part: it attaches without the launch question, as after a bar click.
   void ConsentToCamera() { cameraConsent_ = true; }
   // The frames recorded so far, handed over; the part forgets them.

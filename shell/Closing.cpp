@@ -16,6 +16,7 @@
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "media/Services.h"
+#include "net/Services.h"
 #include "platform/Tempfolder.h"
 #include "platform/Uihost.h"
 #include "run/Services.h"
@@ -130,8 +131,10 @@ bool TMainForRunF::ReadyToTerminate() const {
 
 void TMainForRunF::EndBoard() {
   BoardModeFlags& flags = ModeFlags();
-  // Network sharing and the presentation link are not built: nothing to stop.
+  // The presentation link ends with the window (Formcreate.cpp).
   if (!flags.player) {
+    // Sharing ends while its document still exists: its last polls read the shown page.
+    NetService().StopSession();
     // The page-background camera leaves its server, and the still-picture dialog its camera.
     if (BackgroundCamera) {
       MediaService().CameraPartEvent(8, *BackgroundCamera);

@@ -14,6 +14,7 @@
 #include "core/Screengrab.h"
 #include "journal/Services.h"
 #include "net/Services.h"
+#include "parts/Exeobj.h"
 #include "parts/Imageobj.h"
 #include "platform/Uihost.h"
 #include "platform/qt/Qtuihost.h"
@@ -275,8 +276,8 @@ void TMainForRunF::ClearPagePicture() {
 
 TObj* TMainForRunF::GetPageBackgroundPart(int32_t page) const {
   if (RootDocument == nullptr) return nullptr;
-  // A joined board draws the serving board's picture, which the network keeps: none of ours.
-  if (!ModeFlags().player && NetService().IsJoined()) return nullptr;
+  // A joined board draws the serving board's background, which the network keeps: none of ours.
+  if (!ModeFlags().player && NetService().IsJoined()) return NetService().GetBackgroundPart();
   switch (RootDocument->GetPageWindowMode(page)) {
     case 3:
       return BackgroundCamera.get();
@@ -285,6 +286,28 @@ TObj* TMainForRunF::GetPageBackgroundPart(int32_t page) const {
     default:
       return nullptr;
   }
+}
+
+ShellServices::SharedBackground TMainForRunF::SharedBackgroundSource() {
+  using Kind = ShellServices::SharedBackground::Kind;
+  const TKRExeDM* engine = ExeDM();
+  // A file dialog over the board is tracked as its modal window.
+  if (RootDocument == nullptr || engine == nullptr || !engine->Board || TrackedModalWindow != 0)
+    return {Kind::Wait};
+  // A frozen background is part of the page and travels with the document.
+  if (RemoveBackgroundCapture(-1, false)) return {};
+  const int32_t mode = RootDocument->GetPageWindowMode(RootDocument->pageIndex);
+  if (mode == 3) {
+    auto* camera = BackgroundCamera ? dynamic_cast<TExeObjData*>(BackgroundCamera->kindData.get()) : nullptr;
+    TImg* picture = camera != nullptr ? camera->cameraImage() : nullptr;
+    if (picture == nullptr || !picture->HasPixels()) return {};
+    return {Kind::Picture, picture, picture->width(), picture->height()};
+  }
+  const bool desktop = mode == 1 || (mode == 2 && (PresentationState == 1 || PresentationState == 2));
+  if (!desktop || !LayeredBoard || LayeredBitmap.isNull()) return {};
+  if (BackgroundImage && BackgroundImage->HasPixels())
+    return {Kind::Desktop, BackgroundImage.get(), BackgroundImage->width(), BackgroundImage->height()};
+  return {Kind::Screen, nullptr, std::max(width(), 1), std::max(height(), 1)};
 }
 
 bool TMainForRunF::IsTransparentPage() const {

@@ -316,6 +316,14 @@ class BoardWindowServices final : public NullShellServices {
   }
   // --- See-through boards: the layered window and the desktop behind it ---
   TObj* GetPageBackgroundPart(int32_t page) override { return window_.GetPageBackgroundPart(page); }
+  SharedBackground SharedBackgroundSource() override { return window_.SharedBackgroundSource(); }
+  bool GrabScreenUnderWindow(int32_t top, TImg& image) override {
+    const QPoint at = window_.mapToGlobal(QPoint(0, top));
+    return GrabScreenInto(at.x(), at.y(), image);
+  }
+  void BlitToLayeredWindow(TImg& image, int32_t x, int32_t y, int32_t mode) override {
+    window_.BlitToLayeredWindow(image, x, y, mode);
+  }
   bool IsDesktopOverlayPage(int32_t page) override { return window_.IsDesktopOverlayPage(page); }
   uint32_t LayeredHitMask() override { return window_.LayeredBoard ? window_.HitPixelLow & 0xFF000000u : 0; }
   void CaptureTransparentBackground(TObj& container) override {

@@ -34,6 +34,7 @@
 #include "platform/qt/Linklistener.h"
 #include "shell/Boardview.h"
 #include "shell/Commandqueue.h"
+#include "shell/Services.h"
 #include "shell/Stylus.h"
 
 class QAction;
@@ -353,9 +354,11 @@ class TMainForRunF : public QWidget {
   bool RemoveBackgroundCapture(int32_t page, bool remove);
   // Empties the board root's picture of its current page and repaints the board.
   void ClearPagePicture();
-  // The part drawn behind `page`: the camera part on camera pages, the presentation part on
-  // presentation pages, else none.
+  // The part drawn behind `page`: while joined the serving board's background; else the camera part on
+  // camera pages, the presentation part on presentation pages, none otherwise.
   TObj* GetPageBackgroundPart(int32_t page) const;
+  // The live background a serving board sends for its current page (see `ShellServices`).
+  ShellServices::SharedBackground SharedBackgroundSource();
   // The current page is see-through now; `page` (< 0: the current one) is a desktop page of the
   // layered full-screen window.
   bool IsTransparentPage() const;

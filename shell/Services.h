@@ -127,6 +127,31 @@ class ShellServices {
   // holds.
   virtual bool IsDesktopOverlayPage(int32_t page) = 0;
 
+  // --- Shared background (net/Strips.cpp) ---
+  // What a serving board sends as the background of its current page.
+  struct SharedBackground {
+    enum class Kind {
+      Wait,     // not now: no board image, or a file dialog covers the board
+      None,     // no live background on this page
+      Picture,  // `image`, compared with what was sent
+      Desktop,  // `image`, the desktop behind the layered window: changed pixels carry alpha bit 0
+      Screen,   // the screen under the window, `width` x `height`, captured a strip at a time
+    };
+    Kind kind = Kind::None;
+    TImg* image = nullptr;
+    int32_t width = 0, height = 0;
+  };
+  // Chosen by the current page's display mode: the camera part's picture on camera pages; the desktop
+  // behind the layered window on desktop pages (and presentation pages while see-through); none on a
+  // page with a captured background.
+  virtual SharedBackground SharedBackgroundSource() = 0;
+  // Fills `image` (its size kept) with the screen under the board window from window row `top`, opaque;
+  // false where the screen cannot be read.
+  virtual bool GrabScreenUnderWindow(int32_t top, TImg& image) = 0;
+  // `TMainForRunF::BlitToLayeredWindow`: takes the window's own picture out of a capture at window
+  // pixel (x, y); nothing while not layered.
+  virtual void BlitToLayeredWindow(TImg& image, int32_t x, int32_t y, int32_t mode) = 0;
+
   // --- Selection frames (render/Frames.h) ---
   // The minimum-alpha mask (an alpha byte only) while the board window is in its layered display, ORed
   // into selected pixels so that they keep taking the pointer; 0 otherwise.
@@ -556,6 +581,10 @@ class NullShellServices : public ShellServices {
   void UpdateViewTransform() override {}
   TObj* GetPageBackgroundPart(int32_t) override { return nullptr; }
   bool IsDesktopOverlayPage(int32_t) override { return false; }
+  // --- Shared background: none ---
+  SharedBackground SharedBackgroundSource() override { return {}; }
+  bool GrabScreenUnderWindow(int32_t, TImg&) override { return false; }
+  void BlitToLayeredWindow(TImg&, int32_t, int32_t, int32_t) override {}
   uint32_t LayeredHitMask() override { return 0; }
   // --- Ink clearing ---
   void CaptureTransparentBackground(TObj&) override {}

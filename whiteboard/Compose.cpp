@@ -145,7 +145,7 @@ void TKRExeDM::ComposeView(int32_t left, int32_t top, int32_t right, int32_t bot
     if (!player && ToolbarShown && !facesInRows) DrawFaces(*out, out->placeRect());
     if (!player && FeedbackKind != 0) DrawFeedback(*out);
     JournalService().DrawRecordingPointers(*out, rect);
-    if (!player) NetService().DrawRemotePointers(*out, rect);
+    if (!player) NetService().DrawPointers(*out, rect);
     if (InputPadMode != 0 && InputPadImage) InputPadImage->DrawTo(*out, InputPadImage->placeRect(), 255);
     if (pumped) IdlePump();
     ShellService().PresentLayeredImage(*out, rect);

@@ -624,6 +624,7 @@ class TKRExeDM : public WhiteboardServices {
   TRect ViewToImageRect(const TRect& rect) override {
     return ViewToImageRect(rect.left, rect.top, rect.right, rect.bottom, false);
   }
+  void RemotePointerEvent(int32_t, double value) override { ApplyRemotePointerEvent(value); }
   bool SilenceScriptErrors() override { return Settings.SilenceScriptErrors; }
   bool IgnoreDivisionByZero() override { return !Settings.ReportDivisionByZero; }
   InkLayer* Ink() override { return &ink; }

@@ -130,6 +130,8 @@ class WhiteboardServices {
   virtual void RequestView(const TRect& rect, TObj* part) = 0;
   // `TKRExeDM::ViewToImageRect`: a board rectangle in the pixels of the view image.
   virtual TRect ViewToImageRect(const TRect& rect) = 0;
+  // `TKRExeDM::ApplyRemotePointerEvent`: a shared board's pointer event `code` with `value`.
+  virtual void RemotePointerEvent(int32_t code, double value) = 0;
   // --- Script compiler (script/Compiler.cpp) ---
   // The board settings that silence script error messages and that ignore division by zero.
   virtual bool SilenceScriptErrors() = 0;
@@ -297,6 +299,7 @@ class NullWhiteboardServices : public WhiteboardServices {
   TRect RequestedView() override { return {}; }
   void RequestView(const TRect&, TObj*) override {}
   TRect ViewToImageRect(const TRect& rect) override { return rect; }
+  void RemotePointerEvent(int32_t, double) override {}
   // --- Script compiler: the settings' defaults ---
   bool SilenceScriptErrors() override { return false; }
   bool IgnoreDivisionByZero() override { return true; }

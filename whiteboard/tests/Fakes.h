@@ -124,7 +124,7 @@ class FakeNet : public NullNetServices {
 
   bool NetFormExists() override { return formExists; }
   std::optional<int32_t> GetStatusWord() override { return statusWord; }
-  void DrawRemotePointers(TImg& image, const TRect& rect) override {
+  void DrawPointers(TImg& image, const TRect& rect) override {
     pointerRects.push_back(rect);
     MarkPixel(image, rect, pointerX, pointerY, pointerColour);
   }
