@@ -81,6 +81,8 @@ class WaveMediaServices : public NullMediaServices {
   bool ShowSoundEditor(TObj& part, bool newSound) override { return RunSoundEditor(part, newSound); }
   // --- Media file import: the dialog `TDShowF`, none in the player ---
   MediaImportResult ImportMediaFile(const std::string& path) override;
+  // --- The screen capture dialog `TRecScreenF`, none in the player ---
+  TObj* ShowScreenCaptureDialog(TObj& target, std::unique_ptr<TObj>& loose) override;
 
   const uint8_t* MixBlock() override { return module_.MixBlock(); }
   void ResetMix() override { module_.ResetMix(); }
