@@ -493,6 +493,7 @@ TObj* RecScreenModel::RecordScreenSequence(const RecordingChoices& choices, TObj
   screen.cursorDisplay = choices.cursorDisplay;
   screen.cursors = recorder.cursorCopies();
   screen.runMode = ModeFlags().BoardRunning;
+  screen.mouseChoice = choices.mouse;
   const std::vector<uint8_t> stream = temp.ReadWhole().value_or(std::vector<uint8_t>{});
   RecordedPageBuilder builder(part, screen);
   builder.BuildRecordedPages(stream.data(), stream.size());
