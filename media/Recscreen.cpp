@@ -407,8 +407,8 @@ void RecScreenModel::ForgetDesktop() {
   DesktopPicture = {};
 }
 
-// The start conditions, tested in their order every 10 ms; false never (a minute ends the wait too).
-bool RecScreenModel::WaitForStart(const RecordingChoices& c) {
+// The start conditions, tested in their order every 10 ms; a minute ends the wait in any case.
+void RecScreenModel::WaitForStart(const RecordingChoices& c) {
   host_.TakePresses(platform::kPressEscape | platform::kPressNumLock | kMouseButtons | platform::kPressPrintScreen);
   const uint32_t begin = host_.NowMs();
   for (;;) {
@@ -426,7 +426,6 @@ bool RecScreenModel::WaitForStart(const RecordingChoices& c) {
     host_.Wait(10);
   }
   host_.TakePresses(platform::kPressPrintScreen);
-  return true;
 }
 
 TObj* RecScreenModel::RecordScreenSequence(const RecordingChoices& choices, TObj& parent) {

@@ -160,7 +160,7 @@ class RecScreenModel {
   // Selects the window's bounds; a second selection of the same bounds takes its client area.
   void SelectWindow(const ListedWindow& window);
   void ResizeSelectedWindow(int32_t w, int32_t h);
-  bool WaitForStart(const RecordingChoices& choices);
+  void WaitForStart(const RecordingChoices& choices);
   void ForgetDesktop();
 
   RecScreenForm& form_;
