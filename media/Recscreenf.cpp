@@ -80,9 +80,9 @@ TRecScreenF::TRecScreenF(QWidget* owner, DesktopRecorderHost* host) : QDialog(ow
     form->hide();
   }
   if (host == nullptr) ownHost_ = std::make_unique<ScreenRecorderDesktop>();
-  DesktopRecorderHost& desktop = host != nullptr ? *host : *ownHost_;
-  desktop.setTitle = [this](const std::string& title) { SetTitles(title); };
-  model_ = std::make_unique<RecScreenModel>(*this, desktop);
+  host_ = host != nullptr ? host : ownHost_.get();
+  host_->setTitle = [this](const std::string& title) { SetTitles(title); };
+  model_ = std::make_unique<RecScreenModel>(*this, *host_);
 
   setWindowTitle(QString::fromUtf8("PC画面の取り込み"));
   setMinimumSize(500, 440);
@@ -124,6 +124,7 @@ TRecScreenF::TRecScreenF(QWidget* owner, DesktopRecorderHost* host) : QDialog(ow
 }
 
 TRecScreenF::~TRecScreenF() {
+  host_->setTitle = nullptr;
   delete start_;
   for (const QPointer<QWidget>& form : hiddenForms_)
     if (form) form->show();

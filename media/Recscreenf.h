@@ -73,6 +73,7 @@ class TRecScreenF : public QDialog, public RecScreenForm {
   void ShowChoices(const RecordingChoices& choices);
 
   std::unique_ptr<DesktopRecorderHost> ownHost_;
+  DesktopRecorderHost* host_;
   std::unique_ptr<RecScreenModel> model_;
   TRecScreenStartF* start_;
   // The forms hidden while the dialog exists.
