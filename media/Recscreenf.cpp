@@ -142,6 +142,8 @@ void TRecScreenF::FormShow() {
     start_->MouseBhnComboBox->addItem(QString::fromUtf8(item));
   const int remembered = start_->MouseBhnComboBox->findText(QString::fromStdString(model_->MousePartName));
   start_->MouseBhnComboBox->setCurrentIndex(std::max(remembered, 0));
+  // Without a window manager maximizing does nothing: the dialog takes the work area itself.
+  if (const QScreen* shown = screen()) setGeometry(shown->availableGeometry());
   move(0, y());
   setWindowState(windowState() | Qt::WindowMaximized);
   GetSimpleImageBtn->setFocus();
