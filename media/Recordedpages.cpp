@@ -11,10 +11,12 @@
 #include "core/Img.h"
 #include "core/Progress.h"
 #include "core/Vfile.h"
+#include "media/Mousetemplate.h"
 #include "media/Screenrecstream.h"
 #include "media/Wavem.h"
 #include "parts/Soundobj.h"
 #include "parts/Imageobj.h"
+#include "script/Services.h"
 
 namespace quillory {
 
@@ -167,8 +169,60 @@ void RecordedPageBuilder::PlaceCursor() {
   cursor.SetY(std::trunc(h / 2 - (pointerY_ - sy * hy - screen_.top)) - cursor.height * sy * 0.5);
 }
 
+void RecordedPageBuilder::AddMousePart() {
+  const int32_t m = screen_.mouseChoice;
+  if (m < 1) return;
+  const std::vector<uint8_t>& image = MousePartTemplate();
+  std::unique_ptr<TObj> loaded = TObj::OpenFromStream(image);
+  if (!loaded || loaded->kind == 0) return;
+  if (m >= 3) {
+    loaded->SetScaleX(2.0);
+    loaded->SetScaleY(2.0);
+  }
+  if (m % 2 == 1 && !loaded->children.empty()) loaded->children[0]->RemoveFromPage(-1, nullptr);
+  TObj& mouse = TObj::Clone(part_, *loaded, -1);
+  mouse.clipToParent = true;
+  mouse.anim.dragFlags = static_cast<uint8_t>((mouse.anim.dragFlags & 0xF0) | 4);
+  ScriptService().RecompileDependants(mouse);
+  mouse.anim.stepAnim = 1;
+  mousePart_ = &mouse;
+}
+
+bool RecordedPageBuilder::PlaceMouse() {
+  TObj& mouse = *mousePart_;
+  bool split = false;
+  if (buttons_ == static_cast<int32_t>(mouse.pagePos) || page_ == 0) {
+    if (buttons_ != static_cast<int32_t>(mouse.pagePos)) {
+      mouse.SetPagePos(buttons_);
+      if (screen_.runMode)
+        if (Placement* k = mouse.GetPlacement(page_)) k->pagePos = buttons_ % std::max(mouse.PageCount(), 1);
+    }
+  } else {
+    split = true;
+  }
+  const double sx = mouse.EffectiveScaleX(), sy = mouse.EffectiveScaleY();
+  const int32_t w = part_.width, h = part_.height;
+  mouse.SetX((pointerX_ - screen_.left - w / 2) + mouse.width * sx * 0.5);
+  mouse.SetY((h / 2 - (pointerY_ - screen_.top)) - mouse.height * sy * 0.5);
+  return split;
+}
+
+// The old button state shows for no time, the new one for the page's time.
+void RecordedPageBuilder::SplitForButtons() {
+  const int32_t kept = part_.GetPageDuration(page_);
+  part_.SetPageDuration(page_, 0);
+  ++page_;
+  AppendRepeatPage(part_, page_ - 1, nullptr, nullptr);
+  part_.SetPagePos(page_);
+  part_.SetPageDuration(page_, kept);
+  mousePart_->SetPagePos(buttons_);
+  if (screen_.runMode)
+    if (Placement* k = mousePart_->GetPlacement(page_))
+      k->pagePos = buttons_ % std::max(mousePart_->PageCount(), 1);
+}
+
 void RecordedPageBuilder::MakePage(int32_t elapsed) {
-  if (page_ > 0) AppendRepeatPage(part_, page_ - 1, imageChanged_ ? cursorPart_ : nullptr, nullptr);
+  if (page_ > 0) AppendRepeatPage(part_, page_ - 1, imageChanged_ ? cursorPart_ : nullptr, mousePart_);
   part_.SetPageDuration(page_, elapsed - lastElapsed_);
   lastElapsed_ = elapsed;
   part_.SetPagePos(page_);
@@ -177,6 +231,7 @@ void RecordedPageBuilder::MakePage(int32_t elapsed) {
   if (cursor_ >= 0 && static_cast<size_t>(cursor_) < hotSpots_.size() && hotSpots_[cursor_] != -1)
     hotSpot_ = hotSpots_[cursor_];
   PlaceCursor();
+  if (mousePart_ != nullptr && PlaceMouse()) SplitForButtons();
   ++page_;
   changed_ = imageChanged_ = false;
 }
@@ -191,6 +246,7 @@ void RecordedPageBuilder::BuildRecordedPages(const uint8_t* stream, size_t size)
     cursorPart_->SetScaleY(screen_.cursorDisplay);
   }
   BuildCursorPages(*cursorPart_);
+  AddMousePart();
 
   const int32_t w = part_.width, h = part_.height;
   TImg current(w, h), full(w, h);
@@ -210,8 +266,11 @@ void RecordedPageBuilder::BuildRecordedPages(const uint8_t* stream, size_t size)
       cursor_ = record.words[2];
       pointerX_ = record.words[3];
       pointerY_ = record.words[4];
-      if (screen_.cursorDisplay != 0 && (cursor_ != lastCursor_ || pointerX_ != lastX_ || pointerY_ != lastY_)) {
-        lastCursor_ = cursor_, lastX_ = pointerX_, lastY_ = pointerY_;
+      buttons_ = record.words[5];
+      const bool mouse = mousePart_ != nullptr;
+      if ((screen_.cursorDisplay != 0 || mouse) &&
+          (cursor_ != lastCursor_ || pointerX_ != lastX_ || pointerY_ != lastY_ || (mouse && buttons_ != lastButtons_))) {
+        lastCursor_ = cursor_, lastX_ = pointerX_, lastY_ = pointerY_, lastButtons_ = buttons_;
         changed_ = true;
       }
     } else if (record.code() == kScreenRecordRows) {
@@ -233,6 +292,7 @@ void RecordedPageBuilder::BuildRecordedPages(const uint8_t* stream, size_t size)
     cursorPart_->hidden = true;
   else
     cursorPart_->MoveInZOrder(-2, 100000, nullptr);
+  if (mousePart_ != nullptr) mousePart_->MoveInZOrder(-2, 100000, nullptr);
   current_ = full_ = nullptr;
 }
 

@@ -28,6 +28,8 @@ struct RecordedScreen {
   // The cursors seen, in the order of their indices; none for a hidden cursor.
   std::vector<std::optional<platform::CursorPicture>> cursors;
   bool runMode = false;  // the board runs: placements on the current page follow the page positions
+  // The mouse part: 0 none, 1 the mouse, 2 with its click, 3 and 4 the same at twice the size.
+  int32_t mouseChoice = 0;
 };
 
 class RecordedPageBuilder {
@@ -51,16 +53,22 @@ class RecordedPageBuilder {
  private:
   void MakePage(int32_t elapsed);
   void PlaceCursor();
+  void AddMousePart();
+  // Places the mouse part on page p; true when its buttons changed after the first page, which then
+  // splits the page.
+  bool PlaceMouse();
+  void SplitForButtons();
   TObj* ReusablePatch(const std::vector<TObj*>& used, const TImg& patch, int32_t x, int32_t y);
 
   TObj& part_;
   const RecordedScreen& screen_;
   TObj* cursorPart_ = nullptr;
+  TObj* mousePart_ = nullptr;
   std::vector<int32_t> hotSpots_;
   int32_t page_ = 0;
   bool changed_ = false, imageChanged_ = true;
-  int32_t cursor_ = 0, pointerX_ = 0, pointerY_ = 0;
-  int32_t lastCursor_ = -1, lastX_ = -1, lastY_ = -1;
+  int32_t cursor_ = 0, pointerX_ = 0, pointerY_ = 0, buttons_ = 0;
+  int32_t lastCursor_ = -1, lastX_ = -1, lastY_ = -1, lastButtons_ = 0;
   int32_t hotSpot_ = 0;
   int32_t lastElapsed_ = 0;
   int32_t patchCounter_ = 0;

@@ -83,6 +83,8 @@ class WaveMediaServices : public NullMediaServices {
   MediaImportResult ImportMediaFile(const std::string& path) override;
   // --- The screen cutter: its picture part belongs to no board, so it is handed over loose ---
   TObj* ShowScreenCutter(TObj& target, std::unique_ptr<TObj>& loose) override;
+  // --- The screen capture dialog `TRecScreenF`, none in the player ---
+  TObj* ShowScreenCaptureDialog(TObj& target, std::unique_ptr<TObj>& loose) override;
 
   const uint8_t* MixBlock() override { return module_.MixBlock(); }
   void ResetMix() override { module_.ResetMix(); }

@@ -70,7 +70,7 @@ void TMidiObjData::OnPagePosApplied() {
 }
 
 void TMidiObjData::UpdatePlayback() {
-  if (RunService().OfflineRunActive()) return;
+  if (RunService().OfflineRunActive() || RunService().SoundsMuted()) return;
   if (static_cast<int64_t>(Obj->pagePos) == 0) {
     if (Obj->scaleX < 0) StopLooping(MediaService().MidiM());
     return;

@@ -225,7 +225,7 @@ void TSoundObjData::OnPagePosApplied() {
 }
 
 void TSoundObjData::UpdatePlayback() {
-  if (RunService().OfflineRunActive()) return;
+  if (RunService().OfflineRunActive() || RunService().SoundsMuted()) return;
   MediaServices& media = MediaService();
   if (Obj->pageIndex != 0) {
     if (!Player) Player = media.NewPartSound(SoundFile.get(), *this);

@@ -240,6 +240,10 @@ class UiHost {
   virtual bool DesktopCursor(DesktopCursorShape& /*out*/) { return false; }
   // The DesktopPress mouse buttons held down now, anywhere on the desktop.
   virtual uint32_t DesktopButtonsDown() { return 0; }
+  // --- Screen capture: another program's window ---
+  // Gives a window of `DesktopWindows` the outer size `width` x `height` without moving it; false where
+  // the desktop refuses or does not let us.
+  virtual bool ResizeDesktopWindow(WindowId /*window*/, int32_t /*width*/, int32_t /*height*/) { return false; }
   // --- See-through boards: the task bar ---
   // The desktop's task bar (a dock window) is the top window at desktop point `at`.
   virtual bool IsTaskBarAt(Point /*at*/) { return false; }

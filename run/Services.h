@@ -122,6 +122,10 @@ class RunServices {
   // --- Rendering (render/) ---
   // An offline run (movie or image export) is in progress; its root is RunningRoot.
   virtual bool OfflineRunActive() = 0;
+  // --- Screen recording (media/Recscreen.cpp) ---
+  // `TSimMainF::MuteSounds`: while set, sound and MIDI parts neither start nor adjust their playback.
+  virtual bool SoundsMuted() = 0;
+  virtual void SetMuteSounds(bool on) = 0;
   // The run view's zoom rectangle as fractions X0, Y0, X1, Y1 of the board; false while it is not active.
   virtual bool ViewZoomRect(double rect[4]) = 0;
   // --- Figure parts (parts/Figureobj.h) ---
@@ -360,6 +364,8 @@ class NullRunServices : public RunServices {
   std::vector<TConnector*> SavedConnectorCopies() override { return {}; }
   std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() override { return {}; }
   bool OfflineRunActive() override { return false; }
+  bool SoundsMuted() override { return false; }
+  void SetMuteSounds(bool) override {}
   bool ViewZoomRect(double[4]) override { return false; }
   void SetDraggedConnector(TConnector*) override {}
   // --- Journal model ---

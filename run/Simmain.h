@@ -422,6 +422,8 @@ class TSimMainF : public NullRunServices {
   bool stopRequested = false;
   bool paused = false;
   bool offlineRun = false;
+  // A screen recording runs or builds its pages: sound and MIDI parts stay silent.
+  bool MuteSounds = false;
   bool tickBusy = false;
   bool netPollBusy = false;
   bool animatingParts = false;  // inside `AnimateRunningParts`
@@ -529,6 +531,8 @@ class TSimMainF : public NullRunServices {
   bool IsTransitionRunning(TObj& part) override;
   std::pair<int32_t, int32_t> PagePlayback(TObj& part) override;
   bool OfflineRunActive() override { return offlineRun; }
+  bool SoundsMuted() override { return MuteSounds; }
+  void SetMuteSounds(bool on) override { MuteSounds = on; }
   void SetExportView(const double view[4]) override;
   TRect ExportArea() override { return exportArea; }
   void SetExportArea(const TRect& area) override { exportArea = area; }

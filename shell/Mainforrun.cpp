@@ -333,6 +333,8 @@ class BoardWindowServices final : public NullShellServices {
   void RefreshDesktopBackground() override { window_.RefreshDesktopBackground(); }
   void RestartLayeredRefresh() override { window_.RefreshBand = -1; }
   void CaptureScreenBehind() override { window_.CaptureScreenBehind(-1, true); }
+  bool TaskbarActivated() override { return window_.TaskbarActivated; }
+  void SetTaskbarActivated(bool on) override { window_.TaskbarActivated = on; }
   void SetLayeredInputCapture(bool capture) override { window_.SetLayeredInputCapture(capture); }
   bool RemoveBackgroundCapture(int32_t page, bool remove) override {
     return window_.RemoveBackgroundCapture(page, remove);

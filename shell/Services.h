@@ -472,6 +472,10 @@ class ShellServices {
   // forms moved away, into `image` (of the area's size), every alpha 255; false, and `image` untouched,
   // where nothing was captured (no board window, offscreen, the desktop refuses).
   virtual bool CaptureScreenUnderBoard(const TRect& area, TImg& image) = 0;
+  // --- Screen recording (media/Recscreen.cpp) ---
+  // `TMainForRunF::TaskbarActivated`: the user activated the board window since the flag was cleared.
+  virtual bool TaskbarActivated() = 0;
+  virtual void SetTaskbarActivated(bool on) = 0;
   // --- Page operations (whiteboard/Pageops.cpp) ---
   // The board window has no border (its border style is none).
   virtual bool BorderStyleNone() = 0;
@@ -732,6 +736,9 @@ class NullShellServices : public ShellServices {
   void SetLayeredMode(bool) override {}
   // --- The scissors' cut: no board window, no screen to read ---
   bool CaptureScreenUnderBoard(const TRect&, TImg&) override { return false; }
+  // --- Screen recording: no board window to activate ---
+  bool TaskbarActivated() override { return false; }
+  void SetTaskbarActivated(bool) override {}
   // --- Page operations: no board window, no transparent display ---
   bool BorderStyleNone() override { return false; }
   void RestartLayeredRefresh() override {}

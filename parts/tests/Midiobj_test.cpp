@@ -153,6 +153,13 @@ TEST_F(MidiPart, NoPlayDuringAnOfflineRun) {
   EXPECT_FALSE(player->IsPlaying());
 }
 
+TEST_F(MidiPart, NoPlayWhileAScreenRecordingMutesSounds) {
+  Put(Fixture("chord.mid"));
+  run.muted = true;
+  ShowOnPage(part, 1);
+  EXPECT_FALSE(player->IsPlaying());
+}
+
 TEST_F(MidiPart, LoadFileCopiesTheFileAndThePlayerProgramRefuses) {
   EXPECT_TRUE(data().LoadFile(FixturePath("format1.mid")));
   EXPECT_EQ(Stored(), Fixture("format1.mid"));

@@ -31,9 +31,11 @@ class PlayerPartRun final : public NullRunServices {
  public:
   double SpeedValue() override { return 100; }
   bool OfflineRunActive() override { return offline; }
+  bool SoundsMuted() override { return muted; }
   bool IsRunning() override { return running; }
   void StopPlay(TObj& part, TObj*) override { stopped.push_back(&part); }
   bool offline = false;
+  bool muted = false;  // a screen recording is under way
   bool running = true;
   std::vector<TObj*> stopped;
 };

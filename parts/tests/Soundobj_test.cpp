@@ -237,6 +237,16 @@ TEST_F(SoundPart, NothingPlaysDuringAnOfflineRun) {
   EXPECT_EQ(data().Player, nullptr);
 }
 
+TEST_F(SoundPart, NothingPlaysWhileAScreenRecordingMutesSounds) {
+  Put(PlainSound(2205));
+  run.muted = true;
+  ShowOnPage(1);
+  EXPECT_EQ(data().Player, nullptr);
+  run.muted = false;
+  ShowOnPage(1);
+  EXPECT_NE(data().Player, nullptr);
+}
+
 struct HideCase {
   const char* name;
   double scaleX;

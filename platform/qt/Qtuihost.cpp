@@ -291,6 +291,10 @@ bool QtUiHost::ActivateDesktopWindow(WindowId window) { return X11ActivateWindow
 
 bool QtUiHost::PressDesktopKey(uint16_t key) { return X11PressKey(key); }
 
+bool QtUiHost::ResizeDesktopWindow(WindowId window, int32_t width, int32_t height) {
+  return X11ResizeWindow(window, width, height);
+}
+
 WindowId QtUiHost::ActiveWindow() { return IdOf(QApplication::activeWindow()); }
 
 // --- Mouse buttons (the message window) ---

@@ -44,6 +44,7 @@ class QtUiHost final : public UiHost {
   WindowId ActiveWindow() override;
   // --- Other programs' windows: on X11 only ---
   bool ActivateDesktopWindow(WindowId window) override;
+  bool ResizeDesktopWindow(WindowId window, int32_t width, int32_t height) override;
   bool PressDesktopKey(uint16_t key) override;
   // --- Mouse buttons (the message window) ---
   uint32_t MouseButtons() override;

@@ -152,4 +152,24 @@ bool X11PressKey(uint16_t key) {
   return true;
 }
 
+bool X11ResizeWindow(WindowId window, int32_t width, int32_t height) {
+  xcb_connection_t* c = xcb::Connection();
+  if (c == nullptr || window == 0) return false;
+  const auto target = static_cast<xcb_window_t>(window);
+  xcb::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, target), nullptr));
+  if (!geometry) return false;
+  // The window manager draws the frame around the client window we size.
+  const std::vector<uint32_t> extents = Words(Property(c, target, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL));
+  if (extents.size() == 4) {
+    width -= static_cast<int32_t>(extents[0] + extents[1]);
+    height -= static_cast<int32_t>(extents[2] + extents[3]);
+  }
+  if (width < 1 || height < 1) return false;
+  const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  const xcb_void_cookie_t cookie =
+      xcb_configure_window_checked(c, target, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  xcb::Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+  return !error;
+}
+
 }  // namespace quillory::platform

@@ -16,6 +16,9 @@ std::optional<std::vector<DesktopWindow>> X11DesktopWindows();
 // Asks the window manager to activate `window` (focuses and raises it where no manager runs); false
 // without X11.
 bool X11ActivateWindow(WindowId window);
+// Gives `window` the outer size `width` x `height` (its frame included where the window manager reports
+// one) without moving it; false without X11, for a window the server does not know or a size below 1.
+bool X11ResizeWindow(WindowId window, int32_t width, int32_t height);
 // Presses and releases the key of virtual-key code `key` (Page Down and Page Up are known) as if typed;
 // false without X11, XTEST or a key for the code.
 bool X11PressKey(uint16_t key);

@@ -150,6 +150,22 @@ class RecordingUiHost final : public platform::UiHost {
     return taken;
   }
   uint32_t desktopPresses = 0;
+  // --- Screen capture: a resize of a desktop window is recorded as "resize-desktop:<window>:<w>x<h>" and,
+  // unless refused, changes the window's frame and client area in `desktop` ---
+  bool ResizeDesktopWindow(WindowId window, int32_t width, int32_t height) override {
+    calls.push_back("resize-desktop:" + std::to_string(window) + ":" + std::to_string(width) + "x" +
+                    std::to_string(height));
+    if (refuseResize) return false;
+    for (platform::DesktopWindow& w : desktop) {
+      if (w.handle != window) continue;
+      const int32_t dw = width - w.frame.Width(), dh = height - w.frame.Height();
+      w.frame.right += dw, w.frame.bottom += dh;
+      w.client.right += dw, w.client.bottom += dh;
+      return true;
+    }
+    return false;
+  }
+  bool refuseResize = false;
   bool IsTaskBarAt(platform::Point at) override {
     return at.x >= taskBar.left && at.x < taskBar.right && at.y >= taskBar.top && at.y < taskBar.bottom;
   }
