@@ -241,6 +241,13 @@ class BoardWindowServices final : public NullShellServices {
   void DrawCursorPicture(int32_t n, TImg& image) override {
     if (CursorDM() != nullptr) CursorDM()->DrawCursorPicture(n, image);
   }
+  // The engines' board cursor is the window's own, which the pointer routing reads back.
+  platform::CursorId BoardCursorId() override {
+    return platform::Ui().WindowCursor(platform::IdOf(&window_));
+  }
+  void SetBoardCursorId(platform::CursorId cursor) override {
+    platform::Ui().SetWindowCursor(platform::IdOf(&window_), cursor);
+  }
   // --- Clipboard ---
   uint32_t ClipWindowId() override { return window_.ClipWindowId; }
   TObj* FetchClipObject(uint32_t id) override { return window_.FetchClipObject(id); }

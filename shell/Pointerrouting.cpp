@@ -307,15 +307,16 @@ void TMainForRunF::FormMouseDown(MouseSender sender, MouseButton button, ShiftSt
 bool TMainForRunF::PressToWhiteboard(TKRExeDM& engine, MouseButton button, int32_t x, int32_t y) {
   hoverPart = InClient(x, y) ? pressedPart : nullptr;
   TObj* active = RunService().ActivePart();
-  if (IsHiddenDragMode2(pressedPart) && !InActive(pressedPart, active)) engine.HandleHover = false;
+  if (IsHiddenDragMode2(pressedPart) && !InActive(pressedPart, active)) engine.HoverOnPart = false;
   const bool onOverlay = engine.IsPointOnOverlay(x, y);
-  if (button != MouseButton::Left || !engine.HandleHover || onOverlay) {
-    engine.HandleHover = false;
+  if (button != MouseButton::Left || !engine.HoverOnPart || onOverlay) {
+    engine.HoverOnPart = false;
     const bool handled = engine.MouseDown(x, y, heldButtons, pressedPart);
     if (onOverlay) return true;
     return !handled || (IsHiddenDragMode2(pressedPart) && engine.Tool != kScissors);
   }
-  // A handle of the active part: the run engine sizes or turns it.
+  // The hover found a part that takes the pointer here: the run engine drags, sizes or clicks it, and
+  // no ink or copy gesture of the whiteboard engine starts.
   engine.PressX = x;
   engine.PressY = y;
   engine.PartAtPress = pressedPart;
@@ -627,7 +628,7 @@ bool TMainForRunF::ReleaseToWhiteboard(TKRExeDM& engine, MouseSender sender, int
     if (!fromRun) RaisePartInfoWindow();
   };
 
-  if (!engine.HandleHover) {
+  if (!engine.HoverOnPart) {
     const int32_t gesture = engine.GestureState;
     const uint8_t tool = engine.Tool;
     TObj* active = run.ActivePart();

@@ -834,7 +834,6 @@ class TKRExeDM : public WhiteboardServices {
   TRect ZoomStartRect;
   bool ScreenBehindCaptured = false;
   // --- Pointer input routing (shell/Pointerrouting.cpp) ---
-  bool HandleHover = false;         // the pointer is on a handle of the run's active part
   uint8_t DragSuppress = 0;         // set: arrow drags of nothing reach the engine even at the window edge
   bool SelectAfterGesture = false;  // a release ending gestures 14..18 may select the part under it
   std::string HintText;             // the engine's hint for the pointer's place; empty when none

@@ -11,6 +11,7 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Img.h"
 #include "core/tests/Containertest.h"
 #include "shell/Boardview.h"
 #include "shell/Mainforrun.h"
@@ -27,7 +28,7 @@ namespace {
 TTableObjData& TableData(TObj& part) { return static_cast<TTableObjData&>(*part.kindData); }
 
 // A 640 x 480 board with a 240 x 90 table of 2 x 3 cells in its upper left, taking input through the
-// numeric pad.
+// numeric pad, and below the table a picture that drags, lying where the pad opens.
 struct PadBoard {
   static constexpr const char* kName = "pad.krb";
   static std::unique_ptr<TObj> Make() {
@@ -52,6 +53,17 @@ struct PadBoard {
     t.layers[0].inputenablemode = 1;
     t.layers[0].yscalealign = 2;
     t.imagedirty = 1;
+    TObj* under = TObj::CreateChild(*root, "Under", kindPicture, -1);
+    under->width = 260;
+    under->height = 300;
+    under->x = -190;
+    under->y = -110;
+    under->StoreX(false, nullptr);
+    under->StoreY(false, nullptr);
+    under->anim.dragFlags = 1;
+    TImg picture(260, 300);
+    picture.Fill(0xFF3060C0);
+    KindTable(under->kind).SetPageImage(*under->kindData, 0, picture, nullptr);
     return root;
   }
 };
@@ -137,9 +149,9 @@ TEST_F(PadTypingTest, ATappedCellsPadTypesTwelve) {
   EXPECT_EQ(table.GetCellText(column, row), "12");
 }
 
-// The pad counts as on the overlay: a press on a key types it even while the pointer is taken for a
-// handle of the selected part, which would otherwise size the part.
-TEST_F(PadTypingTest, AKeyOverASelectedPartsHandleStillTypes) {
+// The pad counts as on the overlay: a press on a key types it even where the hover finds a part under
+// the pointer, which would otherwise hand the press to the run engine.
+TEST_F(PadTypingTest, AKeyOverAPartStillTypes) {
   TObj& part = *board->document->FindChild("Prices");
   TTableObjData& table = TableData(part);
   Tap(Client(part, 0, 0));
@@ -148,9 +160,9 @@ TEST_F(PadTypingTest, AKeyOverASelectedPartsHandleStillTypes) {
   const int32_t column = table.editcol, row = table.editrow;
   const QPoint one = KeyCentre(6);
   EXPECT_TRUE(engine.IsPointOnOverlay(one.x(), one.y()));
-  engine.HandleHover = true;
+  window->FormMouseMove(MouseSender::Window, {}, one.x(), one.y());
+  ASSERT_TRUE(engine.HoverOnPart) << "the picture lies under the key";
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, one);
-  engine.HandleHover = true;
   QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, one);
   Step(2);
   EXPECT_EQ(table.GetCellText(column, row), "1");
