@@ -30,7 +30,6 @@ namespace {
 constexpr int32_t kCutterWidth = 320, kCutterHeight = 240, kCutterHandleSide = 50;
 constexpr int32_t kCutterButtonWidth = 100, kCutterButtonHeight = 50;
 constexpr int32_t kCutterAlpha = 128;
-constexpr int32_t kCutterSeeThroughBit = 256;
 
 platform::Point CutterPointer(const QMouseEvent& event) {
   const QPoint at = event.globalPosition().toPoint();
@@ -75,12 +74,6 @@ class CutterCorner final : public QLabel {
   CutterHandle corner_;
 };
 
-int32_t CutterAlphaCode(const QWidget& form) {
-  const double opacity = form.windowOpacity();
-  const auto alpha = static_cast<int32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
-  return alpha + (opacity < 1.0 ? kCutterSeeThroughBit : 0);
-}
-
 }  // namespace
 
 TRecScreenByCutterF::TRecScreenByCutterF(QWidget* owner)
@@ -112,29 +105,10 @@ TRecScreenByCutterF::TRecScreenByCutterF(QWidget* owner)
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   PlaceHandles();
   CentreOKBtn();
-  HideOtherForms();
+  HiddenForms.Hide(this);
 }
 
-TRecScreenByCutterF::~TRecScreenByCutterF() { RestoreHiddenForms(); }
-
-// Opacity alone would do under a compositor; without one X11 ignores it, so the forms are hidden too.
-void TRecScreenByCutterF::HideOtherForms() {
-  for (QWidget* form : QApplication::topLevelWidgets()) {
-    if (form == this || !form->isVisible()) continue;
-    HiddenForms.emplace_back(form, CutterAlphaCode(*form));
-    form->setWindowOpacity(0.0);
-    form->hide();
-  }
-}
-
-void TRecScreenByCutterF::RestoreHiddenForms() {
-  for (const auto& [form, code] : HiddenForms) {
-    if (form.isNull()) continue;
-    form->setWindowOpacity((code & kCutterSeeThroughBit) != 0 ? (code & 0xFF) / 255.0 : 1.0);
-    form->show();
-  }
-  HiddenForms.clear();
-}
+TRecScreenByCutterF::~TRecScreenByCutterF() = default;
 
 void TRecScreenByCutterF::FormShow() {
   CentreOKBtn();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/Formsoutofsight.h"
 #include "media/Screencutter.h"
 
 class QLabel;
@@ -35,9 +36,8 @@ class TRecScreenByCutterF : public QDialog {
 
   // The picture part taken by `OKBtnClick`, a document of its own; empty otherwise.
   std::unique_ptr<TObj> ResultPart;
-  // The forms put out of sight while the cutter exists, each with its alpha code: its opacity 0..255,
-  // plus 256 when it was see-through.
-  std::vector<std::pair<QPointer<QWidget>, int32_t>> HiddenForms;
+  // The forms put out of sight while the cutter exists.
+  FormsOutOfSight HiddenForms;
 
   QLabel* ImageLT;
   QLabel* ImageRT;
@@ -53,8 +53,6 @@ class TRecScreenByCutterF : public QDialog {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void HideOtherForms();
-  void RestoreHiddenForms();
   void CentreOKBtn();
   void PlaceHandles();
   platform::Rect Bounds() const;

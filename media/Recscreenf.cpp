@@ -74,11 +74,7 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, int x, int w) {
 
 TRecScreenF::TRecScreenF(QWidget* owner, DesktopRecorderHost* host) : QDialog(owner) {
   // The program's other forms go before anything is grabbed; they come back with the dialog's end.
-  for (QWidget* form : QApplication::topLevelWidgets()) {
-    if (form == this || !form->isVisible()) continue;
-    hiddenForms_.emplace_back(form);
-    form->hide();
-  }
+  hiddenForms_.Hide(this);
   if (host == nullptr) ownHost_ = std::make_unique<ScreenRecorderDesktop>();
   host_ = host != nullptr ? host : ownHost_.get();
   host_->setTitle = [this](const std::string& title) { SetTitles(title); };
@@ -126,8 +122,7 @@ TRecScreenF::TRecScreenF(QWidget* owner, DesktopRecorderHost* host) : QDialog(ow
 TRecScreenF::~TRecScreenF() {
   host_->setTitle = nullptr;
   delete start_;
-  for (const QPointer<QWidget>& form : hiddenForms_)
-    if (form) form->show();
+  hiddenForms_.Restore();
 }
 
 void TRecScreenF::showEvent(QShowEvent* event) {

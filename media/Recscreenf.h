@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/Formsoutofsight.h"
 #include "media/Recscreen.h"
 
 class QComboBox;
@@ -77,7 +78,7 @@ class TRecScreenF : public QDialog, public RecScreenForm {
   std::unique_ptr<RecScreenModel> model_;
   TRecScreenStartF* start_;
   // The forms hidden while the dialog exists.
-  std::vector<QPointer<QWidget>> hiddenForms_;
+  FormsOutOfSight hiddenForms_;
   QString appTitle_, boardTitle_;
   bool titlesKept_ = false;
 };
