@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace quillory::platform {
 namespace {
@@ -16,8 +17,13 @@ int CreateExclusive(const std::string& name) {
 
 }  // namespace
 
+// QUILLORY_SHARED_MEMORY_SCOPE keeps programs started side by side (test programs) out of each other's
+// objects, as their own runtime folders keep them off each other's links.
 std::string SharedMemoryName(const std::string& name) {
-  return "/" + name + " Quillory-" + std::to_string(::getuid());
+  std::string full = "/" + name + " Quillory-" + std::to_string(::getuid());
+  if (const char* scope = std::getenv("QUILLORY_SHARED_MEMORY_SCOPE"); scope != nullptr && *scope != '\0')
+    full += std::string("-") + scope;
+  return full;
 }
 
 SharedMemory::SharedMemory(int fd, std::string name, bool owner)

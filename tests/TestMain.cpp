@@ -2,6 +2,8 @@
 // GoogleTest.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
   std::string runtime = (std::filesystem::temp_directory_path() / "quillory-test-XXXXXX").string();
   const bool ownRuntime = ::mkdtemp(runtime.data()) != nullptr;
   if (ownRuntime) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // Camera frames of parallel test programs would otherwise meet in one shared memory object.
+  setenv("QUILLORY_SHARED_MEMORY_SCOPE", std::to_string(::getpid()).c_str(), 1);
   int result = 0;
   {
     QApplication app(argc, argv);
