@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 #include "shell/Runcontrol.h"
 
@@ -10,14 +12,21 @@ namespace quillory {
 
 class RunTimer {
  public:
-  RunTimer() {
+  explicit RunTimer(std::function<void()> tick = RunTimerTick) : tick_(std::move(tick)) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [] { RunTimerTick(); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      // A window the tick shows modally runs its own event loop, in which a timer still inside its own
+      // timeout never fires again: restarted first, it goes on ticking under that window, so that the
+      // sharing and the transfers the window waits for keep running.
+      timer_.start();
+      tick_();
+    });
     timer_.start();
   }
 
  private:
+  std::function<void()> tick_;
   QTimer timer_;
 };
 

@@ -121,6 +121,8 @@ class ProgramServices final : public InstalledServices {
     DocfilesSlot::Install(&docfiles_);
     // Board sharing and the download of dropped links.
     net_ = std::make_unique<TNetF>();
+    // The server record and the reply buttons name this machine by its address.
+    net_->ReadLocalHostInfo();
     net_->SetTransferSink(&BoardTransferSink());
     NetSlot::Install(net_.get());
     // --- Message window (run/Printform.cpp) ---

@@ -1186,8 +1186,11 @@ void TRecObjData::PaintInk(int32_t page, TRecArrayData& block, bool exchange) {
   const auto toBoard = [](int32_t v, int32_t boardSide, int32_t layerSide) {
     return static_cast<int32_t>(int64_t{v} * boardSide / layerSide);
   };
-  const int32_t bw = board->width > 0 ? board->width : to.width;
-  const int32_t bh = board->height > 0 ? board->height : to.height;
+  // The engine's board, whose rectangles the view and the hub take: the recording's own root may be
+  // another size, and the journal that receives a share's ink is a root of its own.
+  const auto [pageWidth, pageHeight] = whiteboard.PageSize();
+  const int32_t bw = pageWidth > 0 ? pageWidth : to.width;
+  const int32_t bh = pageHeight > 0 ? pageHeight : to.height;
   const TRect bounds{toBoard(painted->left, bw, to.width), toBoard(painted->top, bh, to.height),
                      toBoard(painted->right, bw, to.width), toBoard(painted->bottom, bh, to.height)};
   TObj* shown = ShellService().DocumentRoot();

@@ -39,6 +39,12 @@ SETTINGS_OK = (68, 741)
 # The board dialog's "カメラ" toggle; in the camera panel, its "部品としてカメラを追加".
 CAMERA_TOGGLE = (160, 156)
 ADD_CAMERA_BUTTON = (130, 62)
+# The board dialog's "送受信"; in the send panel, its "返信用ボタンを追加する" box and its "１ページ送信".
+SEND_BUTTON = (96, 86)
+REPLY_BUTTON_BOX = (328, 253)
+SEND_PAGE_BUTTON = (59, 285)
+# Where the reply button lands on a screen-sized board: at the bottom right, clear of the tool bar.
+REPLY_BUTTON_AT = (1168, 928)
 BUTTON_X = {"undo": 464, "redo": 514, "pen0": 714, "pageup": 864, "pageno": 914, "pagedown": 964}
 
 # Strokes, one per road step, in screen coordinates; each is a straight line.
@@ -777,10 +783,54 @@ class Road(unittest.TestCase):
         other.stroke(line_points(STROKE_D, 8))
         self.wait_for("the second board's stroke on the first", lambda: inked_share(self.x.grab(), STROKE_D) > 0.9)
 
+        # The first board's send panel, with "返信用ボタンを追加する" checked and no board chosen, only puts the
+        # reply button on the page, which the share carries to the second.
+        wid, _ = self.board_window()
+        self.type_into(wid, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        x, y, _, _ = self.x.geometry(dialog)
+        self.x.click(x + SEND_BUTTON[0], y + SEND_BUTTON[1])
+        panel, _ = self.x.wait_window("^送受信 — ")
+        x, y, _, _ = self.x.geometry(panel)
+        self.x.click(x + REPLY_BUTTON_BOX[0], y + REPLY_BUTTON_BOX[1])
+        self.x.click(x + SEND_PAGE_BUTTON[0], y + SEND_PAGE_BUTTON[1])
+        self.answer(self.x, self.wait_box(self.x, (wid, panel)))
+        self.type_into(panel, "Escape")
+        self.x.wait_window("^送受信 — ", gone=True)
+        self.wait_for("the reply button on the second",
+                      lambda: dark_near(other.grab().load(), *REPLY_BUTTON_AT, radius=12))
+
+        # A click on it on the second asks once whether to send there; Return says yes, and the page arrives
+        # on the first as a page of its own.
+        other_board, _ = other.wait_window(r"\(\d+/\d+\)")
+        other.click(*REPLY_BUTTON_AT)
+        self.answer(other, self.wait_box(other, (other_board,)))
+
+        def pages_on_first():
+            for box, name in self.x.windows("."):
+                if box != wid and "Selection Owner" not in name and caption_page(name) is None:
+                    self.answer(self.x, box)
+            got = caption_page(self.caption())
+            return got is not None and got[1] == 2
+        self.wait_for("the sent page on the first", pages_on_first, timeout=60)
+
         # A termination signal ends each program normally.
         for program in (second, first):
             program.terminate()
             self.assertEqual(program.wait(60), 0, program.output())
+
+    def wait_box(self, server, known):
+        """The first window on `server` other than those in `known`: a box the last step opened."""
+        def other():
+            return next((w for w, name in server.windows(".") if w not in known and "Selection Owner" not in name),
+                        None)
+        return self.wait_for("a box", other)
+
+    def answer(self, server, box):
+        """Return in `box`, with the pointer over it: without a window manager the keyboard goes there."""
+        x, y, w, h = server.geometry(box)
+        server.xdotool("mousemove", x + w // 2, y + h // 2)
+        server.key("Return")
 
     def type_into(self, window, *keys):
         """Keys typed with the pointer over `window`: without a window manager the keyboard goes where the
