@@ -1,6 +1,7 @@
 // Fuzzes the pages built from a screen recording's record stream: the first bytes give the recorded
-// rectangle's size (1..64 each), the screen depth, the cursor display, the cursors seen (each present or
-// hidden, with a hot spot) and whether the board runs; the rest is the stream.
+// rectangle's size (1..64 each), the screen depth, the cursor display with the mouse part chosen,
+// whether the board runs, the cursors seen (each present or hidden, with a hot spot); the rest is the
+// stream.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,12 +13,14 @@
 #include "fuzz/Fuzzinput.h"
 #include "media/Recordedpages.h"
 #include "parts/Imageobj.h"
+#include "parts/Soundobj.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   using namespace quillory;
   fuzzing::QuietDocumentHost();
   static const bool registered = [] {
     RegisterImageKinds();
+    RegisterSoundKind();  // the mouse part clicks through a sound child
     return true;
   }();
   (void)registered;
@@ -27,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const int32_t w = in.Byte() % 64 + 1, h = in.Byte() % 64 + 1;
   RecordedScreen screen;
   screen.bitsPerPixel = kDepths[in.Byte() % 4];
-  screen.cursorDisplay = in.Byte() % 5;
+  // One byte for both display choices, so that the stored inputs keep their layout.
+  const uint8_t display = in.Byte();
+  screen.cursorDisplay = display % 5;
+  screen.mouseChoice = display / 5 % 5;
   screen.runMode = in.Byte() % 2 == 1;
   screen.left = static_cast<int8_t>(in.Byte());
   screen.top = static_cast<int8_t>(in.Byte());

@@ -202,8 +202,10 @@ bool RecordedPageBuilder::PlaceMouse() {
   }
   const double sx = mouse.EffectiveScaleX(), sy = mouse.EffectiveScaleY();
   const int32_t w = part_.width, h = part_.height;
-  mouse.SetX((pointerX_ - screen_.left - w / 2) + mouse.width * sx * 0.5);
-  mouse.SetY((h / 2 - (pointerY_ - screen_.top)) - mouse.height * sy * 0.5);
+  // In doubles, as for the cursor: a recorded pointer may lie anywhere in the integer range.
+  const double x = pointerX_, y = pointerY_;
+  mouse.SetX((x - screen_.left - w / 2) + mouse.width * sx * 0.5);
+  mouse.SetY((h / 2 - (y - screen_.top)) - mouse.height * sy * 0.5);
   return split;
 }
 

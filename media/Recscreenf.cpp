@@ -21,6 +21,7 @@
 #include "media/Recscreenstartf.h"
 #include "media/Waveservices.h"
 #include "run/Services.h"
+#include "shell/Hintcombobox.h"
 #include "shell/Services.h"
 #include "platform/qt/Qtuihost.h"
 
@@ -91,7 +92,8 @@ TRecScreenF::TRecScreenF(QWidget* owner, DesktopRecorderHost* host) : QDialog(ow
   Label1 = new QLabel(QString::fromUtf8("画面ｻｲｽﾞ"), this);
   Label1->setGeometry(4, 8, 56, 16);
   Label1->setToolTip(QString::fromUtf8(kAreaHint));
-  AreaComboBox = new QComboBox(this);
+  // Its hint would cover the open list.
+  AreaComboBox = new HintHoldingComboBox(this);
   AreaComboBox->setGeometry(60, 4, 110, 24);
   for (const char* item : {"指定範囲", "ﾓﾆﾀ全画面", "ﾀｽｸﾊﾞｰ以外", "800x600", "640x480", "320x240", "160x120"})
     AreaComboBox->addItem(QString::fromUtf8(item));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -141,6 +142,42 @@ TEST_F(MousePart, EachChoiceAddsItsMouseAndAButtonChangeSplitsThePage) {
     EXPECT_EQ(PlacedSound(*mouse, 1) != nullptr, c.click);
     // In front of the picture's other children on every page.
     for (int32_t p = 0; p < part.PageCount(); ++p) EXPECT_EQ(part.PageList(p)->back()->part, mouse) << p;
+  }
+}
+
+TEST_F(MousePart, APointerAtTheEndsOfTheIntegerRangePlacesTheMouseThereWithoutWrappingRound) {
+  struct Case {
+    int32_t x, y;
+  };
+  const Case cases[] = {{INT32_MIN + 1, INT32_MAX}, {INT32_MAX, INT32_MIN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindControl);
+    TObj& part = *TObj::CreateChild(*root, "Rec", kindPicture, 0);
+    part.SetSizeCentered(32, 16, nullptr);
+    CaptureBitmap bitmap(32, 16, 32);
+    std::vector<uint8_t> stream;
+    ScreenRecordWriter writer(16, bitmap.stride(),
+                              [&](const uint8_t* d, size_t n) { stream.insert(stream.end(), d, d + n); });
+    bitmap.Store(std::vector<uint32_t>(32 * 16, 0xFF808080));
+    writer.WriteCursor(0, 0, c.x, c.y, 0);
+    writer.WriteFrame(0, bitmap);
+    writer.WriteEnd();
+
+    RecordedScreen screen;
+    screen.left = 100;
+    screen.top = 50;
+    screen.cursors.push_back(std::nullopt);
+    screen.mouseChoice = 1;
+    RecordedPageBuilder builder(part, screen);
+    builder.BuildRecordedPages(stream.data(), stream.size());
+
+    TObj* mouse = part.FindChild("ﾏｳｽ（音入り）");
+    ASSERT_NE(mouse, nullptr);
+    const Placement* first = mouse->GetPlacement(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(first->x, (static_cast<double>(c.x) - 100 - 16) + 61 * 0.5);
+    EXPECT_DOUBLE_EQ(first->y, (8 - (static_cast<double>(c.y) - 50)) - 61 * 0.5);
   }
 }
 

@@ -29,6 +29,7 @@
 #include "parts/Soundobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
+#include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -339,6 +340,26 @@ TEST(ScreenCaptureForms, TheProgramsOtherFormsAreHiddenWhileTheDialogExists) {
   EXPECT_TRUE(board.isVisible());
   EXPECT_TRUE(tool.isVisible());
   EXPECT_FALSE(closed.isVisible());  // a form that was not shown stays so
+}
+
+// The board's hints as the shell holds them back.
+class HintSwitch final : public NullShellServices {
+ public:
+  HintSwitch() : previous_(ShellSlot::Install(this)) {}
+  ~HintSwitch() override { ShellSlot::Install(previous_); }
+  void SuspendHints(bool suspend) override { suspended = suspend; }
+  bool suspended = false;
+
+ private:
+  ShellServices* previous_;
+};
+
+TEST_F(ScreenCaptureDialog, HintsAreHeldBackWhileTheAreaListIsOpen) {
+  HintSwitch hints;
+  dialog->AreaComboBox->showPopup();
+  EXPECT_TRUE(hints.suspended);
+  dialog->AreaComboBox->hidePopup();
+  EXPECT_FALSE(hints.suspended);
 }
 
 // A recording of "Editor" that changes colour at 200 ms and stops on Escape at 700 ms after its start.

@@ -45,7 +45,24 @@ REPLY_BUTTON_BOX = (328, 253)
 SEND_PAGE_BUTTON = (59, 285)
 # Where the reply button lands on a screen-sized board: at the bottom right, clear of the tool bar.
 REPLY_BUTTON_AT = (1168, 928)
-BUTTON_X = {"undo": 464, "redo": 514, "pen0": 714, "pageup": 864, "pageno": 914, "pagedown": 964}
+# The board dialog's "新規追加"; in the new and add dialog, its "画面" button and the box
+# "画面はﾀﾞｲｱﾛｸﾞを表示して選択".
+NEW_BUTTON = (34, 31)
+SCREEN_PART_BUTTON = (49, 96)
+CAPTURE_DIALOG_BOX = (20, 206)
+# The screen capture dialog's "録画開始ﾀﾞｲｱﾛｸﾞを表示", the top left of its desktop picture and the space
+# the picture leaves round it; the start dialog's "録画開始 （開始条件～終了条件）".
+RECORD_DIALOG_BUTTON = (377, 16)
+PICTURE_AT, PICTURE_MARGIN = (4, 32), (8, 36)
+RECORD_START_BUTTON = (103, 240)
+# The recorded rectangle of the desktop (left, top, right, bottom) and the places the helper window takes
+# in it while it is recorded.
+RECORDED = (200, 150, 600, 450)
+HELPER_PLACES = ((220, 170), (300, 220), (380, 270), (460, 330))
+HELPER_SIZE = (100, 80)
+# The middle of a part's play button from the bottom left corner of its picture.
+PLAY_BUTTON = (32, 32)
+BUTTON_X = {"arrow": 614, "undo": 464, "redo": 514, "pen0": 714, "pageup": 864, "pageno": 914, "pagedown": 964}
 
 # Strokes, one per road step, in screen coordinates; each is a straight line.
 STROKE_A = ((100, 150), (420, 150))
@@ -164,6 +181,19 @@ def bar_marks(picture, top):
     """What differs from the background in the screen's top (or bottom) 50-pixel band under the tool
     bar's span."""
     return off_background(picture, (280, 2, 1000, 48) if top else (280, SCREEN[1] - 48, 1000, SCREEN[1] - 2))
+
+
+def grey_box(picture):
+    """The bounding box of the helper window's grey in `picture` (0x80, a little lighter where the board
+    draws its marks over it); None when it shows none."""
+    width, found = picture.width, []
+    for i, (r, g, b) in enumerate(picture.convert("RGB").getdata()):
+        if r == g == b and 0x78 <= r <= 0xA0:
+            found.append((i % width, i // width))
+    if not found:
+        return None
+    xs, ys = [x for x, _ in found], [y for _, y in found]
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
 def dark_count(picture, box):
@@ -442,6 +472,102 @@ class Road(unittest.TestCase):
         self.assertEqual([n for n in os.listdir(pro.runtime) if n.startswith("Quillory link")], [])
         if not memory_before:
             self.assertFalse(os.path.exists(memory), "the camera's shared memory was left")
+
+    def test_screen_recording_of_a_moving_window_plays_back_on_the_board(self):
+        helper = HelperWindow(self.x.display, HELPER_PLACES[0] + HELPER_SIZE, name="moving")
+        self.addCleanup(helper.close)
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        wid, _ = self.board_window()
+
+        # Escape opens the board dialog; its "新規追加" the new and add dialog, whose "画面" opens the
+        # screen capture dialog once the box asks for it.
+        self.type_into(wid, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.click_in(dialog, NEW_BUTTON)
+        adding, _ = self.x.wait_window("^新規・追加")
+        self.click_in(adding, CAPTURE_DIALOG_BOX)
+        self.click_in(adding, SCREEN_PART_BUTTON)
+        capture, _ = self.x.wait_window("^PC画面の取り込み")
+        self.assertEqual(self.x.windows("^新規・追加|^ダイアログ — "), [], "a form shows over the desktop")
+
+        # A drag on the desktop picture selects the recorded rectangle.
+        left, top, width, height = self.x.geometry(capture)
+        scale = min((width - PICTURE_MARGIN[0]) / SCREEN[0], (height - PICTURE_MARGIN[1]) / SCREEN[1])
+
+        def on_picture(x, y):
+            return (left + PICTURE_AT[0] + round(x * scale), top + PICTURE_AT[1] + round(y * scale))
+        self.x.stroke([on_picture(RECORDED[0], RECORDED[1]),
+                       on_picture((RECORDED[0] + RECORDED[2]) // 2, (RECORDED[1] + RECORDED[3]) // 2),
+                       on_picture(RECORDED[2], RECORDED[3])])
+        self.x.wait_window(r"^PC画面の取り込み \(\d+,\d+\) - \(\d+,\d+\) サイズ \[(3[89]\d|40\d)x(29\d|30\d)\]")
+
+        # The start dialog's defaults: start at once, stop on Escape.
+        self.click_in(capture, RECORD_DIALOG_BUTTON)
+        start, _ = self.x.wait_window("^録画-終了条件")
+        self.click_in(start, RECORD_START_BUTTON)
+        self.wait_for("the recording", lambda: self.named_windows(r"\[録画中\]") or self.answer_box())
+        for place in HELPER_PLACES[1:]:
+            self.x.xdotool("windowmove", helper.wid, *place)
+            time.sleep(0.5)  # the user's pause: the recording takes five pictures a second
+        self.x.xdotool("mousemove", 900, 700)
+        self.x.key("Escape")
+        self.x.wait_window("^PC画面の取り込み", timeout=120, gone=True)
+
+        # The recording stands in the middle of the board as a part that shows the helper window where it
+        # began.
+        size = (RECORDED[2] - RECORDED[0], RECORDED[3] - RECORDED[1])
+        corner = ((SCREEN[0] - size[0]) // 2, (SCREEN[1] + size[1]) // 2)  # the picture's bottom left
+        part = (corner[0] - 4, corner[1] - size[1] - 4, corner[0] + size[0] + 4, corner[1] + 4)
+
+        def helper_at(place):
+            """Whether the part shows the helper window at `place` on the recorded desktop."""
+            box = grey_box(self.x.grab().crop(part))
+            x, y = place[0] - RECORDED[0] + 4, place[1] - RECORDED[1] + 4
+            return box is not None and abs(box[0] - x) <= 2 and abs(box[1] - y) <= 2 and \
+                abs(box[2] - box[0] - HELPER_SIZE[0]) <= 2 and abs(box[3] - box[1] - HELPER_SIZE[1]) <= 2
+
+        # The new part comes chosen; Space lets it go.
+        self.wait_for("the new part chosen", lambda: " Image (0/" in self.caption())
+        self.type_into(wid, "space")
+        self.wait_for("no part chosen", lambda: "Image" not in self.caption())
+        self.wait_for("the helper window at its first place", lambda: helper_at(HELPER_PLACES[0]))
+
+        # With the arrow, the part's play button, under the left end of its picture, plays the pages through
+        # to the last, where the helper window stands at its last place.
+        self.choose_tool("arrow")
+        self.x.click(corner[0] + PLAY_BUTTON[0], corner[1] + PLAY_BUTTON[1])
+        self.wait_for("the helper window at its last place", lambda: helper_at(HELPER_PLACES[-1]))
+
+        saved = os.path.join(self.work, "recorded.jpeg")
+        self.save_as(saved)
+        self.close_board(pro)
+        pictures = [p for p in boardfile.read_tree(boardfile.open_board(saved)).walk()
+                    if p.kind_name == "picture" and p.name == "Image"]
+        self.assertEqual(len(pictures), 1, pictures)
+        self.assertGreaterEqual(pictures[0].page_count, len(HELPER_PLACES), "the moves made no pages")
+
+    def choose_tool(self, button):
+        """Clicks a tool of the bar and waits until the bar shows it chosen."""
+        box = (BUTTON_X[button] - 20, BAR_Y - 20, BUTTON_X[button] + 20, BAR_Y + 20)
+        before = self.x.grab().crop(box)
+        self.bar(button)
+        self.wait_for("the tool %r chosen" % button, lambda: changed_box(before, self.x.grab().crop(box)))
+
+    def click_in(self, window, point):
+        x, y, _, _ = self.x.geometry(window)
+        self.x.click(x + point[0], y + point[1])
+
+    def named_windows(self, pattern):
+        """Windows, shown or not, whose name matches `pattern`."""
+        return self.x.xdotool("search", "--name", pattern).split()
+
+    def answer_box(self):
+        """Return on a message box the recording opens before it starts (no sound device): it carries the
+        waiting title. False, so that waiting goes on."""
+        for box, _ in self.x.windows(r"^\[開始待ち"):
+            self.type_into(box, "Return")
+        return False
 
     def camera_servers(self, program):
         """The process ids of the camera servers `program` started: copies of it, given "/*2...", in its
