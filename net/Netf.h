@@ -197,6 +197,10 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void StartBtnClick();
   // This board's row or the joined server's ends the share; a client's row ends that client.
   void StopBtnClick();
+  // The link-name box taking the focus stops the countdown and tells that an address and port join
+  // directly; leaving it tells what the panel shares.
+  void LinkNameEditEnter();
+  void LinkNameEditExit();
 
   // --- The sharing datagram socket (serving) ---
   // Opens the datagram socket on the sharing port with its large receive buffer.

@@ -191,4 +191,13 @@ void TNetF::StopBtnClick() {
   }
 }
 
+void TNetF::LinkNameEditEnter() {
+  AutoStart = false;
+  Caption = "ネットワーク接続 接続名にIPアドレス:ポート番号を指定して直接接続も可能です。";
+}
+
+void TNetF::LinkNameEditExit() {
+  Caption = "ネットワーク接続 同じアクセスポイント(同じIPグループ)に接続中のボードの共有が出来ます。";
+}
+
 }  // namespace quillory
