@@ -12,9 +12,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Clock.h"
-#include "core/Filem.h"
 #include "core/Img.h"
-#include "core/Vfile.h"
 #include "net/Netf.h"
 #include "parts/Exeobj.h"
 #include "shell/Services.h"
@@ -115,12 +113,15 @@ std::string TileName(int32_t page, uint32_t flags, int32_t w, int32_t h, const T
 std::optional<NetBytes> TileFrame(const std::string& name, int32_t w, int32_t h, NetSpan tile) {
   if (16 + name.size() + tile.size() > kNetFrameMaxLength) return std::nullopt;
   const uint32_t length = static_cast<uint32_t>(16 + name.size() + tile.size());
-  NetBytes frame(length);
+  NetBytes frame;
+  frame.reserve(length);
+  frame.resize(16 + name.size());
   const uint32_t words[4] = {length | 0x60000000u, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
                              static_cast<uint32_t>(name.size())};
   std::memcpy(frame.data(), words, sizeof words);
   std::memcpy(frame.data() + 16, name.data(), name.size());
-  if (!tile.empty()) std::memcpy(frame.data() + 16 + name.size(), tile.data(), tile.size());
+  // The tile, the bulk of the frame, is written once.
+  frame.insert(frame.end(), tile.begin(), tile.end());
   return frame;
 }
 
@@ -205,10 +206,9 @@ void TNetF::SendBackgroundStrip() {
       r = Union(r, changed);
   }
 
-  // Opened only when a tile is encoded: most steps send nothing.
-  std::optional<TVFile> scratch;
   TRect encoded{0, 0, -1, -1};
-  NetBytes tile;
+  // The encoder's own buffer, good until the next encode.
+  NetSpan tile;
   std::string sentName;
   bool sentTile = false;
   NetBlock sent;
@@ -220,12 +220,10 @@ void TNetF::SendBackgroundStrip() {
     if (hasTile) {
       if (r != encoded) {
         // Strips only grow inside the stored strip, so the area lies inside it.
-        auto area = std::make_unique<TImg>(r.Width(), r.Height());
+        TImg area(r.Width(), r.Height());
         for (int32_t y = 0; y < r.Height(); ++y)
-          std::memcpy(area->Row(y), stored->Row(r.top + y) + r.left, static_cast<size_t>(r.Width()) * 4);
-        if (!scratch) scratch.emplace(FileM().scratchFile(), "ServerBackImage");
-        area->SaveToStream(&*scratch, 100);
-        tile = scratch->ReadWhole().value_or(NetBytes{});
+          std::memcpy(area.Row(y), stored->Row(r.top + y) + r.left, static_cast<size_t>(r.Width()) * 4);
+        tile = area.EncodeBlob(100);
         encoded = r;
       }
       share.StripRects[static_cast<size_t>(s)] = {};
@@ -256,7 +254,7 @@ void TNetF::SendBackgroundStrip() {
     std::string name = TileName(page, flags, w, h, Shifted(r, 0, top));
     // Boards sent the same tile share one frame.
     if (name != sentName || hasTile != sentTile) {
-      std::optional<NetBytes> frame = TileFrame(name, w, h, hasTile ? NetSpan(tile) : NetSpan());
+      std::optional<NetBytes> frame = TileFrame(name, w, h, hasTile ? tile : NetSpan());
       sent = frame ? MakeNetBlock(std::move(*frame)) : nullptr;
       sentName = std::move(name);
       sentTile = hasTile;
@@ -264,7 +262,6 @@ void TNetF::SendBackgroundStrip() {
     if (sent) board->Queue(sent);
   }
   StripIndex = (s + 1) % kStrips;
-  if (scratch) scratch->Clear();
 }
 
 // --- Joined board ---

@@ -415,6 +415,46 @@ TEST_F(StripServer, ABoardWaitingForTheShareToOpenIsSentNoBackground) {
   EXPECT_TRUE(Cycle().empty());
 }
 
+TEST_F(StripServer, BoardsOwedDifferentAreasInOneStepEachGetTheirOwnArea) {
+  net.Boards.push_back(std::make_unique<TNetClientData>(-1, net.Budget));
+  TNetClientData& early = *net.Boards[0];
+  TNetClientData& late = *net.Boards[1];
+  net.Shared->AnswerQuery(early.Share, "?BackImage.0");
+  Cycle();
+  // The early board asks again after a change; the late board asks for the first time.
+  shell.image->Row(5)[10] = 0xFF445566;
+  net.Shared->AnswerQuery(early.Share, "?BackImage.0");
+  net.Shared->AnswerQuery(late.Share, "?BackImage.0");
+  net.StripIndex = 0;
+  clock.Advance(10);
+  net.SendBackgroundStrip();
+  struct Owed {
+    TNetClientData* board;
+    TRect rect;
+  };
+  for (const Owed& owed : {Owed{&early, {10, 5, 11, 6}}, Owed{&late, {0, 0, 64, 13}}}) {
+    ASSERT_FALSE(owed.board->SendQueue.Empty());
+    const std::optional<NetStream> stream = ReadStreamFrame(*owed.board->SendQueue.Front());
+    ASSERT_TRUE(stream);
+    const std::vector<int64_t> n = Numbers(stream->name.substr(11));
+    const TRect rect{static_cast<int32_t>(n[4]), static_cast<int32_t>(n[5]), static_cast<int32_t>(n[6]),
+                     static_cast<int32_t>(n[7])};
+    ASSERT_EQ(rect, owed.rect);
+    TImg tile(rect.Width(), rect.Height());
+    tile.LoadFromMemory(stream->contents.data(), stream->contents.size());
+    // A tile of more than one colour is a JPEG: near, not equal.
+    const auto near = [](uint32_t a, uint32_t b) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12)
+          return false;
+      return true;
+    };
+    EXPECT_TRUE(near(At(tile, 10 - rect.left, 5 - rect.top), 0xFF445566u));
+    const uint32_t corner = rect.Width() == 1 ? 0xFF445566u : 0xFF112233u;
+    EXPECT_TRUE(near(At(tile, rect.Width() - 1, rect.Height() - 1), corner));
+  }
+}
+
 // --- Received tiles: what a peer may send ---
 
 struct TileCase {
