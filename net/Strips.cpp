@@ -53,24 +53,40 @@ std::pair<int32_t, int32_t> StripRows(int32_t height, int32_t s) {
   return {top, std::clamp(std::min(rows, height - top), 0, h)};
 }
 
+// The changed span [left, right) of two rows that differ. A change is mostly a rectangle, so the span
+// of the row above, `hint`, is tried first: two compares prove it. Otherwise the ends are found a
+// block at a time.
+std::pair<int32_t, int32_t> ChangedSpan(const uint32_t* from, const uint32_t* to, int32_t w,
+                                        std::pair<int32_t, int32_t> hint) {
+  const auto [hintLeft, hintRight] = hint;
+  if (hintRight > hintLeft && hintRight <= w && from[hintLeft] != to[hintLeft] &&
+      from[hintRight - 1] != to[hintRight - 1] &&
+      std::memcmp(from, to, static_cast<size_t>(hintLeft) * 4) == 0 &&
+      std::memcmp(from + hintRight, to + hintRight, static_cast<size_t>(w - hintRight) * 4) == 0)
+    return hint;
+  constexpr int32_t kBlock = 64;
+  int32_t left = 0, right = w;
+  while (left + kBlock <= w && std::memcmp(from + left, to + left, kBlock * 4) == 0) left += kBlock;
+  while (from[left] == to[left]) ++left;
+  while (right - kBlock >= left && std::memcmp(from + right - kBlock, to + right - kBlock, kBlock * 4) == 0)
+    right -= kBlock;
+  while (from[right - 1] == to[right - 1]) --right;
+  return {left, right};
+}
+
 // A picture pixel has changed when it differs from the one sent; it is copied. Whole equal rows cost
 // one compare.
 TRect CompareRows(const TImg& source, int32_t top, TImg& stored) {
   TRect changed{0, 0, 0, 0};
   const int32_t w = stored.width();
   const size_t rowBytes = static_cast<size_t>(w) * 4;
+  std::pair<int32_t, int32_t> span{0, 0};
   for (int32_t y = 0; y < stored.height(); ++y) {
     const uint32_t* from = source.Row(top + y);
     uint32_t* to = stored.Row(y);
     if (std::memcmp(from, to, rowBytes) == 0) continue;
-    // The changed span's ends, found a block at a time as the row compare finds them.
-    constexpr int32_t kBlock = 64;
-    int32_t left = 0, right = w;
-    while (left + kBlock <= w && std::memcmp(from + left, to + left, kBlock * 4) == 0) left += kBlock;
-    while (from[left] == to[left]) ++left;
-    while (right - kBlock >= left && std::memcmp(from + right - kBlock, to + right - kBlock, kBlock * 4) == 0)
-      right -= kBlock;
-    while (from[right - 1] == to[right - 1]) --right;
+    span = ChangedSpan(from, to, w, span);
+    const auto [left, right] = span;
     std::memcpy(to + left, from + left, static_cast<size_t>(right - left) * 4);
     changed = Union(changed, {left, y, right, y + 1});
   }

@@ -455,6 +455,52 @@ TEST_F(StripServer, BoardsOwedDifferentAreasInOneStepEachGetTheirOwnArea) {
   }
 }
 
+struct ChangedRowsCase {
+  const char* label;
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> rows;  // row, changed columns [from, to)
+  TRect tile;
+};
+
+class ChangedRows : public StripServer, public ::testing::WithParamInterface<ChangedRowsCase> {};
+
+// Whatever the shape of a change, its tile bounds it and the strip kept for the next compare holds
+// every changed pixel, so that the next cycle sends nothing.
+TEST_P(ChangedRows, TheTileBoundsTheChangeAndTheKeptStripTakesAllOfIt) {
+  net.Shared->AnswerQuery(Board().Share, "?BackImage.0");
+  Cycle();
+  for (const auto& [row, columns] : GetParam().rows)
+    for (int32_t x = columns.first; x < columns.second; ++x) shell.image->Row(row)[x] = 0xFF445566;
+  net.Shared->AnswerQuery(Board().Share, "?BackImage.0");
+  std::vector<TRect> tiles = Cycle();
+  std::erase_if(tiles, [](const TRect& r) { return r.IsEmpty(); });  // the cycle's end
+  EXPECT_EQ(tiles, std::vector<TRect>({GetParam().tile}));
+  for (int32_t y = 0; y < 13; ++y)
+    EXPECT_EQ(std::memcmp(net.StoredStrips[0]->Row(y), shell.image->Row(y), 64 * 4), 0) << "row " << y;
+  net.Shared->AnswerQuery(Board().Share, "?BackImage.0");
+  EXPECT_TRUE(Cycle().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ChangedRows,
+    ::testing::Values(
+        ChangedRowsCase{"a rectangle", {{2, {10, 20}}, {3, {10, 20}}, {4, {10, 20}}}, {10, 2, 20, 5}},
+        ChangedRowsCase{"wider below", {{2, {10, 20}}, {3, {5, 30}}}, {5, 2, 30, 4}},
+        ChangedRowsCase{"narrower below", {{2, {5, 30}}, {3, {12, 13}}}, {5, 2, 30, 4}},
+        ChangedRowsCase{"shifted below", {{2, {0, 8}}, {3, {56, 64}}}, {0, 2, 64, 4}},
+        ChangedRowsCase{"same ends, a gap below", {{2, {10, 20}}, {3, {10, 11}}, {3, {19, 20}}},
+                        {10, 2, 20, 4}},
+        ChangedRowsCase{"same ends, more on the left below", {{2, {10, 20}}, {3, {10, 20}}, {3, {3, 4}}},
+                        {3, 2, 20, 4}},
+        ChangedRowsCase{"same ends, more on the right below", {{2, {10, 20}}, {3, {10, 20}}, {3, {25, 26}}},
+                        {10, 2, 26, 4}},
+        ChangedRowsCase{"rows apart", {{1, {30, 31}}, {9, {30, 31}}, {12, {0, 64}}}, {0, 1, 64, 13}}),
+    [](const ::testing::TestParamInfo<ChangedRowsCase>& info) {
+      std::string name = info.param.label;
+      for (char& c : name)
+        if (c == ' ' || c == ',') c = '_';
+      return name;
+    });
+
 // --- Received tiles: what a peer may send ---
 
 struct TileCase {
