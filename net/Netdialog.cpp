@@ -89,7 +89,13 @@ void NetDialog::BuildSharingPanel() {
   linkName_->setObjectName("LinkNameEdit");
   nameRow->addWidget(linkName_);
   linkName_->installEventFilter(this);
+  listName_ = new QCheckBox(QString::fromUtf8("接続名を一覧に表示"), panel);
+  listName_->setObjectName("DispLinkNameCBox");
+  nameRow->addWidget(listName_);
   layout->addLayout(nameRow);
+  layout->addWidget(new QLabel(
+      QString::fromUtf8(" 同じIPグループ(同じアクセスポイント)でファイアウォールに許可されているアプリケーションを検索します。"),
+      panel));
   grid_ = new QTableWidget(0, 4, panel);
   grid_->setObjectName("ServerInfoGrid");
   grid_->setHorizontalHeaderLabels({QString::fromUtf8("状態"), QString::fromUtf8("接続名"),
@@ -123,6 +129,7 @@ void NetDialog::BuildSharingPanel() {
     net_.LinkNameBox = text.toStdString();
     SyncGrid();
   });
+  connect(listName_, &QCheckBox::clicked, this, [this](bool on) { net_.ListNameBox = on; });
   connect(start, &QPushButton::clicked, this, [this] {
     net_.StartBtnClick();
     accept();
@@ -331,6 +338,8 @@ void NetDialog::SyncGrid() {
   Button("StartBtn")->setEnabled(b.startEnabled);
   Button("StopBtn")->setText(Q(b.stopCaption));
   Button("StopBtn")->setEnabled(b.stopEnabled);
+  listName_->setEnabled(b.listNameEnabled);
+  listName_->setChecked(net_.ListNameBox);
   Button("Send1PageBtn")->setEnabled(b.pageButtons);
   Button("Recive1PageBtn")->setEnabled(b.pageButtons);
   Button("SendPageNoBtn")->setEnabled(net_.IsSharingActive());

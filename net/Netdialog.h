@@ -70,6 +70,7 @@ class NetDialog final : public QDialog {
   QStackedWidget* panels_ = nullptr;
   QTableWidget* grid_ = nullptr;
   QLineEdit* linkName_ = nullptr;
+  QCheckBox* listName_ = nullptr;  // "DispLinkNameCBox"
   QListWidget* sendList_ = nullptr;
   QCheckBox* detailsBox_ = nullptr;     // "DispHostNameAndIPAddrCBox"
   QCheckBox* replyButtonBox_ = nullptr;  // "AutoSetSendBtnCBox"

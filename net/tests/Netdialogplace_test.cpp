@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -165,6 +166,56 @@ TEST_F(NetDialogWindowTest, TheSharingDialogOpensWithItsOwnCaptionAfterTheBoxWas
   };
   form.ShowSharingDialog();
   EXPECT_EQ(title, "ネットワーク接続");
+}
+
+struct ListNameCase {
+  const char* what;
+  bool listedSetting;  // this board's setting
+  int32_t row;         // 1: this board; 2: a board found listing its name; 3: one hiding it
+  bool enabled;
+  bool checked;
+};
+
+TEST_F(NetDialogWindowTest, TheListNameBoxIsThisBoardsSettingOnItsRowAndShowsOtherBoardsOnTheirs) {
+  const ListNameCase cases[] = {
+      {"this board, listed", true, 1, true, true},
+      {"this board, not listed", false, 1, true, false},
+      {"a board listing its name", false, 2, false, true},
+      {"a board hiding its name", true, 3, false, false},
+  };
+  auto* box = dialog.findChild<QCheckBox*>("DispLinkNameCBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text().toStdString(), "接続名を一覧に表示");
+  for (const ListNameCase& c : cases) {
+    form.ListLinkName = c.listedSetting;
+    form.RefreshServerList();
+    for (const bool listed : {true, false}) {
+      NetServerRecord record;
+      FillServerRecord(record, {"127.0.0.1", "other", listed ? "hall" : "secret", listed});
+      record.SetInt(serverrecord::kPort, listed ? 9 : 10);
+      form.TakeDiscoveryAnswer(NetSpan(record.bytes.data(), record.bytes.size()),
+                               {testing::kLoopback, listed ? 9 : 10});
+    }
+    dialog.ShowPanel(NetDialog::LinkSelectPanel);
+    form.ServerInfoGridClick(c.row);
+    dialog.Sync();
+    EXPECT_EQ(box->isEnabled(), c.enabled) << c.what;
+    EXPECT_EQ(box->isChecked(), c.checked) << c.what;
+    form.EndDiscovery();
+  }
+}
+
+TEST_F(NetDialogWindowTest, StartingWithTheListNameBoxClearedHidesTheNameFromNowOn) {
+  form.ListLinkName = true;
+  form.LinkNameSetting = "room";
+  form.RefreshServerList();
+  dialog.ShowPanel(NetDialog::LinkSelectPanel);
+  auto* box = dialog.findChild<QCheckBox*>("DispLinkNameCBox");
+  ASSERT_TRUE(box->isChecked());
+  box->click();
+  dialog.Button("StartBtn")->click();
+  EXPECT_EQ(form.GlobalRecord.bytes[serverrecord::kMode], 'H');
+  EXPECT_FALSE(form.ListLinkName);
 }
 
 }  // namespace
