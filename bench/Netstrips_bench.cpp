@@ -5,7 +5,9 @@
 //   (BM_StripStepWithoutChange against BM_MemcmpOfOneStrip);
 // - a 200 x 100 change for five boards adds at most 1.2x one encode of that area (the step of the strip
 //   holding the change, BM_FirstStripWithChangeForFiveBoards, less the same step without a change,
-//   BM_FirstStripWithoutChange, against BM_EncodeChangedArea);
+//   BM_FirstStripWithoutChange, against BM_EncodeChangedArea, which encodes as the step does). Both
+//   steps take turns between two camera frames in memory, equal or differing in that area, so that
+//   they read the same memory and nothing but the change tells them apart;
 // - twenty remote pointers add under 0.3 ms to a 1920 x 1080 compose (BM_DrawTwentyPointers).
 //
 // Left out: the sockets; the queued frames are dropped inside the timed loop as the send steps would
@@ -18,9 +20,7 @@
 
 #include "bench/Onecpu.h"
 #include "board/Obj.h"
-#include "core/Filem.h"
 #include "core/Img.h"
-#include "core/Vfile.h"
 #include "net/Netf.h"
 #include "parts/Imageobj.h"
 #include "platform/Serviceslot.h"
@@ -35,23 +35,34 @@ constexpr int32_t kW = 1920, kH = 1080, kStripRows = (kH + 7) / 8;
 
 class CameraShell final : public NullShellServices {
  public:
-  CameraShell() {
+  // The second frame differs from the first in the 200 x 100 area at (500, 10) when `changed`.
+  explicit CameraShell(bool changed = false) {
     picture.Fill(0xFF406080);
     // Some detail, so that an encode is not of one colour.
     for (int32_t y = 0; y < kH; ++y)
       for (int32_t x = 0; x < kW; x += 7) picture.Row(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 31 + y * 17);
+    for (int32_t y = 0; y < kH; ++y) std::memcpy(next.Row(y), picture.Row(y), size_t{kW} * 4);
+    if (!changed) return;
+    for (int32_t y = 10; y < 110; ++y)
+      for (int32_t x = 500; x < 700; ++x) next.Row(y)[x] ^= 0x00010101u;
   }
   SharedBackground SharedBackgroundSource() override {
-    return {SharedBackground::Kind::Picture, &picture, kW, kH};
+    return {SharedBackground::Kind::Picture, shown, kW, kH};
   }
+  // The camera's next frame.
+  void TakeTurns() { shown = shown == &picture ? &next : &picture; }
   TImg picture{kW, kH};
+  TImg next{kW, kH};
+  TImg* shown = &picture;
 };
 
 struct StripServer {
-  explicit StripServer(int boards) {
+  explicit StripServer(int boards, bool changed = false) : shell(changed) {
     doc->EnsurePageIds();
     net.Root = doc.get();
     net.BackgroundInterval = 0;
+    // The share is started: a board that has not started it sends its joined boards nothing.
+    net.OpenShare();
     for (int i = 0; i < boards; ++i) {
       net.Boards.push_back(std::make_unique<TNetClientData>(-1, net.Budget));
       net.Boards.back()->Share.BackgroundPage = doc->GetPageId(0);
@@ -104,8 +115,9 @@ BENCHMARK(BM_MemcmpOfOneStrip);
 // The first strip, which holds the changed area, stepped again and again.
 void BM_FirstStripWithoutChange(benchmark::State& state) {
   OneCpu pinned(true);
-  StripServer server(5);
+  StripServer server(5, false);
   for (auto _ : state) {
+    server.shell.TakeTurns();
     server.net.StripIndex = 0;
     server.Step();
   }
@@ -114,13 +126,9 @@ BENCHMARK(BM_FirstStripWithoutChange);
 
 void BM_FirstStripWithChangeForFiveBoards(benchmark::State& state) {
   OneCpu pinned(true);
-  StripServer server(5);
+  StripServer server(5, true);
   for (auto _ : state) {
-    // The camera's new frame is not the step's work.
-    state.PauseTiming();
-    for (int32_t y = 10; y < 110; ++y)
-      for (int32_t x = 500; x < 700; ++x) server.shell.picture.Row(y)[x] ^= 0x00010101u;
-    state.ResumeTiming();
+    server.shell.TakeTurns();
     server.net.StripIndex = 0;
     server.Step();
   }
@@ -132,9 +140,7 @@ void BM_EncodeChangedArea(benchmark::State& state) {
   CameraShell shell;
   TImg area(200, 100);
   for (int32_t y = 0; y < 100; ++y) std::memcpy(area.Row(y), shell.picture.Row(10 + y) + 500, 200 * 4);
-  TVFile stream(FileM().scratchFile(), "BenchArea");
-  for (auto _ : state) area.SaveToStream(&stream, 100);
-  stream.Clear();
+  for (auto _ : state) benchmark::DoNotOptimize(area.EncodeBlob(100).data());
 }
 BENCHMARK(BM_EncodeChangedArea);
 

@@ -594,10 +594,16 @@ std::vector<uint8_t>& KeptBlob() {
   return blob;
 }
 
+void TrimKeptBlob() {
+  std::vector<uint8_t>& blob = KeptBlob();
+  if (blob.capacity() > kKeptBlobBytes) std::vector<uint8_t>().swap(blob);
+}
+
 }  // namespace
 
-void TImg::SaveToStream(TVFile* stream, int32_t quality) {
-  if (!stream || !HasPixels()) return;
+std::span<const uint8_t> TImg::EncodeBlob(int32_t quality) {
+  TrimKeptBlob();
+  if (!HasPixels()) return {};
   std::vector<uint8_t>& blob = KeptBlob();
   int32_t stored = 0;
   try {
@@ -605,12 +611,18 @@ void TImg::SaveToStream(TVFile* stream, int32_t quality) {
   } catch (const std::bad_alloc&) {
     stored = 0;
   }
-  if (stored != 0) {  // else the stream keeps what it held
-    quality_ = stored;
-    stream->Clear();
-    WriteAt(*stream, 0, blob.data(), blob.size());
-  }
-  if (blob.capacity() > kKeptBlobBytes) std::vector<uint8_t>().swap(blob);
+  if (stored == 0) return {};
+  quality_ = stored;
+  return blob;
+}
+
+void TImg::SaveToStream(TVFile* stream, int32_t quality) {
+  if (!stream) return;
+  const std::span<const uint8_t> blob = EncodeBlob(quality);
+  if (blob.empty()) return;  // the stream keeps what it held
+  stream->Clear();
+  WriteAt(*stream, 0, blob.data(), blob.size());
+  TrimKeptBlob();
 }
 
 bool AlphaBlockIsClear(const uint8_t* data, size_t size, size_t start, uint64_t count) {

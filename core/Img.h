@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/Rect.h"
@@ -175,6 +176,9 @@ class TImg {
   // Clears the stream and writes the image as an ImageBlob at `quality` (1-100); costs one JPEG encode.
   // Nothing is written (the stream keeps its bytes) when the image has no pixels or encoding fails.
   void SaveToStream(TVFile* stream, int32_t quality);
+  // The image as an ImageBlob at `quality` (1-100), in a buffer of the calling thread that its next
+  // encode reuses; empty when the image has no pixels or encoding fails. Costs one JPEG encode.
+  std::span<const uint8_t> EncodeBlob(int32_t quality);
 
   // --- picture files (Picfile.cpp); false leaves the image unchanged unless noted ---
   // A BMP file with its optional "_M" mask file; keepSize needs the file to have the image's size. An

@@ -2,9 +2,12 @@
 // engine's timer advances sharing and transfers underneath the modal loop.
 #include "net/Netdialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -84,7 +88,14 @@ void NetDialog::BuildSharingPanel() {
   linkName_ = new QLineEdit(panel);
   linkName_->setObjectName("LinkNameEdit");
   nameRow->addWidget(linkName_);
+  linkName_->installEventFilter(this);
+  listName_ = new QCheckBox(QString::fromUtf8("接続名を一覧に表示"), panel);
+  listName_->setObjectName("DispLinkNameCBox");
+  nameRow->addWidget(listName_);
   layout->addLayout(nameRow);
+  layout->addWidget(new QLabel(
+      QString::fromUtf8(" 同じIPグループ(同じアクセスポイント)でファイアウォールに許可されているアプリケーションを検索します。"),
+      panel));
   grid_ = new QTableWidget(0, 4, panel);
   grid_->setObjectName("ServerInfoGrid");
   grid_->setHorizontalHeaderLabels({QString::fromUtf8("状態"), QString::fromUtf8("接続名"),
@@ -118,6 +129,7 @@ void NetDialog::BuildSharingPanel() {
     net_.LinkNameBox = text.toStdString();
     SyncGrid();
   });
+  connect(listName_, &QCheckBox::clicked, this, [this](bool on) { net_.ListNameBox = on; });
   connect(start, &QPushButton::clicked, this, [this] {
     net_.StartBtnClick();
     accept();
@@ -257,9 +269,41 @@ void NetDialog::StartListJob(const char* name) {
 
 void NetDialog::ShowPanel(Panel panel) {
   panels_->setCurrentIndex(panel);
+  FitAroundCentre();
   if (panel == SendToUDPPanel) setWindowTitle(QString::fromUtf8("送受信"));
-  if (panel == LinkSelectPanel) linkName_->setText(Q(net_.LinkNameBox));
+  if (panel == LinkSelectPanel) {
+    linkName_->setText(Q(net_.LinkNameBox));
+    // Opening in the link-name box would count as entering it and stop the countdown.
+    grid_->setFocus(Qt::OtherFocusReason);
+  }
   Sync();
+}
+
+void NetDialog::FitAroundCentre() {
+  const QRect before = frameGeometry();
+  const QPoint centre = before.topLeft() + QPoint(before.width() / 2, before.height() / 2);
+  // Only the panel shown counts for the window's size.
+  for (int i = 0; i < panels_->count(); ++i) {
+    const QSizePolicy::Policy policy =
+        i == panels_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    panels_->widget(i)->setSizePolicy(policy, policy);
+  }
+  layout()->invalidate();
+  layout()->activate();
+  adjustSize();
+  move(PlacedFrame(frameGeometry().size(), centre, screen()->availableGeometry()));
+}
+
+void NetDialog::CentreOnScreen() {
+  const QRect work = screen()->availableGeometry();
+  move(PlacedFrame(frameGeometry().size(), work.topLeft() + QPoint(work.width() / 2, work.height() / 2),
+                   work));
+}
+
+QPoint NetDialog::PlacedFrame(QSize size, QPoint centre, const QRect& work) {
+  const int x = std::min(centre.x() - size.width() / 2, work.left() + work.width() - size.width());
+  const int y = std::min(centre.y() - size.height() / 2, work.top() + work.height() - size.height());
+  return {std::max(x, work.left()), std::max(y, work.top())};
 }
 
 void NetDialog::Sync() {
@@ -294,6 +338,8 @@ void NetDialog::SyncGrid() {
   Button("StartBtn")->setEnabled(b.startEnabled);
   Button("StopBtn")->setText(Q(b.stopCaption));
   Button("StopBtn")->setEnabled(b.stopEnabled);
+  listName_->setEnabled(b.listNameEnabled);
+  listName_->setChecked(net_.ListNameBox);
   Button("Send1PageBtn")->setEnabled(b.pageButtons);
   Button("Recive1PageBtn")->setEnabled(b.pageButtons);
   Button("SendPageNoBtn")->setEnabled(net_.IsSharingActive());
@@ -324,8 +370,21 @@ void NetDialog::UpdateSendButtons() {
   Button("Recive1PageFromAllBtn")->setEnabled(chosen);
 }
 
+void NetDialog::LinkNameFocus(QEvent* event) {
+  if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return;
+  // The window itself coming and going, or a popup, moves no focus between the form's controls.
+  const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+  if (event->type() == QEvent::FocusIn)
+    net_.LinkNameEditEnter();
+  else
+    net_.LinkNameEditExit();
+  Sync();
+}
+
 bool NetDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != sendList_->viewport()) return QDialog::eventFilter(watched, event);
+  if (watched == linkName_) LinkNameFocus(event);
+  if (sendList_ == nullptr || watched != sendList_->viewport()) return QDialog::eventFilter(watched, event);
   const auto rowAt = [this](QEvent* e) {
     QListWidgetItem* item = sendList_->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint());
     return item == nullptr ? -1 : sendList_->row(item);
@@ -389,6 +448,10 @@ bool TNetF::ShowDialog(int panel) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
   if (!dialog_) dialog_ = std::make_unique<NetDialog>(*this);
   if (dialog_->isVisible()) return false;
+  // The send panel, a button's send and the countdown open in the middle of the screen; the sharing
+  // panel opens there the first time and afterwards where the user left it.
+  if (panel != NetDialog::LinkSelectPanel || AutoStart || !dialog_->testAttribute(Qt::WA_Moved))
+    dialog_->CentreOnScreen();
   // The progress of a transfer lists no boards.
   const bool lists = panel != NetDialog::ProgressPanel;
   if (lists) RefreshServerList();
@@ -398,7 +461,10 @@ bool TNetF::ShowDialog(int panel) {
   return true;
 }
 
-void TNetF::ShowSharingDialog() { ShowDialog(NetDialog::LinkSelectPanel); }
+void TNetF::ShowSharingDialog() {
+  Caption.clear();
+  ShowDialog(NetDialog::LinkSelectPanel);
+}
 
 void TNetF::ShowSendProgress() { ShowDialog(NetDialog::ProgressPanel); }
 

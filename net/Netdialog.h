@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include <cstddef>
 
@@ -32,6 +35,11 @@ class NetDialog final : public QDialog {
   // Takes the form's state into the controls of the panel shown.
   void Sync();
   QPushButton* Button(const char* name) const;
+  // Puts the window's centre on its screen's centre.
+  void CentreOnScreen();
+  // Where a window frame of `size` goes so that its centre lies at `centre` and the whole frame inside
+  // `work`; when it is larger than `work`, its top left stays inside.
+  static QPoint PlacedFrame(QSize size, QPoint centre, const QRect& work);
 
  private:
   void BuildSharingPanel();
@@ -40,11 +48,15 @@ class NetDialog final : public QDialog {
   void SyncGrid();
   void SyncSendList();
   void SyncProgress();
+  // The window takes the size of the panel shown, keeping its centre, within the screen's work area.
+  void FitAroundCentre();
   // The three send buttons need a chosen board or the reply button box; fetching needs a chosen board.
   void UpdateSendButtons();
   // Drag-checking over the send list: the pressed item toggles and every item the pointer then passes
   // takes the pressed item's state.
+  // The link-name box's focus sets the window's caption (see `TNetF::LinkNameEditEnter`).
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void LinkNameFocus(QEvent* event);
   void SendListMouseDown(int row);
   void SendListMouseMove(int row);
   // The list send, fetch or push of the send panel's button `name` to the chosen boards.
@@ -58,6 +70,7 @@ class NetDialog final : public QDialog {
   QStackedWidget* panels_ = nullptr;
   QTableWidget* grid_ = nullptr;
   QLineEdit* linkName_ = nullptr;
+  QCheckBox* listName_ = nullptr;  // "DispLinkNameCBox"
   QListWidget* sendList_ = nullptr;
   QCheckBox* detailsBox_ = nullptr;     // "DispHostNameAndIPAddrCBox"
   QCheckBox* replyButtonBox_ = nullptr;  // "AutoSetSendBtnCBox"

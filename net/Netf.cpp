@@ -217,6 +217,7 @@ void TNetF::RefreshServerList() {
   if (State == 7 || State == 8 || State == 9) rows_.push_back({"L0", GlobalRecord});
   SelectedRow = (State == 7 || State == 8 || State == 9) ? 2 : 1;
   LinkNameBox = (State == 4 || State >= 7) ? GlobalRecord.LinkName() : LinkNameSetting;
+  ListNameBox = PanelButtons().listNameChecked.value_or(ListNameBox);
   CloseReplySocket();
   replySock_ = OpenDatagramPort(replyPort_);
   if (broadcastSock_ == -1) broadcastSock_ = sockets_.SockUdpOpenBroadcast();

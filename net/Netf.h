@@ -55,6 +55,9 @@ struct NetPanelButtons {
   bool startEnabled = false;
   bool stopEnabled = false;
   bool pageButtons = false;  // "１ページ送信" and "１ページ受信"
+  // "接続名を一覧に表示": usable on this board's row only; the state it shows for the row (none: as it was).
+  bool listNameEnabled = false;
+  std::optional<bool> listNameChecked;
 };
 
 // An IPv4 network of an up interface of this machine (network order).
@@ -179,6 +182,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   uint32_t AutoStartTime = 0;
   std::string Caption;
   std::string LinkNameBox;
+  bool ListNameBox = true;  // the state of "接続名を一覧に表示"
   std::function<void()> OnStartButton;  // the panel's start button handler
 
   // --- The window (Netdialog.cpp): shown modally; nothing without widgets or while it shows ---
@@ -197,6 +201,10 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void StartBtnClick();
   // This board's row or the joined server's ends the share; a client's row ends that client.
   void StopBtnClick();
+  // The link-name box taking the focus stops the countdown and tells that an address and port join
+  // directly; leaving it tells what the panel shares.
+  void LinkNameEditEnter();
+  void LinkNameEditExit();
 
   // --- The sharing datagram socket (serving) ---
   // Opens the datagram socket on the sharing port with its large receive buffer.

@@ -78,6 +78,8 @@ NetPanelButtons TNetF::PanelButtons() const {
   if (rows_.empty()) return b;
   const NetServerRow& row = rows_[static_cast<size_t>(SelectedEntry())];
   const bool address = LinkNameBox.find(':') != std::string::npos;
+  // Other boards' rows show whether that board lists its name.
+  b.listNameChecked = row.record.bytes[serverrecord::kMode] == 'S';
   switch (row.key[0]) {
     case 'H': {
       // Listening by the start-up setting is not sharing yet: the row offers to start the share.
@@ -86,6 +88,8 @@ NetPanelButtons TNetF::PanelButtons() const {
       b.stopCaption = "共有終了";
       b.startEnabled = true;
       b.stopEnabled = open;
+      b.listNameEnabled = true;
+      b.listNameChecked = open ? GlobalRecord.bytes[serverrecord::kMode] == 'S' : ListLinkName;
       break;
     }
     case 'C':
@@ -111,6 +115,7 @@ NetPanelButtons TNetF::PanelButtons() const {
 
 void TNetF::ServerInfoGridClick(int32_t row) {
   SelectedRow = row;
+  ListNameBox = PanelButtons().listNameChecked.value_or(ListNameBox);
   const std::vector<NetGridRow> grid = ServerGridRows();
   if (row >= 1 && row <= static_cast<int32_t>(grid.size())) {
     const std::string& name = grid[static_cast<size_t>(row - 1)].linkName;
@@ -144,9 +149,10 @@ void TNetF::StartBtnClick() {
   const NetServerRow row = rows_[static_cast<size_t>(SelectedEntry())];
   if (row.key[0] == 'H') {
     LinkNameSetting = LinkNameBox;
+    ListLinkName = ListNameBox;
     GlobalRecord.SetText(serverrecord::kLinkName, serverrecord::kLinkNameSize,
                          CutUtf8(LinkNameBox, serverrecord::kLinkNameSize - 1));
-    GlobalRecord.bytes[serverrecord::kMode] = ListLinkName ? 'S' : 'H';
+    GlobalRecord.bytes[serverrecord::kMode] = ListNameBox ? 'S' : 'H';
     GlobalRecord.UpdateChecksum();
     if (LinkNameBox.find(':') != std::string::npos) {
       JoinTypedAddress();
@@ -189,6 +195,15 @@ void TNetF::StopBtnClick() {
     default:
       return;
   }
+}
+
+void TNetF::LinkNameEditEnter() {
+  AutoStart = false;
+  Caption = "ネットワーク接続 接続名にIPアドレス:ポート番号を指定して直接接続も可能です。";
+}
+
+void TNetF::LinkNameEditExit() {
+  Caption = "ネットワーク接続 同じアクセスポイント(同じIPグループ)に接続中のボードの共有が出来ます。";
 }
 
 }  // namespace quillory

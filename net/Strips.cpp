@@ -12,9 +12,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Clock.h"
-#include "core/Filem.h"
 #include "core/Img.h"
-#include "core/Vfile.h"
 #include "net/Netf.h"
 #include "parts/Exeobj.h"
 #include "shell/Services.h"
@@ -55,24 +53,40 @@ std::pair<int32_t, int32_t> StripRows(int32_t height, int32_t s) {
   return {top, std::clamp(std::min(rows, height - top), 0, h)};
 }
 
+// The changed span [left, right) of two rows that differ. A change is mostly a rectangle, so the span
+// of the row above, `hint`, is tried first: two compares prove it. Otherwise the ends are found a
+// block at a time.
+std::pair<int32_t, int32_t> ChangedSpan(const uint32_t* from, const uint32_t* to, int32_t w,
+                                        std::pair<int32_t, int32_t> hint) {
+  const auto [hintLeft, hintRight] = hint;
+  if (hintRight > hintLeft && hintRight <= w && from[hintLeft] != to[hintLeft] &&
+      from[hintRight - 1] != to[hintRight - 1] &&
+      std::memcmp(from, to, static_cast<size_t>(hintLeft) * 4) == 0 &&
+      std::memcmp(from + hintRight, to + hintRight, static_cast<size_t>(w - hintRight) * 4) == 0)
+    return hint;
+  constexpr int32_t kBlock = 64;
+  int32_t left = 0, right = w;
+  while (left + kBlock <= w && std::memcmp(from + left, to + left, kBlock * 4) == 0) left += kBlock;
+  while (from[left] == to[left]) ++left;
+  while (right - kBlock >= left && std::memcmp(from + right - kBlock, to + right - kBlock, kBlock * 4) == 0)
+    right -= kBlock;
+  while (from[right - 1] == to[right - 1]) --right;
+  return {left, right};
+}
+
 // A picture pixel has changed when it differs from the one sent; it is copied. Whole equal rows cost
 // one compare.
 TRect CompareRows(const TImg& source, int32_t top, TImg& stored) {
   TRect changed{0, 0, 0, 0};
   const int32_t w = stored.width();
   const size_t rowBytes = static_cast<size_t>(w) * 4;
+  std::pair<int32_t, int32_t> span{0, 0};
   for (int32_t y = 0; y < stored.height(); ++y) {
     const uint32_t* from = source.Row(top + y);
     uint32_t* to = stored.Row(y);
     if (std::memcmp(from, to, rowBytes) == 0) continue;
-    // The changed span's ends, found a block at a time as the row compare finds them.
-    constexpr int32_t kBlock = 64;
-    int32_t left = 0, right = w;
-    while (left + kBlock <= w && std::memcmp(from + left, to + left, kBlock * 4) == 0) left += kBlock;
-    while (from[left] == to[left]) ++left;
-    while (right - kBlock >= left && std::memcmp(from + right - kBlock, to + right - kBlock, kBlock * 4) == 0)
-      right -= kBlock;
-    while (from[right - 1] == to[right - 1]) --right;
+    span = ChangedSpan(from, to, w, span);
+    const auto [left, right] = span;
     std::memcpy(to + left, from + left, static_cast<size_t>(right - left) * 4);
     changed = Union(changed, {left, y, right, y + 1});
   }
@@ -115,12 +129,15 @@ std::string TileName(int32_t page, uint32_t flags, int32_t w, int32_t h, const T
 std::optional<NetBytes> TileFrame(const std::string& name, int32_t w, int32_t h, NetSpan tile) {
   if (16 + name.size() + tile.size() > kNetFrameMaxLength) return std::nullopt;
   const uint32_t length = static_cast<uint32_t>(16 + name.size() + tile.size());
-  NetBytes frame(length);
+  NetBytes frame;
+  frame.reserve(length);
+  frame.resize(16 + name.size());
   const uint32_t words[4] = {length | 0x60000000u, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
                              static_cast<uint32_t>(name.size())};
   std::memcpy(frame.data(), words, sizeof words);
   std::memcpy(frame.data() + 16, name.data(), name.size());
-  if (!tile.empty()) std::memcpy(frame.data() + 16 + name.size(), tile.data(), tile.size());
+  // The tile, the bulk of the frame, is written once.
+  frame.insert(frame.end(), tile.begin(), tile.end());
   return frame;
 }
 
@@ -205,10 +222,9 @@ void TNetF::SendBackgroundStrip() {
       r = Union(r, changed);
   }
 
-  // Opened only when a tile is encoded: most steps send nothing.
-  std::optional<TVFile> scratch;
   TRect encoded{0, 0, -1, -1};
-  NetBytes tile;
+  // The encoder's own buffer, good until the next encode.
+  NetSpan tile;
   std::string sentName;
   bool sentTile = false;
   NetBlock sent;
@@ -220,12 +236,10 @@ void TNetF::SendBackgroundStrip() {
     if (hasTile) {
       if (r != encoded) {
         // Strips only grow inside the stored strip, so the area lies inside it.
-        auto area = std::make_unique<TImg>(r.Width(), r.Height());
+        TImg area(r.Width(), r.Height());
         for (int32_t y = 0; y < r.Height(); ++y)
-          std::memcpy(area->Row(y), stored->Row(r.top + y) + r.left, static_cast<size_t>(r.Width()) * 4);
-        if (!scratch) scratch.emplace(FileM().scratchFile(), "ServerBackImage");
-        area->SaveToStream(&*scratch, 100);
-        tile = scratch->ReadWhole().value_or(NetBytes{});
+          std::memcpy(area.Row(y), stored->Row(r.top + y) + r.left, static_cast<size_t>(r.Width()) * 4);
+        tile = area.EncodeBlob(100);
         encoded = r;
       }
       share.StripRects[static_cast<size_t>(s)] = {};
@@ -256,7 +270,7 @@ void TNetF::SendBackgroundStrip() {
     std::string name = TileName(page, flags, w, h, Shifted(r, 0, top));
     // Boards sent the same tile share one frame.
     if (name != sentName || hasTile != sentTile) {
-      std::optional<NetBytes> frame = TileFrame(name, w, h, hasTile ? NetSpan(tile) : NetSpan());
+      std::optional<NetBytes> frame = TileFrame(name, w, h, hasTile ? tile : NetSpan());
       sent = frame ? MakeNetBlock(std::move(*frame)) : nullptr;
       sentName = std::move(name);
       sentTile = hasTile;
@@ -264,7 +278,6 @@ void TNetF::SendBackgroundStrip() {
     if (sent) board->Queue(sent);
   }
   StripIndex = (s + 1) % kStrips;
-  if (scratch) scratch->Clear();
 }
 
 // --- Joined board ---

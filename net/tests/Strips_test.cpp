@@ -415,6 +415,92 @@ TEST_F(StripServer, ABoardWaitingForTheShareToOpenIsSentNoBackground) {
   EXPECT_TRUE(Cycle().empty());
 }
 
+TEST_F(StripServer, BoardsOwedDifferentAreasInOneStepEachGetTheirOwnArea) {
+  net.Boards.push_back(std::make_unique<TNetClientData>(-1, net.Budget));
+  TNetClientData& early = *net.Boards[0];
+  TNetClientData& late = *net.Boards[1];
+  net.Shared->AnswerQuery(early.Share, "?BackImage.0");
+  Cycle();
+  // The early board asks again after a change; the late board asks for the first time.
+  shell.image->Row(5)[10] = 0xFF445566;
+  net.Shared->AnswerQuery(early.Share, "?BackImage.0");
+  net.Shared->AnswerQuery(late.Share, "?BackImage.0");
+  net.StripIndex = 0;
+  clock.Advance(10);
+  net.SendBackgroundStrip();
+  struct Owed {
+    TNetClientData* board;
+    TRect rect;
+  };
+  for (const Owed& owed : {Owed{&early, {10, 5, 11, 6}}, Owed{&late, {0, 0, 64, 13}}}) {
+    ASSERT_FALSE(owed.board->SendQueue.Empty());
+    const std::optional<NetStream> stream = ReadStreamFrame(*owed.board->SendQueue.Front());
+    ASSERT_TRUE(stream);
+    const std::vector<int64_t> n = Numbers(stream->name.substr(11));
+    const TRect rect{static_cast<int32_t>(n[4]), static_cast<int32_t>(n[5]), static_cast<int32_t>(n[6]),
+                     static_cast<int32_t>(n[7])};
+    ASSERT_EQ(rect, owed.rect);
+    TImg tile(rect.Width(), rect.Height());
+    tile.LoadFromMemory(stream->contents.data(), stream->contents.size());
+    // A tile of more than one colour is a JPEG: near, not equal.
+    const auto near = [](uint32_t a, uint32_t b) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12)
+          return false;
+      return true;
+    };
+    EXPECT_TRUE(near(At(tile, 10 - rect.left, 5 - rect.top), 0xFF445566u));
+    const uint32_t corner = rect.Width() == 1 ? 0xFF445566u : 0xFF112233u;
+    EXPECT_TRUE(near(At(tile, rect.Width() - 1, rect.Height() - 1), corner));
+  }
+}
+
+struct ChangedRowsCase {
+  const char* label;
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> rows;  // row, changed columns [from, to)
+  TRect tile;
+};
+
+class ChangedRows : public StripServer, public ::testing::WithParamInterface<ChangedRowsCase> {};
+
+// Whatever the shape of a change, its tile bounds it and the strip kept for the next compare holds
+// every changed pixel, so that the next cycle sends nothing.
+TEST_P(ChangedRows, TheTileBoundsTheChangeAndTheKeptStripTakesAllOfIt) {
+  net.Shared->AnswerQuery(Board().Share, "?BackImage.0");
+  Cycle();
+  for (const auto& [row, columns] : GetParam().rows)
+    for (int32_t x = columns.first; x < columns.second; ++x) shell.image->Row(row)[x] = 0xFF445566;
+  net.Shared->AnswerQuery(Board().Share, "?BackImage.0");
+  std::vector<TRect> tiles = Cycle();
+  std::erase_if(tiles, [](const TRect& r) { return r.IsEmpty(); });  // the cycle's end
+  EXPECT_EQ(tiles, std::vector<TRect>({GetParam().tile}));
+  for (int32_t y = 0; y < 13; ++y)
+    EXPECT_EQ(std::memcmp(net.StoredStrips[0]->Row(y), shell.image->Row(y), 64 * 4), 0) << "row " << y;
+  net.Shared->AnswerQuery(Board().Share, "?BackImage.0");
+  EXPECT_TRUE(Cycle().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ChangedRows,
+    ::testing::Values(
+        ChangedRowsCase{"a rectangle", {{2, {10, 20}}, {3, {10, 20}}, {4, {10, 20}}}, {10, 2, 20, 5}},
+        ChangedRowsCase{"wider below", {{2, {10, 20}}, {3, {5, 30}}}, {5, 2, 30, 4}},
+        ChangedRowsCase{"narrower below", {{2, {5, 30}}, {3, {12, 13}}}, {5, 2, 30, 4}},
+        ChangedRowsCase{"shifted below", {{2, {0, 8}}, {3, {56, 64}}}, {0, 2, 64, 4}},
+        ChangedRowsCase{"same ends, a gap below", {{2, {10, 20}}, {3, {10, 11}}, {3, {19, 20}}},
+                        {10, 2, 20, 4}},
+        ChangedRowsCase{"same ends, more on the left below", {{2, {10, 20}}, {3, {10, 20}}, {3, {3, 4}}},
+                        {3, 2, 20, 4}},
+        ChangedRowsCase{"same ends, more on the right below", {{2, {10, 20}}, {3, {10, 20}}, {3, {25, 26}}},
+                        {10, 2, 26, 4}},
+        ChangedRowsCase{"rows apart", {{1, {30, 31}}, {9, {30, 31}}, {12, {0, 64}}}, {0, 1, 64, 13}}),
+    [](const ::testing::TestParamInfo<ChangedRowsCase>& info) {
+      std::string name = info.param.label;
+      for (char& c : name)
+        if (c == ' ' || c == ',') c = '_';
+      return name;
+    });
+
 // --- Received tiles: what a peer may send ---
 
 struct TileCase {
