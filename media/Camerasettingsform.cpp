@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "board/Obj.h"
+#include "core/Colors.h"
 #include "dialogs/Services.h"
 #include "media/Captureimage.h"
 
@@ -28,12 +29,6 @@ QString SettingsText(const std::string& text) { return QString::fromStdString(te
 QString SizeItem(std::pair<int32_t, int32_t> size) {
   return "(" + QString::number(size.first) + "x" + QString::number(size.second) + ")";
 }
-
-uint32_t BasicColour(int32_t i) {
-  return ((i & 1) ? 0xFF0000u : 0) | ((i & 2) ? 0x00FF00u : 0) | ((i & 4) ? 0x0000FFu : 0);
-}
-
-uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
 
 QPixmap Swatch(uint32_t colour) {
   QPixmap p(24, 12);
@@ -71,7 +66,7 @@ CameraSettingsDialog::CameraSettingsDialog() {
   for (const char* item : kDisplaySizeItems) DispSizeCBox->addItem(SettingsText(item));
   BackColorToTrColorCBox = check("BackColorToTrColorCBox", "指定した色を透明にする");
   TrColorComboBox = combo("TrColorComboBox");
-  for (int32_t i = 0; i < kBasicColours; ++i) TrColorComboBox->addItem(Swatch(BasicColour(i)), QString());
+  for (int32_t i = 0; i < kBasicColours; ++i) TrColorComboBox->addItem(Swatch(BasicComboColor(i)), QString());
   TrColorComboBox->addItem(SettingsText("設定"));
   CaptRevHCBox = check("CaptRevHCBox", "左右反転取込み");
   CaptRevVCBox = check("CaptRevVCBox", "上下反転取込み");
@@ -154,11 +149,8 @@ void CameraSettingsDialog::ShowSettings(const CameraSettings& s) {
 // A colour of pure channels is one of the basic items; any other is the custom item.
 void CameraSettingsDialog::SetColorComboIndex(uint32_t colour) {
   tag_ = static_cast<int32_t>(colour & 0xFFFFFF);
-  int32_t item = kCustomColourItem;
-  for (int32_t i = 0; i < kBasicColours; ++i)
-    if (BasicColour(i) == (colour & 0xFFFFFF)) item = i;
   TrColorComboBox->setItemIcon(kCustomColourItem, Swatch(colour));
-  TrColorComboBox->setCurrentIndex(item);
+  TrColorComboBox->setCurrentIndex(ColorComboIndex(colour & 0xFFFFFF));
 }
 
 CameraSettings CameraSettingsDialog::Shown() const {
@@ -202,7 +194,7 @@ void CameraSettingsDialog::TrColorComboBoxSelect(int item) {
     if (DialogsService().EditColor("", colour)) tag_ = static_cast<int32_t>(SwapRedBlue(colour) & 0xFFFFFF);
     TrColorComboBox->setItemIcon(kCustomColourItem, Swatch(static_cast<uint32_t>(tag_)));
   } else if (item >= 0 && item < kBasicColours) {
-    tag_ = static_cast<int32_t>(BasicColour(item));
+    tag_ = static_cast<int32_t>(BasicComboColor(item));
   }
   TrColorComboBox->update();
 }

@@ -1,9 +1,11 @@
 #include "shell/Layeredpixels.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/Img.h"
@@ -87,43 +89,73 @@ bool BeyondNoise(uint32_t s, uint32_t b, int32_t margin) {
   return false;
 }
 
-// Four pixels from `p` on have no alpha.
-bool FourEmpty(const uint32_t* p) {
-  uint64_t a = 0, b = 0;
-  std::memcpy(&a, p, sizeof a);
-  std::memcpy(&b, p + 2, sizeof b);
-  return ((a | b) & 0xFF000000FF000000u) == 0;
+// The row's pixels with alpha as bits, 64 pixels a word (bit i of word k for pixel 64k + i), the bits
+// past the row's end clear. Once for any processor, four pixels a step, and once with AVX2, eight.
+void AlphaMaskRowSse2(const uint32_t* row, int32_t width, uint64_t* mask) {
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)), zero = _mm_setzero_si128();
+  int32_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    uint64_t empty = 0;
+    for (int32_t i = 0; i < 64; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + i));
+      const __m128i none = _mm_cmpeq_epi32(_mm_and_si128(v, alpha), zero);
+      empty |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(none))) << i;
+    }
+    mask[x / 64] = ~empty;
+  }
+  if (x == width) return;
+  uint64_t bits = 0;
+  for (int32_t i = 0; x + i < width; ++i) bits |= static_cast<uint64_t>(AlphaOf(row[x + i]) != 0) << i;
+  mask[x / 64] = bits;
 }
 
-// Whether no pixel of the row has alpha (0), some have (1) or all have (2): one pass over the row that
-// AVX2 takes eight pixels a step where the processor has it.
-[[gnu::target_clones("avx2", "default")]] int32_t RowAlphaKind(const uint32_t* row, int32_t width) {
-  uint32_t any = 0, least = 255;
-  for (int32_t x = 0; x < width; ++x) {
-    any |= row[x];
-    least = std::min(least, AlphaOf(row[x]));
+[[gnu::target("avx2")]] void AlphaMaskRowAvx2(const uint32_t* row, int32_t width, uint64_t* mask) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)), zero = _mm256_setzero_si256();
+  int32_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    uint64_t empty = 0;
+    for (int32_t i = 0; i < 64; i += 8) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + i));
+      const __m256i none = _mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), zero);
+      empty |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(none))) << i;
+    }
+    mask[x / 64] = ~empty;
   }
-  return AlphaOf(any) == 0 ? 0 : least != 0 ? 2 : 1;
+  if (x < width) AlphaMaskRowSse2(row + x, width - x, mask + x / 64);
 }
 
-// The runs of pixels with alpha in one row, as (first, past the last) columns.
-void AlphaRuns(const uint32_t* row, int32_t width, std::vector<std::pair<int32_t, int32_t>>& runs) {
-  runs.clear();
-  // Rows wholly empty or wholly taken are the common ones.
-  const int32_t kind = RowAlphaKind(row, width);
-  if (kind == 0) return;
-  if (kind == 2) {
-    runs.emplace_back(0, width);
-    return;
+void AlphaMaskRow(const uint32_t* row, int32_t width, uint64_t* mask) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  (avx2 ? AlphaMaskRowAvx2 : AlphaMaskRowSse2)(row, width, mask);
+}
+
+// The columns where a row mask changes, left to right (a run starts at every even one and ends at the
+// next), into `edges`, which has room for the row's width + 5; answers their count. A mask word has few
+// changes on any page: four are written whether there or not, so that the loop rarely mispredicts.
+int32_t MaskEdges(const std::vector<uint64_t>& mask, int32_t width, int32_t* edges) {
+  int32_t count = 0;
+  uint64_t carry = 0;  // the last bit of the word before
+  for (size_t k = 0; k < mask.size(); ++k) {
+    uint64_t changes = mask[k] ^ (mask[k] << 1 | carry);
+    carry = mask[k] >> 63;
+    const int32_t base = static_cast<int32_t>(k * 64);
+    for (int32_t i = 0; i < 4; ++i) {
+      edges[count] = base + std::countr_zero(changes);
+      count += changes != 0 ? 1 : 0;
+      changes &= changes - 1;
+    }
+    for (; changes != 0; changes &= changes - 1) edges[count++] = base + std::countr_zero(changes);
   }
-  for (int32_t x = 0; x < width;) {
-    // Empty stretches go four pixels a step.
-    while (x + 4 <= width && FourEmpty(row + x)) x += 4;
-    while (x < width && AlphaOf(row[x]) == 0) ++x;
-    const int32_t left = x;
-    while (x < width && AlphaOf(row[x]) != 0) ++x;
-    if (x > left) runs.emplace_back(left, x);
-  }
+  if (carry != 0) edges[count++] = width;
+  return count;
+}
+
+// The runs of a row mask as rectangles from `top` to `bottom`.
+void AddMaskRuns(const std::vector<uint64_t>& mask, int32_t width, int32_t top, int32_t bottom,
+                 std::vector<int32_t>& edges, std::vector<QRect>& rects) {
+  const int32_t count = MaskEdges(mask, width, edges.data());
+  for (int32_t i = 0; i < count; i += 2)
+    rects.emplace_back(edges[i], top, edges[i + 1] - edges[i], bottom - top);
 }
 
 }  // namespace
@@ -228,25 +260,24 @@ bool MergeDesktopCapture(const TImg& capture, int32_t top, bool parked, TImg& ba
 }
 
 QRegion LayeredInputRegion(const QImage& bitmap) {
-  // Rows with the same runs share one band, so a board of large empty areas makes a small region. A
-  // hatched page makes tens of thousands of rectangles: their buffer is kept from one call to the next,
-  // since fresh memory for it costs more than finding them.
+  // Rows with the same pixels with alpha share one band, so a board of large empty areas makes a small
+  // region. A hatched page makes tens of thousands of rectangles: their buffer is kept from one call to
+  // the next, since fresh memory for it costs more than finding them.
   static thread_local std::vector<QRect> rects;
   rects.clear();
-  std::vector<std::pair<int32_t, int32_t>> runs, bandRuns;
+  const int32_t width = bitmap.width();
+  const size_t words = static_cast<size_t>(width + 63) / 64;
+  std::vector<uint64_t> row(words), band(words);
+  std::vector<int32_t> edges(static_cast<size_t>(width) + 5);
   int32_t bandTop = 0;
-  const auto closeBand = [&](int32_t bottom) {
-    for (const auto& [left, right] : bandRuns)
-      rects.emplace_back(left, bandTop, right - left, bottom - bandTop);
-  };
   for (int32_t y = 0; y < bitmap.height(); ++y) {
-    AlphaRuns(BitmapRow(bitmap, y), bitmap.width(), runs);
-    if (y > 0 && runs == bandRuns) continue;
-    closeBand(y);
-    bandRuns.swap(runs);
+    AlphaMaskRow(BitmapRow(bitmap, y), width, row.data());
+    if (y > 0 && row == band) continue;
+    AddMaskRuns(band, width, bandTop, y, edges, rects);
+    band.swap(row);
     bandTop = y;
   }
-  closeBand(bitmap.height());
+  AddMaskRuns(band, width, bandTop, bitmap.height(), edges, rects);
   QRegion region;
   region.setRects(rects.data(), static_cast<int>(rects.size()));
   return region;

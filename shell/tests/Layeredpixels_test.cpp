@@ -159,6 +159,61 @@ TEST(LayeredCaptureTest, TheInputRegionHoldsEveryPixelWithAlpha) {
   EXPECT_EQ(LayeredInputRegion(Bitmap(4, 4, kHit)), QRegion(0, 0, 4, 4));
 }
 
+// --- The input region of hand-made masks against the region built pixel by pixel ---
+
+struct RegionCase {
+  std::string name;
+  int32_t width, height;
+  uint32_t taken;  // the pixel where `isTaken` holds; elsewhere a colour without alpha
+  bool (*isTaken)(int32_t x, int32_t y);
+};
+
+void PrintTo(const RegionCase& c, std::ostream* out) { *out << c.name; }
+
+QRegion PixelByPixelRegion(const QImage& bitmap) {
+  QRegion region;
+  for (int32_t y = 0; y < bitmap.height(); ++y)
+    for (int32_t x = 0; x < bitmap.width(); ++x)
+      if (At(bitmap, x, y) >> 24 != 0) region += QRect(x, y, 1, 1);
+  return region;
+}
+
+class InputRegionTest : public ::testing::TestWithParam<RegionCase> {};
+
+TEST_P(InputRegionTest, EqualsThePixelByPixelRegion) {
+  const RegionCase& c = GetParam();
+  QImage bitmap = Bitmap(c.width, c.height, 0x00FFFFFF);
+  for (int32_t y = 0; y < c.height; ++y)
+    for (int32_t x = 0; x < c.width; ++x)
+      if (c.isTaken(x, y)) Set(bitmap, x, y, c.taken);
+  const QRegion expected = PixelByPixelRegion(bitmap);
+  const QRegion region = LayeredInputRegion(bitmap);
+  EXPECT_EQ(region, expected) << region.rectCount() << " rectangles, " << expected.rectCount() << " expected";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, InputRegionTest,
+    ::testing::Values(
+        RegionCase{"NothingTaken", 70, 3, kHit, [](int32_t, int32_t) { return false; }},
+        RegionCase{"EverythingTaken", 130, 4, 0xFF000000, [](int32_t, int32_t) { return true; }},
+        RegionCase{"RunAcrossAWordBoundary", 130, 3, 0x80404040,
+                   [](int32_t x, int32_t) { return x >= 60 && x < 70; }},
+        RegionCase{"RunToTheEndOfWholeWords", 128, 2, kHit, [](int32_t x, int32_t) { return x >= 100; }},
+        RegionCase{"RunToTheEndOfAPartWord", 70, 2, kHit, [](int32_t x, int32_t) { return x >= 65; }},
+        RegionCase{"LastBitOfAWordAlone", 128, 2, kHit, [](int32_t x, int32_t y) { return x == 63 + y; }},
+        RegionCase{"BothEdgesOfEachRow", 65, 3, kHit,
+                   [](int32_t x, int32_t y) { return (x == 0 && y != 1) || x == 64; }},
+        RegionCase{"NarrowerThanOneStep", 3, 4, kHit, [](int32_t x, int32_t y) { return (x + y) % 2 == 0; }},
+        RegionCase{"EveryOtherPixel", 67, 2, 0x02020202,
+                   [](int32_t x, int32_t y) { return (x + y) % 2 == 0; }},
+        RegionCase{"BandsOfAlikeRowsBetweenChanges", 100, 9, kHit,
+                   [](int32_t x, int32_t y) {
+                     return y < 3 ? x < 10 : y < 5 ? x >= 90 : y < 7 ? false : x < 10;
+                   }},
+        RegionCase{"HatchedLikeAPage", 200, 40, 0xFF2040C0,
+                   [](int32_t x, int32_t y) { return (x + 3 * y) % 17 < 3 || (x * 7 + y) % 29 < 2; }}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(LayeredCaptureTest, LoweringLeavesOnlyTheHitColourInTheArea) {
   QImage bitmap = Bitmap(3, 1, 0xFF808080);
   Set(bitmap, 0, 0, 0);
