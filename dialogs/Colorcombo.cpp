@@ -22,7 +22,7 @@ QColor ColorSwatchColor(uint32_t rgb) {
 
 // The colour item `item` of `box` stands for: its fixed colour, or the tag for the free item.
 uint32_t ColorOfItem(const QComboBox& box, int32_t item) {
-  return item == kFreeColorItem ? ComboColor(box) : FixedColor(item);
+  return item == kFreeColorItem ? ComboColor(box) : BasicComboColor(item);
 }
 
 // A swatch: the colour with a black outline over `rect`.
@@ -82,16 +82,6 @@ class DrawnColorComboBox final : public HintHoldingComboBox {
 
 }  // namespace
 
-uint32_t FixedColor(int32_t item) {
-  return ((item & 1) ? 0xFF0000u : 0u) | ((item & 2) ? 0x00FF00u : 0u) | ((item & 4) ? 0x0000FFu : 0u);
-}
-
-int32_t ColorItemOf(uint32_t colour) {
-  for (int32_t item = 0; item < kFreeColorItem; ++item)
-    if (FixedColor(item) == (colour & 0xFFFFFFu)) return item;
-  return kFreeColorItem;
-}
-
 QComboBox* NewColorComboBox(QWidget* parent, const char* name) {
   auto* box = new DrawnColorComboBox(parent);
   box->setObjectName(name);
@@ -106,7 +96,7 @@ QComboBox* NewColorComboBox(QWidget* parent, const char* name) {
 void SetColorComboIndex(QComboBox& box, uint32_t colour) {
   while (box.count() <= kFreeColorItem) box.addItem(" ");
   box.setProperty(kColorTagProperty, colour & 0xFFFFFFu);
-  box.setCurrentIndex(ColorItemOf(colour));
+  box.setCurrentIndex(ColorComboIndex(colour));
   box.update();
 }
 
@@ -116,7 +106,7 @@ void ColorComboBoxChange(QComboBox& box, const char* caption) {
   const int32_t item = box.currentIndex();
   if (item < 0) return;
   if (item != kFreeColorItem) {
-    box.setProperty(kColorTagProperty, FixedColor(item));
+    box.setProperty(kColorTagProperty, BasicComboColor(item));
     return;
   }
   box.hidePopup();

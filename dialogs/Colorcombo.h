@@ -12,10 +12,6 @@ class QWidget;
 namespace quillory::colorcombo {
 
 inline constexpr int32_t kFreeColorItem = 8;
-// 0x00RRGGBB of fixed item `item`.
-uint32_t FixedColor(int32_t item);
-// The item a colour selects (its top byte ignored): its fixed item, else the free item.
-int32_t ColorItemOf(uint32_t colour);
 
 // A new colour box named `name` (its list holds the hints back while open).
 QComboBox* NewColorComboBox(QWidget* parent, const char* name);

@@ -43,8 +43,6 @@ double FitZoom(int32_t clientW, int32_t clientH, int32_t partW, int32_t partH);
 double StepZoom(double zoom, int32_t index, int32_t clientH, int32_t partH);
 
 // The colour lists are the shared colour box's.
-using colorcombo::ColorItemOf;
-using colorcombo::FixedColor;
 using colorcombo::kFreeColorItem;
 
 // The part's effect from its "!Effect" stream; the default effect without one.

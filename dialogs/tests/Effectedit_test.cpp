@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Colors.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Img.h"
@@ -403,8 +404,8 @@ TEST(EffectEditColours, FixedColoursAndTheFreeItem) {
   } cases[] = {{0x000000, 0}, {0xFF0000, 1}, {0x00FF00, 2}, {0xFFFF00, 3},
                {0x0000FF, 4}, {0xFF00FF, 5}, {0x00FFFF, 6}, {0xFFFFFF, 7}, {0x808080, 8}};
   for (const auto& c : cases) {
-    EXPECT_EQ(effectedit::ColorItemOf(c.colour), c.item) << std::hex << c.colour;
-    if (c.item < effectedit::kFreeColorItem) EXPECT_EQ(effectedit::FixedColor(c.item), c.colour);
+    EXPECT_EQ(ColorComboIndex(c.colour), c.item) << std::hex << c.colour;
+    if (c.item < effectedit::kFreeColorItem) EXPECT_EQ(BasicComboColor(c.item), c.colour);
   }
 }
 
