@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Colors.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Colors.h"
 #include "core/Img.h"
 #include "core/Vfile.h"
 #include "dialogs/Effectedit.h"
