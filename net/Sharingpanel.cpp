@@ -7,6 +7,7 @@
 #include "core/Msgbox.h"
 #include "net/Netf.h"
 #include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -172,6 +173,10 @@ void TNetF::StartBtnClick() {
   if (row.key[0] == 'H') {
     LinkNameSetting = LinkNameBox;
     ListLinkName = ListNameBox;
+    if (TKRExeDM* engine = ExeDM()) {
+      engine->Settings.LinkName = LinkNameSetting;
+      engine->Settings.NetNotListed = !ListLinkName;
+    }
     GlobalRecord.SetText(serverrecord::kLinkName, serverrecord::kLinkNameSize,
                          CutUtf8(LinkNameBox, serverrecord::kLinkNameSize - 1));
     GlobalRecord.bytes[serverrecord::kMode] = ListNameBox ? 'S' : 'H';

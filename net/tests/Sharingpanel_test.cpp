@@ -12,6 +12,7 @@
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory::sharingpanel_test {
 namespace {
@@ -193,6 +194,25 @@ TEST_F(SharingPanelTest, TheBoxSelectsTheLastOtherBoardOfItsNameDuringTheCountdo
     EXPECT_EQ(net.SelectedRow, c.expectedRow);
     EXPECT_EQ(net.ListNameBox, c.expectedListed);
   }
+}
+
+TEST_F(SharingPanelTest, StartingFromThisBoardsRowStoresTheNameAndTheListedStateInTheBoardSettings) {
+  TKRExeDM engine;
+  InstallExeDM(&engine);
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed);
+    engine.Settings.LinkName = "old";
+    engine.Settings.NetNotListed = listed;
+    net.RefreshServerList();
+    net.ServerInfoGridClick(1);
+    net.LinkNameBox = "hall";
+    net.ListNameBox = listed;
+    net.StartBtnClick();
+    net.EndDiscovery();
+    EXPECT_EQ(engine.Settings.LinkName, "hall");
+    EXPECT_EQ(engine.Settings.NetNotListed, !listed);
+  }
+  InstallExeDM(nullptr);
 }
 
 // The user keeps the changed board: cancels when offered to save it.
