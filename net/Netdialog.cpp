@@ -124,9 +124,12 @@ void NetDialog::BuildSharingPanel() {
     linkName_->setText(Q(net_.LinkNameBox));
     SyncGrid();
   });
-  connect(linkName_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    net_.AutoStart = false;
+  connect(linkName_, &QLineEdit::textEdited, this, [this] { net_.AutoStart = false; });
+  // Also when a row click or the panel's opening puts a name into the box: the countdown then looks
+  // for a board of that name.
+  connect(linkName_, &QLineEdit::textChanged, this, [this](const QString& text) {
     net_.LinkNameBox = text.toStdString();
+    net_.LinkNameEditChange();
     SyncGrid();
   });
   connect(listName_, &QCheckBox::clicked, this, [this](bool on) { net_.ListNameBox = on; });

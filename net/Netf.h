@@ -205,6 +205,9 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // directly; leaving it tells what the panel shares.
   void LinkNameEditEnter();
   void LinkNameEditExit();
+  // During the countdown, a changed box selects the last other board of that exact name, looking from
+  // the selected row on and wrapping around.
+  void LinkNameEditChange();
 
   // --- The sharing datagram socket (serving) ---
   // Opens the datagram socket on the sharing port with its large receive buffer.
@@ -235,6 +238,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   std::unique_ptr<NetDialog> dialog_;
   // Joins the "address:port" typed into the link-name box; false when refused.
   bool JoinTypedAddress();
+  // Selects grid row `row` and shows that row's list-name state in the check box.
+  void SelectRow(int32_t row);
   void ReceiveDiscoveryAnswers();
   void AddFoundRecord(NetServerRecord record);
   void AnswerRequest(std::string_view text, SockAddress sender);

@@ -1,11 +1,13 @@
 // What the sharing panel shows and does: the grid's rows, the buttons for the selected row, and the
 // start, stop and row-click handlers. The dialog draws from here, so every rule holds without a window.
 #include <charconv>
+#include <optional>
 
 #include "core/Clock.h"
 #include "core/Msgbox.h"
 #include "net/Netf.h"
 #include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -23,6 +25,9 @@ uint32_t RowNumber(const std::string& key) {
   std::from_chars(key.data() + 1, key.data() + key.size(), n);
   return n;
 }
+
+// The link-name box compares at most this much of its text with the rows' names.
+constexpr size_t kLinkNameBoxMaxBytes = 255;
 
 std::string Silence(uint32_t ms) { return std::to_string(ms / 1000) + "秒通信がありません"; }
 
@@ -113,14 +118,32 @@ NetPanelButtons TNetF::PanelButtons() const {
   return b;
 }
 
-void TNetF::ServerInfoGridClick(int32_t row) {
+void TNetF::SelectRow(int32_t row) {
   SelectedRow = row;
   ListNameBox = PanelButtons().listNameChecked.value_or(ListNameBox);
+}
+
+void TNetF::ServerInfoGridClick(int32_t row) {
+  SelectRow(row);
   const std::vector<NetGridRow> grid = ServerGridRows();
   if (row >= 1 && row <= static_cast<int32_t>(grid.size())) {
     const std::string& name = grid[static_cast<size_t>(row - 1)].linkName;
     LinkNameBox = name == "????" ? "" : name;
   }
+}
+
+void TNetF::LinkNameEditChange() {
+  const std::string_view text = CutUtf8(LinkNameBox, kLinkNameBoxMaxBytes);
+  const size_t count = rows_.size();
+  const size_t first = static_cast<size_t>(SelectedEntry());
+  std::optional<size_t> match;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t entry = (first + k) % count;
+    // The countdown looks for another board of that name to join, never this one.
+    if (AutoStart && entry == 0) continue;
+    if (rows_[entry].record.LinkName() == text) match = entry;
+  }
+  if (AutoStart && match) SelectRow(static_cast<int32_t>(*match) + 1);
 }
 
 bool TNetF::JoinTypedAddress() {
@@ -150,6 +173,10 @@ void TNetF::StartBtnClick() {
   if (row.key[0] == 'H') {
     LinkNameSetting = LinkNameBox;
     ListLinkName = ListNameBox;
+    if (TKRExeDM* engine = ExeDM()) {
+      engine->Settings.LinkName = LinkNameSetting;
+      engine->Settings.NetNotListed = !ListLinkName;
+    }
     GlobalRecord.SetText(serverrecord::kLinkName, serverrecord::kLinkNameSize,
                          CutUtf8(LinkNameBox, serverrecord::kLinkNameSize - 1));
     GlobalRecord.bytes[serverrecord::kMode] = ListNameBox ? 'S' : 'H';

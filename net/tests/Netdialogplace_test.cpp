@@ -7,6 +7,8 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTableWidget>
+#include <QTest>
 
 #include "core/Clock.h"
 #include "net/Netdialog.h"
@@ -201,6 +203,44 @@ TEST_F(NetDialogWindowTest, TheListNameBoxIsThisBoardsSettingOnItsRowAndShowsOth
     dialog.Sync();
     EXPECT_EQ(box->isEnabled(), c.enabled) << c.what;
     EXPECT_EQ(box->isChecked(), c.checked) << c.what;
+    form.EndDiscovery();
+  }
+}
+
+struct BoxNameCase {
+  const char* what;
+  bool typed;  // by the user's keys, else put in by the panel
+  int32_t selectedRow;
+  bool countdown;
+};
+
+TEST_F(NetDialogWindowTest, ANameReachingTheBoxDuringTheCountdownSelectsThatBoardsRow) {
+  const BoxNameCase cases[] = {
+      {"put in by the panel", false, 2, true},
+      {"typed: the countdown stops and the row stays", true, 1, false},
+  };
+  auto* edit = dialog.findChild<QLineEdit*>("LinkNameEdit");
+  auto* grid = dialog.findChild<QTableWidget*>("ServerInfoGrid");
+  for (const BoxNameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.LinkNameSetting = "room";
+    form.RefreshServerList();
+    NetServerRecord record;
+    FillServerRecord(record, {"127.0.0.1", "other", "hall", true});
+    record.SetInt(serverrecord::kPort, 9);
+    form.TakeDiscoveryAnswer(NetSpan(record.bytes.data(), record.bytes.size()), {testing::kLoopback, 9});
+    form.AutoStart = true;
+    form.AutoStartTime = TickCount();
+    dialog.ShowPanel(NetDialog::LinkSelectPanel);
+    edit->clear();
+    if (c.typed)
+      QTest::keyClicks(edit, "hall");
+    else
+      edit->setText("hall");
+    EXPECT_EQ(form.LinkNameBox, "hall");
+    EXPECT_EQ(form.SelectedRow, c.selectedRow);
+    EXPECT_EQ(grid->currentRow(), c.selectedRow - 1);
+    EXPECT_EQ(form.AutoStart, c.countdown);
     form.EndDiscovery();
   }
 }

@@ -12,6 +12,7 @@
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory::sharingpanel_test {
 namespace {
@@ -38,11 +39,11 @@ class SharingPanelTest : public ::testing::Test {
   }
 
   // A board found by discovery whose record shows its link name or not.
-  void Found(const std::string& link, bool listed) {
+  void Found(const std::string& link, bool listed, int32_t port = 4000) {
     NetServerRecord record;
     FillServerRecord(record, {"127.0.0.1", "other", link, listed});
-    record.SetInt(serverrecord::kPort, 4000);
-    net.TakeDiscoveryAnswer(NetSpan(record.bytes.data(), record.bytes.size()), {testing::kLoopback, 4000});
+    record.SetInt(serverrecord::kPort, port);
+    net.TakeDiscoveryAnswer(NetSpan(record.bytes.data(), record.bytes.size()), {testing::kLoopback, port});
   }
 
   testing::ManualClock clock;
@@ -147,6 +148,71 @@ TEST_F(SharingPanelTest, JoiningAtStartUpWithoutAnAddressOpensThePanelWhoseCount
   for (int i = 0; i < 500 && !net.IsServing(); ++i) Tick();
   EXPECT_TRUE(net.IsServing());
   EXPECT_EQ(net.GlobalRecord.LinkName(), "room");
+}
+
+struct FoundBoard {
+  const char* name;
+  bool listed;
+};
+
+struct NameMatchCase {
+  const char* what;
+  std::vector<FoundBoard> found;  // after this board's row, named "room"
+  int32_t selectedRow;
+  bool countdown;
+  const char* box;
+  int32_t expectedRow;
+  bool expectedListed;  // the check box's state afterwards
+};
+
+TEST_F(SharingPanelTest, TheBoxSelectsTheLastOtherBoardOfItsNameDuringTheCountdown) {
+  const std::vector<NameMatchCase> cases = {
+      {"this board's own name is passed over", {{"x", true}, {"room", true}, {"y", true}}, 2, true, "room", 3,
+       true},
+      {"the search wraps round from the selected row", {{"room", true}, {"x", true}, {"room", true}}, 4, true,
+       "room", 2, true},
+      {"from the first row the last board wins", {{"room", true}, {"x", true}, {"room", true}}, 1, true, "room", 4,
+       true},
+      {"a board hiding its name still matches", {{"x", true}, {"hall", false}}, 1, true, "hall", 3, false},
+      {"no countdown, no selection", {{"a", true}, {"room", true}}, 1, false, "room", 1, true},
+      {"letter case counts", {{"room", true}}, 1, true, "Room", 1, true},
+      {"spaces count", {{"room", true}}, 1, true, " room", 1, true},
+      {"only this board carries the name", {{"a", true}}, 2, true, "room", 2, true},
+  };
+  for (const NameMatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    net.EndDiscovery();
+    net.LinkNameSetting = "room";
+    net.RefreshServerList();
+    for (size_t i = 0; i < c.found.size(); ++i)
+      Found(c.found[i].name, c.found[i].listed, 4000 + static_cast<int32_t>(i));
+    ASSERT_EQ(net.Rows().size(), c.found.size() + 1);
+    net.ServerInfoGridClick(c.selectedRow);
+    net.AutoStart = c.countdown;
+    net.LinkNameBox = c.box;
+    net.LinkNameEditChange();
+    EXPECT_EQ(net.SelectedRow, c.expectedRow);
+    EXPECT_EQ(net.ListNameBox, c.expectedListed);
+  }
+}
+
+TEST_F(SharingPanelTest, StartingFromThisBoardsRowStoresTheNameAndTheListedStateInTheBoardSettings) {
+  TKRExeDM engine;
+  InstallExeDM(&engine);
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed);
+    engine.Settings.LinkName = "old";
+    engine.Settings.NetNotListed = listed;
+    net.RefreshServerList();
+    net.ServerInfoGridClick(1);
+    net.LinkNameBox = "hall";
+    net.ListNameBox = listed;
+    net.StartBtnClick();
+    net.EndDiscovery();
+    EXPECT_EQ(engine.Settings.LinkName, "hall");
+    EXPECT_EQ(engine.Settings.NetNotListed, !listed);
+  }
+  InstallExeDM(nullptr);
 }
 
 // The user keeps the changed board: cancels when offered to save it.
