@@ -12,6 +12,8 @@
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +70,14 @@ bool Await(const std::function<bool()>& done) {
   return true;
 }
 
-bool ProcessAlive(int32_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+// Whether `pid` is still a camera server: once the server has ended its process id may already belong to
+// another program (a test running beside this one), which must be neither waited for nor killed.
+bool ProcessAlive(int32_t pid) {
+  if (pid <= 0) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return cmdline.find(std::string("\0/*2", 4)) != std::string::npos;
+}
 
 class CameraProcesses : public ::testing::Test {
  protected:
