@@ -22,25 +22,25 @@
 
 namespace {
 
-struct Spec {
+struct HelperWindow {
   int x = 0, y = 0, w = 1, h = 1;
   uint32_t colour = 0;
   std::string title, flags;
 };
 
-bool ParseSpec(const std::string& text, Spec& spec) {
+bool ParseWindowText(const std::string& text, HelperWindow& window) {
   std::vector<std::string> fields;
   std::stringstream in(text);
   for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
   if (fields.size() < 6) return false;
-  spec.x = std::atoi(fields[0].c_str());
-  spec.y = std::atoi(fields[1].c_str());
-  spec.w = std::atoi(fields[2].c_str());
-  spec.h = std::atoi(fields[3].c_str());
-  spec.colour = static_cast<uint32_t>(std::strtoul(fields[4].c_str(), nullptr, 16));
-  spec.title = fields[5];
-  spec.flags = fields.size() > 6 ? fields[6] : "";
-  return spec.w > 0 && spec.h > 0;
+  window.x = std::atoi(fields[0].c_str());
+  window.y = std::atoi(fields[1].c_str());
+  window.w = std::atoi(fields[2].c_str());
+  window.h = std::atoi(fields[3].c_str());
+  window.colour = static_cast<uint32_t>(std::strtoul(fields[4].c_str(), nullptr, 16));
+  window.title = fields[5];
+  window.flags = fields.size() > 6 ? fields[6] : "";
+  return window.w > 0 && window.h > 0;
 }
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
@@ -71,7 +71,7 @@ xcb_cursor_t BlockCursor(xcb_connection_t* c, xcb_window_t root) {
   return cursor;
 }
 
-xcb_window_t MakeWindow(xcb_connection_t* c, xcb_screen_t* screen, const Spec& s) {
+xcb_window_t MakeWindow(xcb_connection_t* c, xcb_screen_t* screen, const HelperWindow& s) {
   const xcb_window_t w = xcb_generate_id(c);
   const uint32_t values[] = {s.colour, XCB_EVENT_MASK_EXPOSURE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(s.x),
@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   std::vector<xcb_window_t> windows;
   for (int i = 1; i < argc; ++i) {
-    Spec spec;
-    if (!ParseSpec(argv[i], spec)) return 3;
-    windows.push_back(MakeWindow(c, screen, spec));
+    HelperWindow window;
+    if (!ParseWindowText(argv[i], window)) return 3;
+    windows.push_back(MakeWindow(c, screen, window));
   }
   Sync(c);
   for (xcb_window_t w : windows) std::printf("%u\n", w);

@@ -13,8 +13,8 @@ bool DropEarlierPresses() {
          PumpUntil([] { return (platform::Ui().TakeDesktopPresses(every) & platform::kPressEscape) != 0; });
 }
 
-HelperWindows::HelperWindows(const QStringList& specs) : count_(static_cast<int>(specs.size())) {
-  process_.start(QStringLiteral(QUILLORY_X11_HELPER), specs);
+HelperWindows::HelperWindows(const QStringList& windowTexts) : count_(static_cast<int>(windowTexts.size())) {
+  process_.start(QStringLiteral(QUILLORY_X11_HELPER), windowTexts);
   if (!process_.waitForStarted(5000)) return;
   for (QByteArray line; ReadLine(line) && line != "ready";) ids.push_back(line.toULong());
 }

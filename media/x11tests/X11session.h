@@ -36,10 +36,10 @@ inline bool PumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// The helper program's windows, one per spec "x,y,w,h,RRGGBB,title,flags" (media/x11tests/X11helper.cpp).
+// The helper program's windows, one per text "x,y,w,h,RRGGBB,title,flags" (media/x11tests/X11helper.cpp).
 class HelperWindows {
  public:
-  explicit HelperWindows(const QStringList& specs);
+  explicit HelperWindows(const QStringList& windowTexts);
   ~HelperWindows();
   bool ready() const { return ids.size() == static_cast<size_t>(count_); }
   // Repaints window `index` in colour 0xRRGGBB; back once the server did.
