@@ -36,9 +36,14 @@ NetBlock MakeNetBlock(NetBytes bytes) {
 // --- NetBlockQueue ---
 
 void NetBlockQueue::Push(NetBlock block) {
-  if (!block || block->empty()) return;
+  if (ended_ || !block || block->empty()) return;
   bytes_ += block->size();
   items_.push_back(std::move(block));
+}
+
+void NetBlockQueue::PushLast(NetBlock block) {
+  Push(std::move(block));
+  ended_ = true;
 }
 
 void NetBlockQueue::PopFront() {
@@ -71,6 +76,7 @@ void NetBlockQueue::Clear() {
   items_.clear();
   offset_ = 0;
   bytes_ = 0;
+  ended_ = false;
 }
 
 // --- TNetClientData ---

@@ -32,6 +32,9 @@ NetBlock MakeNetBlock(NetBytes bytes);
 class NetBlockQueue {
  public:
   void Push(NetBlock block);
+  // Queues `block` as the last frame of the connection: whatever is pushed after it is dropped until
+  // `Clear` readies the queue for a new connection.
+  void PushLast(NetBlock block);
   bool Empty() const { return items_.empty(); }
   // Part of the first frame has gone out.
   bool Sending() const { return offset_ > 0; }
@@ -81,6 +84,7 @@ class NetBlockQueue {
   std::deque<NetBlock> items_;
   size_t offset_ = 0;
   uint64_t bytes_ = 0;
+  bool ended_ = false;
 };
 
 // A joined board with more than this waiting behind the frame it is being sent is dropped: it does not

@@ -636,7 +636,7 @@ void TNetF::StopSession() {
       if (sockets_.SockClientIsOpen()) FlushClient(true);
       joinPath_.clear();
       if (sockets_.SockClientIsConnected()) {
-        ClientQueue.Push(MakeNetBlock(WriteCloseFrame()));
+        ClientQueue.PushLast(MakeNetBlock(WriteCloseFrame()));
         FlushClient(true);
       }
       break;
@@ -663,7 +663,7 @@ void TNetF::ResetSharing() {
     FlushClient(false);
     joinPath_.clear();
     if (sockets_.SockClientIsConnected()) {
-      ClientQueue.Push(MakeNetBlock(WriteCloseFrame()));
+      ClientQueue.PushLast(MakeNetBlock(WriteCloseFrame()));
       FlushClient(false);
     }
   }

@@ -256,6 +256,9 @@ class TwoBoardsTest : public testing::ProgramServicesTest {
     settings.NetStartService = false;
     settings.NetConnectAtStart = true;
     settings.LinkName = "127.0.0.1:" + std::to_string(port);
+    // The relay holds the board's bytes until the server listens, after its start and countdown; on a
+    // slow machine that may outlast the board's silence time-out, which would make it join again.
+    settings.NetNoReconnect = true;
     ASSERT_TRUE(ExeDM()->SaveSettingsFile(path, false));
   }
 

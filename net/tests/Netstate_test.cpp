@@ -731,6 +731,33 @@ TEST_F(NetstateTest, ResetLeavesTheShareWithACloseFrameAndServes) {
   EXPECT_EQ(other.State, 4);
 }
 
+// Leaving flushes the queue, queues the close frame and polls again until it is out; a keep-alive that
+// falls due in those polls has no connection left to go on. `dueInMs`: how soon after leaving begins the
+// keep-alive falls due (-1: it is due already); the flush before the close frame waits 100 ms once its
+// queue is empty, so the cases below 100 fall due while the close frame goes out.
+TEST_F(NetstateTest, NothingFollowsTheCloseFrameWhenAKeepAliveFallsDueWhileLeaving) {
+  for (const bool reset : {false, true}) {
+    for (const int32_t dueInMs : {-1, 0, 50, 99, 100, 150}) {
+      SCOPED_TRACE(::testing::Message() << (reset ? "reset" : "stop") << ", keep-alive due in " << dueInMs);
+      TNetF net;
+      Prepare(net);
+      FrameListener listener;
+      FramePeer peer = JoinListener(net, listener);
+      ASSERT_EQ(net.State, 8);
+      ASSERT_TRUE(peer.Frame());  // "?HostName."
+      clock.now = uint64_t(int64_t{net.LastKeepAlive} + net.TimeOutSeconds * 1000 - dueInMs);
+      if (reset)
+        net.ResetSharing();
+      else
+        net.StopSession();
+      const std::vector<NetBytes> frames = peer.FramesUntilClosed(500);
+      ASSERT_FALSE(frames.empty());
+      EXPECT_EQ(frames.back(), WriteCloseFrame());
+      for (size_t i = 0; i + 1 < frames.size(); ++i) EXPECT_TRUE(IsLetter(frames[i], 'O')) << i;
+    }
+  }
+}
+
 struct RefusalCase {
   NetBytes frame;
   platform::MsgType type;
