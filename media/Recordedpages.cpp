@@ -14,8 +14,9 @@
 #include "media/Mousetemplate.h"
 #include "media/Screenrecstream.h"
 #include "media/Wavem.h"
-#include "parts/Soundobj.h"
 #include "parts/Imageobj.h"
+#include "parts/Soundobj.h"
+#include "run/Services.h"
 #include "script/Services.h"
 
 namespace quillory {
@@ -27,7 +28,8 @@ constexpr int32_t kCursorSide = 32;
 constexpr int32_t kLargestPatchedSide = 4096;
 
 TImageObjData* PictureData(TObj& part) {
-  return IsPictureKind(part.kind) && part.kindData ? static_cast<TImageObjData*>(part.kindData.get()) : nullptr;
+  return IsPictureKind(part.kind) && part.kindData ? static_cast<TImageObjData*>(part.kindData.get())
+                                                   : nullptr;
 }
 
 void CopyPixels(const TImg& from, TImg& to) {
@@ -66,7 +68,8 @@ std::unique_ptr<TImg> CursorPage(const platform::CursorPicture& cursor) {
 
 }  // namespace
 
-RecordedPageBuilder::RecordedPageBuilder(TObj& part, const RecordedScreen& screen) : part_(part), screen_(screen) {}
+RecordedPageBuilder::RecordedPageBuilder(TObj& part, const RecordedScreen& screen)
+    : part_(part), screen_(screen) {}
 
 void RecordedPageBuilder::AppendRepeatPage(TObj& part, int32_t p, TObj* a, TObj* b) {
   std::vector<Placement> copies;
@@ -104,12 +107,14 @@ void RecordedPageBuilder::BuildCursorPages(TObj& cursorPart) {
   }
 }
 
-TObj* RecordedPageBuilder::ReusablePatch(const std::vector<TObj*>& used, const TImg& patch, int32_t x, int32_t y) {
+TObj* RecordedPageBuilder::ReusablePatch(const std::vector<TObj*>& used, const TImg& patch, int32_t x,
+                                         int32_t y) {
   int32_t compared = 0;
   for (size_t i = part_.children.size(); i-- > 0 && compared < 3;) {
     TObj* child = part_.children[i].get();
     if (std::find(used.begin(), used.end(), child) != used.end()) continue;
-    if (child->kind != kindPicture || child->width != patch.width() || child->height != patch.height()) continue;
+    if (child->kind != kindPicture || child->width != patch.width() || child->height != patch.height())
+      continue;
     if (child->x != x || child->y != y) continue;
     TImageObjData* data = PictureData(*child);
     if (data && data->PageEqualsImage(0, patch)) return child;
@@ -135,18 +140,18 @@ bool RecordedPageBuilder::PlaceChangedRegions(int32_t p, const TImg& current, TI
   std::vector<TObj*> used;
   for (const ChangedBand& band : bands) {
     const PatchPlace place = PlacePatch(band, w, h);
-    const std::unique_ptr<TImg> patch =
-        TImg::CreateInRect(-place.width / 2, -place.height / 2, place.width - place.width / 2,
-                           place.height - place.height / 2);
+    const std::unique_ptr<TImg> patch = TImg::CreateInRect(
+        -place.width / 2, -place.height / 2, place.width - place.width / 2, place.height - place.height / 2);
     for (int32_t y = place.top; y < place.bottom; ++y)
       std::memcpy(patch->Row(y - place.top), current.Row(y) + place.left,
                   static_cast<size_t>(place.right - place.left) * sizeof(uint32_t));
     TObj* child = ReusablePatch(used, *patch, place.x, place.y);
     if (child) {
-      list.push_back(std::make_unique<Placement>(Placement{child, 255, 0, static_cast<double>(place.x),
-                                                           static_cast<double>(place.y), 1, 1, 0, 0}));
+      list.push_back(std::make_unique<Placement>(
+          Placement{child, 255, 0, static_cast<double>(place.x), static_cast<double>(place.y), 1, 1, 0, 0}));
     } else {
-      child = &CreatePictureChild(part_, "Image_" + std::to_string(patchCounter_++), place.width, place.height);
+      child =
+          &CreatePictureChild(part_, "Image_" + std::to_string(patchCounter_++), place.width, place.height);
       child->anim.dragFlags &= 0xF0;
       if (TImageObjData* data = PictureData(*child)) data->SetPageImage(0, patch.get(), nullptr);
     }
@@ -186,6 +191,9 @@ void RecordedPageBuilder::AddMousePart() {
   ScriptService().RecompileDependants(mouse);
   mouse.anim.stepAnim = 1;
   mousePart_ = &mouse;
+  // During a run the click part taken off the template is freed at the run engine's next tick, and until
+  // then it still names the template as its parent: the template is handed over too and goes after it.
+  RunService().DeleteLater(loaded, nullptr);
 }
 
 bool RecordedPageBuilder::PlaceMouse() {
@@ -271,7 +279,8 @@ void RecordedPageBuilder::BuildRecordedPages(const uint8_t* stream, size_t size)
       buttons_ = record.words[5];
       const bool mouse = mousePart_ != nullptr;
       if ((screen_.cursorDisplay != 0 || mouse) &&
-          (cursor_ != lastCursor_ || pointerX_ != lastX_ || pointerY_ != lastY_ || (mouse && buttons_ != lastButtons_))) {
+          (cursor_ != lastCursor_ || pointerX_ != lastX_ || pointerY_ != lastY_ ||
+           (mouse && buttons_ != lastButtons_))) {
         lastCursor_ = cursor_, lastX_ = pointerX_, lastY_ = pointerY_, lastButtons_ = buttons_;
         changed_ = true;
       }

@@ -5,6 +5,7 @@ Run by CTest with the paths of the two programs in QUILLORY_PRO and QUILLORY_PLA
 """
 import io
 import os
+import re
 import shutil
 import socket
 import struct
@@ -19,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import boardfile  # noqa: E402
 import make_fixtures as settings_record  # noqa: E402
 from helperwindow import HelperWindow, covers, input_region  # noqa: E402
-from xsession import SCREEN, Program, XServer, caption_page  # noqa: E402
+from xsession import SCREEN, Program, ScreenReads, XServer, caption_page  # noqa: E402
 
 PRO = os.environ.get("QUILLORY_PRO", "")
 PLAYER = os.environ.get("QUILLORY_PLAYER", "")
@@ -500,16 +501,27 @@ class Road(unittest.TestCase):
         self.x.stroke([on_picture(RECORDED[0], RECORDED[1]),
                        on_picture((RECORDED[0] + RECORDED[2]) // 2, (RECORDED[1] + RECORDED[3]) // 2),
                        on_picture(RECORDED[2], RECORDED[3])])
-        self.x.wait_window(r"^PC画面の取り込み \(\d+,\d+\) - \(\d+,\d+\) サイズ \[(3[89]\d|40\d)x(29\d|30\d)\]")
+        _, caption = self.x.wait_window(
+            r"^PC画面の取り込み \(\d+,\d+\) - \(\d+,\d+\) サイズ \[(3[89]\d|40\d)x(29\d|30\d)\]")
+        selected = tuple(int(n) for n in re.search(r"\[(\d+)x(\d+)\]", caption).groups())
 
         # The start dialog's defaults: start at once, stop on Escape.
         self.click_in(capture, RECORD_DIALOG_BUTTON)
         start, _ = self.x.wait_window("^録画-終了条件")
+        reads = ScreenReads(self.x.display)
+        self.addCleanup(reads.close)
         self.click_in(start, RECORD_START_BUTTON)
         self.wait_for("the recording", lambda: self.named_windows(r"\[録画中\]") or self.answer_box())
+
+        def pictured():
+            """Waits until the recording has read the recorded area since the window last moved."""
+            self.wait_for("a picture of the window where it stands",
+                          lambda: reads.copies_since_move(helper.wid, selected), timeout=120)
+        # The window moves on once the recording has taken a picture of it where it stands.
         for place in HELPER_PLACES[1:]:
+            pictured()
             self.x.xdotool("windowmove", helper.wid, *place)
-            time.sleep(0.5)  # the user's pause: the recording takes five pictures a second
+        pictured()
         self.x.xdotool("mousemove", 900, 700)
         self.x.key("Escape")
         self.x.wait_window("^PC画面の取り込み", timeout=120, gone=True)

@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -142,6 +143,120 @@ class XServer:
         x11.XSendEvent(dpy, wid, 0, 0, ctypes.byref(event))
         x11.XFlush(dpy)
         x11.XCloseDisplay(dpy)
+
+
+# X protocol request codes; what RECORD calls a request a client sent, and every client.
+CONFIGURE_WINDOW, COPY_AREA = 12, 62
+FROM_CLIENT = 1
+ALL_CLIENTS = 3
+
+
+class _Range8(ctypes.Structure):
+    _fields_ = [("first", ctypes.c_ubyte), ("last", ctypes.c_ubyte)]
+
+
+class _Range16(ctypes.Structure):
+    _fields_ = [("first", ctypes.c_ushort), ("last", ctypes.c_ushort)]
+
+
+class _ExtRange(ctypes.Structure):
+    _fields_ = [("ext_major", _Range8), ("ext_minor", _Range16)]
+
+
+class _RecordRange(ctypes.Structure):
+    _fields_ = [("core_requests", _Range8), ("core_replies", _Range8), ("ext_requests", _ExtRange),
+                ("ext_replies", _ExtRange), ("delivered_events", _Range8), ("device_events", _Range8),
+                ("errors", _Range8), ("client_started", ctypes.c_int), ("client_died", ctypes.c_int)]
+
+
+class _Intercepted(ctypes.Structure):
+    _fields_ = [("id_base", ctypes.c_ulong), ("server_time", ctypes.c_ulong), ("client_seq", ctypes.c_ulong),
+                ("category", ctypes.c_int), ("client_swapped", ctypes.c_int),
+                ("data", ctypes.POINTER(ctypes.c_ubyte)), ("data_len", ctypes.c_ulong)]
+
+
+_InterceptProc = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Intercepted))
+
+
+class ScreenReads:
+    """Window moves and reads of the screen (copies out of the root window, as a screen grab makes them),
+    in the order the X server carries them out, seen through its RECORD extension. With it a road knows
+    that a recording has taken a picture since a window moved, whatever the pace of the machine."""
+
+    def __init__(self, display):
+        self.x11 = x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = xtst = ctypes.CDLL("libXtst.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        xtst.XRecordAllocRange.restype = ctypes.POINTER(_RecordRange)
+        xtst.XRecordCreateContext.restype = ctypes.c_ulong
+        xtst.XRecordCreateContext.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.POINTER(ctypes.c_ulong),
+                                              ctypes.c_int, ctypes.POINTER(ctypes.POINTER(_RecordRange)),
+                                              ctypes.c_int]
+        xtst.XRecordEnableContextAsync.argtypes = [ctypes.c_void_p, ctypes.c_ulong, _InterceptProc,
+                                                   ctypes.c_void_p]
+        xtst.XRecordProcessReplies.argtypes = [ctypes.c_void_p]
+        xtst.XRecordFreeData.argtypes = [ctypes.POINTER(_Intercepted)]
+        xtst.XRecordDisableContext.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xtst.XRecordFreeContext.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+
+        self.control = x11.XOpenDisplay(display.encode())
+        self.data = x11.XOpenDisplay(display.encode())
+        if not self.control or not self.data:
+            raise RuntimeError("cannot open display " + display)
+        self.root = x11.XDefaultRootWindow(self.control)
+        ranges = (ctypes.POINTER(_RecordRange) * 2)(xtst.XRecordAllocRange(), xtst.XRecordAllocRange())
+        ranges[0].contents.core_requests = _Range8(CONFIGURE_WINDOW, CONFIGURE_WINDOW)
+        ranges[1].contents.core_requests = _Range8(COPY_AREA, COPY_AREA)
+        clients = ctypes.c_ulong(ALL_CLIENTS)
+        self.context = xtst.XRecordCreateContext(self.control, 0, ctypes.byref(clients), 1, ranges, 2)
+        for r in ranges:
+            x11.XFree(r)
+        if not self.context:
+            raise RuntimeError("the X server does not record requests")
+        x11.XSync(self.control, 0)
+        # (kind, window or (width, height)) in the server's order: ("move", window), ("copy", size).
+        self.seen = []
+        self._proc = _InterceptProc(self._intercepted)
+        if not xtst.XRecordEnableContextAsync(self.data, self.context, self._proc, None):
+            raise RuntimeError("the X server does not record requests")
+
+    def _intercepted(self, _closure, intercepted):
+        got = intercepted.contents
+        if got.category == FROM_CLIENT and got.data and not got.client_swapped:
+            request = bytes(got.data[:got.data_len * 4])
+            if request[0] == CONFIGURE_WINDOW and len(request) >= 8:
+                self.seen.append(("move", struct.unpack_from("<I", request, 4)[0]))
+            elif request[0] == COPY_AREA and len(request) >= 28:
+                source, = struct.unpack_from("<I", request, 4)
+                if source == self.root:
+                    self.seen.append(("copy", struct.unpack_from("<HH", request, 24)))
+        self.xtst.XRecordFreeData(intercepted)
+
+    def copies_since_move(self, window, size):
+        """The reads of a `size` (width, height) part of the screen made since `window` last moved (since
+        the watch began when it has not moved)."""
+        self.xtst.XRecordProcessReplies(self.data)
+        count = 0
+        for kind, what in self.seen:
+            if kind == "move" and what == window:
+                count = 0
+            elif kind == "copy" and what == tuple(size):
+                count += 1
+        return count
+
+    def close(self):
+        self.xtst.XRecordDisableContext(self.control, self.context)
+        self.x11.XSync(self.control, 0)
+        self.xtst.XRecordProcessReplies(self.data)
+        self.xtst.XRecordFreeContext(self.control, self.context)
+        self.x11.XCloseDisplay(self.data)
+        self.x11.XCloseDisplay(self.control)
 
 
 class Program:
