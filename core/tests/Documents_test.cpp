@@ -119,6 +119,8 @@ const CarrierCase kCarriers[] = {
     {"plain.bhn", 1000, "Lumetrixa 021000", 0, "plain", {{"a*b", "kept: star inside"}}},
     {"parts571.jpg", 1211, "Lumetrixa 021211", 0x10000, "JPEG parts 5.71", {}},
     {"parts570.jpg", 1000, "Lumetrixa 021000", -1, "JPEG parts 5.70", {}},
+    // Saves wrote the current layout under whatever name was typed into their dialog.
+    {"jpegparts.bhn", 1211, "Lumetrixa 021211", 0x10000, "JPEG parts under .bhn", {}},
     {"selfrun.exe", 1000, "Lumetrixa 021000", 3064, "self-running", {}},
 };
 

@@ -362,6 +362,45 @@ TEST_F(PfileTest, JpegPartsFilesOfBothLayouts) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// Saves wrote a JPEG parts file under whatever name was typed into their dialog: such a file opens by
+// its trailer. A plain container stays plain however its last stream ends, a program with its marker a
+// program.
+TEST_F(PfileTest, AJpegPartsFileUnderAnotherCarriersNameOpensByItsTrailer) {
+  const std::vector<uint8_t> trailer = Trailer("5.71", 300);
+  const Streams endingInATrailer = {{"/", "root record"}, {"z", std::string(trailer.begin(), trailer.end())}};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t version;
+    Streams streams;
+  };
+  const Case cases[] = {
+      {"parts.bhn", JpegParts571(kStreams), 1211, kStreams},
+      {"parts.KRR", JpegParts571(kStreams), 1211, kStreams},
+      {"parts.exe", JpegParts571(kStreams), 1211, kStreams},
+      {"parts", JpegParts571(kStreams), 1211, kStreams},
+      {"older.bhn", JpegParts570(kStreams), 1000, kStreams},
+      {"plain.bhn", BuildImage(endingInATrailer), 1000, endingInATrailer},
+      {"program.exe",
+       [&] {
+         std::vector<uint8_t> bytes = ProgramFile(3000, 1, kStreams);
+         bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+         return bytes;
+       }(),
+       1000, kStreams},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(dir / c.name, c.bytes);
+    auto file = Open(c.name);
+    EXPECT_EQ(openError, OpenError::None);
+    EXPECT_FALSE(file->fileName.empty());
+    EXPECT_EQ(file->version, c.version);
+    EXPECT_EQ(testing::StreamContents(*file), AsMap(c.streams));
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
   const std::pair<const char*, std::vector<uint8_t>> carriers[] = {
       {"board.exe", ProgramFile(3000, 1, kStreams)},

@@ -45,6 +45,7 @@ namespace {
 constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.bhn";
 constexpr char kSelfRunning[] = QUILLORY_FIXTURES "/documents/selfrun.exe";
 constexpr char kPartsJpeg[] = QUILLORY_FIXTURES "/documents/parts571.jpg";
+constexpr char kPartsUnderBhn[] = QUILLORY_FIXTURES "/documents/jpegparts.bhn";
 // The fixture board's page (make_inked_board.py).
 constexpr int32_t kBoardWidth = 720, kBoardHeight = 540;
 // Where a container header keeps its signature, its document flags and its password.
@@ -364,6 +365,19 @@ TEST_F(StartupTest, AFileThatIsNoBoardGoesIntoANewBoardNamedAfterIt) {
   EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{sound});
   EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcOpenDropped), 1);
   EXPECT_TRUE(CurrentDocumentPath().empty());
+}
+
+// A JPEG parts file that a save wrote under the ".bhn" typed into its dialog opens as its board.
+TEST_F(StartupTest, AJpegPartsFileUnderABhnNameOpensAsItsBoard) {
+  testing::RecordingUiHost ui;
+  const std::string board = home_ / "lesson.bhn";
+  testing::WriteAll(board, testing::ReadAll(kPartsUnderBhn));
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "Board");
+  EXPECT_EQ(window->RootDocument->children.size(), 1u);
+  EXPECT_EQ(window->RootDocument->container->fileName, board);
+  EXPECT_TRUE(ui.boxes.empty());
 }
 
 // --- Pictures ---
