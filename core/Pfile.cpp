@@ -156,6 +156,25 @@ Carrier CarrierOfName(const std::string& path) {
   return Carrier::Plain;
 }
 
+bool HoldsBoardSignature(const std::string& path) {
+  static constexpr char kText[] = "Lumetrixa";
+  constexpr size_t kKept = sizeof kText - 2;  // a text cut by a block's end is found in the next one
+  constexpr size_t kStep = 65536;
+  const platform::UniqueFd fd = platform::OpenShared(
+      path, platform::FileAccess::Read, platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting);
+  if (!fd.valid()) return false;
+  std::vector<char> block(kKept + kStep);
+  size_t held = 0;
+  for (uint64_t at = 0;; at += kStep) {
+    const int64_t got = platform::ReadSome(fd.get(), block.data() + held, kStep, at);
+    if (got <= 0) return false;
+    const auto end = block.begin() + static_cast<ptrdiff_t>(held + static_cast<size_t>(got));
+    if (std::search(block.begin(), end, kText, kText + sizeof kText - 1) != end) return true;
+    held = std::min(kKept, held + static_cast<size_t>(got));
+    std::copy(end - static_cast<ptrdiff_t>(held), end, block.begin());
+  }
+}
+
 uint64_t NextStreamGeneration() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);

@@ -181,6 +181,11 @@ enum class Carrier : uint8_t {
 // in it, and a board saved under a name the user typed is written in it.
 Carrier CarrierOfName(const std::string& path);
 
+// True when the file at `path` holds the signature text of a container header or a JPEG parts trailer,
+// which every board file carries and no plain picture does: a file that holds it but does not open as a
+// board is a damaged board. Reads the file up to the first one.
+bool HoldsBoardSignature(const std::string& path);
+
 // What SaveToFile answers.
 enum class SaveResult : int32_t {
   Saved = 0,

@@ -145,6 +145,16 @@ TEST_F(DocumentFixtureTest, SelfRunningProgramFindsTheMarkerPastItsNearMisses) {
   EXPECT_EQ(file->programInfo.iconOffset, 0x1234);
 }
 
+// A JPEG parts file whose directory and trailer were overwritten opens as no board, without a box; it
+// still shows that it is one, so that whatever reads it as a picture can say so.
+TEST_F(DocumentFixtureTest, ADamagedJpegPartsFileOpensAsNoBoardButShowsItIsOne) {
+  auto file = OpenCopy("damaged571.jpeg");
+  EXPECT_TRUE(file->fileName.empty());
+  EXPECT_TRUE(file->StreamNames().empty());
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(HoldsBoardSignature(dir / "damaged571.jpeg"));
+}
+
 // The picture in front of both JPEG parts layouts: two 8 x 8 grey blocks, 0x40 and 0xC0.
 TEST_F(DocumentFixtureTest, JpegPartsPictureDecodes) {
   for (const char* name : {"parts571.jpg", "parts570.jpg"}) {

@@ -401,6 +401,36 @@ TEST_F(PfileTest, AJpegPartsFileUnderAnotherCarriersNameOpensByItsTrailer) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// The signature of a board file is found wherever it stands, also across the reader's 64 KB blocks; a
+// plain picture has none.
+TEST_F(PfileTest, TheBoardSignatureIsFoundAnywhereInTheFile) {
+  const auto with = [](size_t before, const std::string& text) {
+    std::vector<uint8_t> bytes(before, 'x');
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"plain.bhn", BuildImage(kStreams), true},
+      {"parts.jpg", JpegParts571(kStreams), true},
+      {"older.jpg", JpegParts570(kStreams), true},
+      {"across.jpg", with(65536 - 4, "Lumetrixa"), true},
+      {"second.jpg", with(3 * 65536 + 7, "Lumetrixa"), true},
+      {"photo.jpg", Picture(), false},
+      {"cut.jpg", with(65536 - 4, "Lumetrix"), false},
+      {"empty.jpg", {}, false},
+  };
+  for (const Case& c : cases) {
+    WriteAll(dir / c.name, c.bytes);
+    EXPECT_EQ(HoldsBoardSignature(dir / c.name), c.holds) << c.name;
+  }
+  EXPECT_FALSE(HoldsBoardSignature(dir / "missing.jpg"));
+}
+
 TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
   const std::pair<const char*, std::vector<uint8_t>> carriers[] = {
       {"board.exe", ProgramFile(3000, 1, kStreams)},
