@@ -100,7 +100,80 @@ std::string SignatureMessage(const std::string& who) {
 constexpr char kNewerFile[] = " で作成されたﾌｧｲﾙです。\r";
 constexpr char kNewerImage[] = " で作成されています。\r";
 
+// The trailer at the end of a JPEG parts file: the picture's end J and the layout's tag.
+//
+// | from the end | size | content                                                  |
+// | 41 (39)      |    4 | 0xFF 0xFE, length 37 (high byte first): a comment segment |
+// |              |   23 | "Image + Lumetrixa Data "                                |
+// |              |    4 | the tag: "5.71" current layout, "5.70" older layout      |
+// |              |    4 | int32 J                                                  |
+// |              |    4 | 0x33CCA55A                                               |
+// | 2 (none)     |    2 | 0xFF 0xD9 (the end-of-image marker may be missing)      |
+struct JpegTrailer {
+  int32_t pictureEnd = 0;
+  std::string tag;
+};
+
+std::optional<JpegTrailer> ReadJpegTrailer(int fd, uint64_t size) {
+  uint8_t t[44];
+  if (size < 44 || !platform::ReadFully(fd, t, 44, size - 44)) return std::nullopt;
+  const int m = (t[42] == 0xFF && t[43] == 0xD9) ? 38 : 40;
+  uint32_t magic;
+  int32_t pictureEnd;
+  std::memcpy(&magic, t + m, 4);
+  std::memcpy(&pictureEnd, t + m - 4, 4);
+  const uint8_t* segment = t + m - 4 - 31;
+  if (magic != kTrailerMagic || segment[0] != 0xFF || segment[1] != 0xFE || segment[2] != 0 ||
+      segment[3] != 37 || std::memcmp(segment + 4, kTrailerText, 23) != 0 || pictureEnd <= 0) {
+    return std::nullopt;
+  }
+  return JpegTrailer{pictureEnd, std::string(reinterpret_cast<const char*>(segment + 4 + 23), 4)};
+}
+
+// A plain container's signature at its place in the header at offset 0.
+bool HoldsPlainHeader(int fd) {
+  char signature[9];
+  return platform::ReadFully(fd, signature, sizeof signature, offsetof(ContainerHeader, signature)) &&
+         std::memcmp(signature, "Lumetrixa", sizeof signature) == 0;
+}
+
+// The carrier of the bytes of `fd` where its name stands for a plain container or a program without
+// its marker: saves wrote a JPEG parts file under whatever name was typed into their dialog (".bhn",
+// ".krr", ".exe"), and such a file opens by its trailer all the same. A plain container's own header
+// comes first, as its last stream may end in a trailer.
+Carrier CarrierOfContent(int fd, Carrier named) {
+  if (named == Carrier::JpegParts || !ReadJpegTrailer(fd, platform::FileSize(fd))) return named;
+  if (named == Carrier::Plain && HoldsPlainHeader(fd)) return Carrier::Plain;
+  return Carrier::JpegParts;
+}
+
 }  // namespace
+
+Carrier CarrierOfName(const std::string& path) {
+  const std::string ext = platform::LowerExtension(path);
+  if (ext == ".jpeg" || ext == ".jpg") return Carrier::JpegParts;
+  if (ext == ".exe" || ext == ".bak") return Carrier::Program;
+  return Carrier::Plain;
+}
+
+bool HoldsBoardSignature(const std::string& path) {
+  static constexpr char kText[] = "Lumetrixa";
+  constexpr size_t kKept = sizeof kText - 2;  // a text cut by a block's end is found in the next one
+  constexpr size_t kStep = 65536;
+  const platform::UniqueFd fd = platform::OpenShared(
+      path, platform::FileAccess::Read, platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting);
+  if (!fd.valid()) return false;
+  std::vector<char> block(kKept + kStep);
+  size_t held = 0;
+  for (uint64_t at = 0;; at += kStep) {
+    const int64_t got = platform::ReadSome(fd.get(), block.data() + held, kStep, at);
+    if (got <= 0) return false;
+    const auto end = block.begin() + static_cast<ptrdiff_t>(held + static_cast<size_t>(got));
+    if (std::search(block.begin(), end, kText, kText + sizeof kText - 1) != end) return true;
+    held = std::min(kKept, held + static_cast<size_t>(got));
+    std::copy(end - static_cast<ptrdiff_t>(held), end, block.begin());
+  }
+}
 
 uint64_t NextStreamGeneration() {
   static std::atomic<uint64_t> next{1};
@@ -221,9 +294,8 @@ void TPFile::OpenPath(const std::string& path) {
     attributes = static_cast<int32_t>(info->mode);
     readOnly = !platform::IsWritable(path);
   }
-  const std::string ext = platform::LowerExtension(path);
-  const bool jpeg = ext == ".jpeg" || ext == ".jpg";
-  isProgramFile = ext == ".exe" || ext == ".bak";
+  const Carrier named = CarrierOfName(path);
+  isProgramFile = named == Carrier::Program;
   givenPath = fileName = savePath = path;
   if (!MakeWorkFile()) {
     FailOpen(OpenError::NoTempFile);
@@ -233,14 +305,15 @@ void TPFile::OpenPath(const std::string& path) {
     openError_ = OpenError::Unreadable;
     return;
   }
-  if (!OpenBase(path, jpeg)) return;
-  if (jpeg) {
+  if (!OpenBase(path, named == Carrier::JpegParts)) return;
+  const int64_t marker = isProgramFile ? FindMarker() : -1;
+  const Carrier carrier = marker >= 0 ? Carrier::Program : CarrierOfContent(baseHandle.get(), named);
+  if (carrier == Carrier::JpegParts) {
     OpenJpegParts();
     return;
   }
   int64_t start = 0;
-  if (isProgramFile) {
-    const int64_t marker = FindMarker();
+  if (carrier == Carrier::Program) {
     if (marker < 0) {
       FailOpen(OpenError::Unreadable);
       return;
@@ -418,31 +491,16 @@ void TPFile::ConvertOldNames() {
 // ---- JPEG parts files ----
 
 void TPFile::OpenJpegParts() {
-  const uint64_t size = BaseSize();
-  uint8_t t[44];
-  if (size < 44 || !platform::ReadFully(baseHandle.get(), t, 44, size - 44)) {
+  const std::optional<JpegTrailer> trailer = ReadJpegTrailer(baseHandle.get(), BaseSize());
+  if (!trailer) {
     ClearAfterFailedRead();
     return;
   }
-  const int m = (t[42] == 0xFF && t[43] == 0xD9) ? 38 : 40;
-  uint32_t magic;
-  int32_t pictureEnd;
-  std::memcpy(&magic, t + m, 4);
-  std::memcpy(&pictureEnd, t + m - 4, 4);
-  const uint8_t* segment = t + m - 4 - 31;
-  const bool trailerOk = magic == kTrailerMagic && segment[0] == 0xFF && segment[1] == 0xFE &&
-                         segment[2] == 0 && segment[3] == 37 &&
-                         std::memcmp(segment + 4, kTrailerText, 23) == 0 && pictureEnd > 0;
-  if (!trailerOk) {
-    ClearAfterFailedRead();
-    return;
-  }
-  const std::string tag(reinterpret_cast<const char*>(segment + 4 + 23), 4);
-  if (tag == "5.71" && ReadJpegParts()) {
+  if (trailer->tag == "5.71" && ReadJpegParts()) {
     RecordDiskState();
     return;
   }
-  if (tag == "5.70") ReadJpegParts570(pictureEnd);
+  if (trailer->tag == "5.70") ReadJpegParts570(trailer->pictureEnd);
   MoveOffJpeg();
 }
 

@@ -169,6 +169,23 @@ struct OpenResult {
   OpenError error = OpenError::None;
 };
 
+// How a file carries its container.
+enum class Carrier : uint8_t {
+  Plain,      // from offset 0
+  JpegParts,  // behind a JPEG picture of the board
+  Program,    // behind a runtime program and its marker
+};
+
+// The carrier a file name stands for, by its extension in any case: ".jpeg" and ".jpg" a JPEG parts
+// file, ".exe" and ".bak" a self-running program, any other a plain container. The opener reads a file
+// in it, and a board saved under a name the user typed is written in it.
+Carrier CarrierOfName(const std::string& path);
+
+// True when the file at `path` holds the signature text of a container header or a JPEG parts trailer,
+// which every board file carries and no plain picture does: a file that holds it but does not open as a
+// board is a damaged board. Reads the file up to the first one.
+bool HoldsBoardSignature(const std::string& path);
+
 // What SaveToFile answers.
 enum class SaveResult : int32_t {
   Saved = 0,
@@ -205,8 +222,9 @@ class TPFile {
   static constexpr int32_t kCurrentVersion = 1000;
   static constexpr int kMaxNameBytes = 300;
 
-  // Opens the container at `path` (plain, JPEG parts file or self-running program, by extension and
-  // content). Success is a non-empty `fileName`; the error tells a failure, with its message shown.
+  // Opens the container at `path` (plain, JPEG parts file or self-running program) in the carrier its
+  // name stands for, or as the JPEG parts file its trailer shows under another name. Success is a
+  // non-empty `fileName`; the error tells a failure, with its message shown.
   // When another process holds the file and a ".krn" file of the same name exists, that path becomes
   // CurrentDocumentPath() and no message is shown.
   // An empty path gives a container with only a work file (the scratch container). Work files and

@@ -79,7 +79,12 @@ struct LoadRun {
   std::unique_ptr<TObj> part;
   bool failed = false;
   bool foundMedia = false;
+  bool damagedBoard = false;  // a board file that did not open as a board
 };
+
+std::string BoardReadAsPictureMessage(const std::string& path) {
+  return path + "\r読み込みｴﾗｰが発生しました。\r\rﾎﾞｰﾄﾞのﾃﾞｰﾀが読込めないため、画像として読み込みます。";
+}
 
 void Fail(LoadRun& run, const std::string& message) {
   ShowErrorMessage(message);
@@ -400,9 +405,14 @@ int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x,
     if (document->kind != kindShell && !(OptionWord(*document) & kOptionOpenAsFile)) {
       prepared = std::move(document);
       run.extension = kDocumentMarker;
+    } else {
+      run.damagedBoard = document->kind == kindShell && HoldsBoardSignature(path);
     }
   }
   if (!run.part) BuildByExtension(run, sequence, std::move(prepared));
+  // What could be recovered from such a file is the user's to decide: it is never silently a picture.
+  if (run.damagedBoard && !run.failed && run.part && IsPictureKind(run.part->kind))
+    ShowErrorMessage(BoardReadAsPictureMessage(path));
 
   if (preload) {
     if (run.failed) run.part.reset();

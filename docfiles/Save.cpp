@@ -151,13 +151,51 @@ void SaveStandardForm(int32_t code, TObj& obj, std::string name, int32_t filterI
   SetProgressTitle("", false);
 }
 
-void SaveAsSelfRunning(TObj& document, const std::string& name) {
+// Writes the board as a self-running program at exactly `name`.
+DocSaveResult WriteSelfRunningFile(const std::string& name) {
+  TObj* const root = ShellService().DocumentRoot();
+  if (root == nullptr) return DocSaveResult::NoContainer;
+  SetProgressTitle("", false);
+  BeginSaveProgress("実行形式保存中");
+  const WaitCursorGuard busy(0);
+  ++ModeFlags().UpdateBusy;
+  BeginSaveProgress("実行形式保存中 - " + root->name);
+  InvalidateIcons(*root);
+  if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
+  PutDocumentIconInHeader(*root);
+  const DocSaveResult result = root->SaveSelfRunning(name);
+  --ModeFlags().UpdateBusy;
+  UpdateProgress("フォルダを開いています。", -95);
+  // Only a folder that exists goes to the desktop's opener.
+  const std::string folder = PathFolder(name);
+  if (std::filesystem::is_directory(folder)) FileM().QueueCommand(folder, "");
+  ShellService().CloseOtherForms();
+  SetProgressTitle("", false);
+  return result;
+}
+
+DocSaveResult SaveAsSelfRunning(TObj& document, const std::string& name) {
   TPFile* const container = document.container.get();
   const bool runOnly = container != nullptr && (container->header.documentFlags & kRunOnlyFlag) != 0;
   // The runtime is chosen as for an editable board: the full program, and the copy is not run-only.
   if (runOnly) container->header.documentFlags &= ~kRunOnlyFlag;
-  WriteSelfRunningProgram(name);
+  const DocSaveResult result = WriteSelfRunningFile(name);
   if (runOnly) container->header.documentFlags |= kRunOnlyFlag;
+  return result;
+}
+
+// Writes the board under `name` in the carrier the opener reads that name as, whatever the dialog's
+// filter said: a name the user typed decides.
+DocSaveResult WriteInCarrierOfName(TObj& root, const std::string& name) {
+  switch (CarrierOfName(name)) {
+    case Carrier::JpegParts:
+      return root.SaveDocumentAs(name);
+    case Carrier::Program:
+      return SaveAsSelfRunning(root, name);
+    case Carrier::Plain:
+      break;
+  }
+  return root.SaveDocument(name, false, 100);
 }
 
 }  // namespace
@@ -258,13 +296,14 @@ std::string Save() {
   if (name.empty()) return {};
   BeginSaveProgress(kSavingTitle + name);
   WhiteboardService().WriteSettings(nullptr);
-  const DocSaveResult result = root->SaveDocumentAs(name);
+  const DocSaveResult result = WriteInCarrierOfName(*root, name);
   if (result != DocSaveResult::Saved) {
     // The board keeps its change and ink marks, so that closing still asks and "save and exit" stays.
     SetProgressTitle("", false);
     return {};
   }
-  WriteLastSaveFileName(name);
+  // Only a board saved as a JPEG parts file is remembered as the last saved one, as save-as does.
+  if (CarrierOfName(name) == Carrier::JpegParts) WriteLastSaveFileName(name);
   root->FlushRecordParts(true);
   WhiteboardService().ClearInkChanged();
   SetProgressTitle("", false);
@@ -315,7 +354,7 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
       SetProgressTitle("", false);
       break;
     case kSaveSelfRunning:
-      SaveAsSelfRunning(*root, chosen);
+      SaveAsSelfRunning(*root, PathWithoutExtension(chosen) + ".exe");
       break;
     default:
       break;
@@ -358,25 +397,7 @@ void SaveRecordingAsVideo() {
 }
 
 int32_t WriteSelfRunningProgram(const std::string& path) {
-  TObj* const root = ShellService().DocumentRoot();
-  if (root == nullptr) return 0;
-  const std::string name = PathWithoutExtension(path) + ".exe";
-  SetProgressTitle("", false);
-  BeginSaveProgress("実行形式保存中");
-  const WaitCursorGuard busy(0);
-  ++ModeFlags().UpdateBusy;
-  BeginSaveProgress("実行形式保存中 - " + root->name);
-  InvalidateIcons(*root);
-  if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
-  PutDocumentIconInHeader(*root);
-  root->SaveSelfRunning(name);
-  --ModeFlags().UpdateBusy;
-  UpdateProgress("フォルダを開いています。", -95);
-  // Only a folder that exists goes to the desktop's opener.
-  const std::string folder = PathFolder(name);
-  if (std::filesystem::is_directory(folder)) FileM().QueueCommand(folder, "");
-  ShellService().CloseOtherForms();
-  SetProgressTitle("", false);
+  WriteSelfRunningFile(PathWithoutExtension(path) + ".exe");
   return 0;
 }
 

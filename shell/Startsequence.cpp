@@ -20,11 +20,11 @@
 #include "journal/Services.h"
 #include "media/Services.h"
 #include "net/Services.h"
-#include "player/Services.h"
 #include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
 #include "platform/Uihost.h"
 #include "platform/qt/Qtuihost.h"
+#include "player/Services.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
@@ -82,6 +82,8 @@ struct StartRun {
   // An animated GIF that became the board: its import ran before the board ran, so it could not start
   // the frames, and a click never reaches the board itself.
   bool playOnceRunning = false;
+  // The file is a board that did not open as one (whatever it opened as then): it is never saved over.
+  bool damagedBoard = false;
 };
 
 std::string AsciiLower(std::string text) {
@@ -212,6 +214,7 @@ bool OpensAsDocument(const std::string& extension) {
 
 void OpenDocumentFile(TMainForRunF& window, StartRun& run) {
   SetProgressTitle("起動中", false);
+  run.damagedBoard = false;
   if (OpensAsDocument(run.extension)) {
     run.document = TObj::OpenDocument(run.file);
     // The player plays recordings with their control bar.
@@ -221,6 +224,7 @@ void OpenDocumentFile(TMainForRunF& window, StartRun& run) {
       run.document.reset();
       // A board another program holds must not name the new board nor be inserted into it.
       if (FileM().LastOpenStatus() == OpenError::InUse) run.file.clear(), run.extension.clear();
+      run.damagedBoard = !run.file.empty() && HoldsBoardSignature(run.file);
     }
   }
   // A document that refuses drops opens only as its own self-running program.
@@ -596,9 +600,11 @@ void TMainForRunF::RunStartup() {
   MakeNewBoard(*this, run);
   CheckProgramName(*this);
   SetRootDocument(std::move(run.document));
-  // A document that cannot be saved where it came from asks for a name when saved.
+  // A document that cannot be saved where it came from asks for a name when saved; so does a board
+  // read as less than it is (a picture of it), whose file still holds what can be recovered.
   if (const TPFile* container = RootDocument->container.get();
-      container != nullptr && (container->readOnly || container->baseReadOnly || container->isProgramFile))
+      run.damagedBoard ||
+      (container != nullptr && (container->readOnly || container->baseReadOnly || container->isProgramFile)))
     CurrentDocumentPath().clear();
 
   ApplyDocumentOptions();

@@ -119,6 +119,8 @@ const CarrierCase kCarriers[] = {
     {"plain.bhn", 1000, "Lumetrixa 021000", 0, "plain", {{"a*b", "kept: star inside"}}},
     {"parts571.jpg", 1211, "Lumetrixa 021211", 0x10000, "JPEG parts 5.71", {}},
     {"parts570.jpg", 1000, "Lumetrixa 021000", -1, "JPEG parts 5.70", {}},
+    // Saves wrote the current layout under whatever name was typed into their dialog.
+    {"jpegparts.bhn", 1211, "Lumetrixa 021211", 0x10000, "JPEG parts under .bhn", {}},
     {"selfrun.exe", 1000, "Lumetrixa 021000", 3064, "self-running", {}},
 };
 
@@ -141,6 +143,16 @@ TEST_F(DocumentFixtureTest, SelfRunningProgramFindsTheMarkerPastItsNearMisses) {
   EXPECT_TRUE(file->isProgramFile);
   EXPECT_EQ(file->markerOffset, 3000);
   EXPECT_EQ(file->programInfo.iconOffset, 0x1234);
+}
+
+// A JPEG parts file whose directory and trailer were overwritten opens as no board, without a box; it
+// still shows that it is one, so that whatever reads it as a picture can say so.
+TEST_F(DocumentFixtureTest, ADamagedJpegPartsFileOpensAsNoBoardButShowsItIsOne) {
+  auto file = OpenCopy("damaged571.jpeg");
+  EXPECT_TRUE(file->fileName.empty());
+  EXPECT_TRUE(file->StreamNames().empty());
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(HoldsBoardSignature(dir / "damaged571.jpeg"));
 }
 
 // The picture in front of both JPEG parts layouts: two 8 x 8 grey blocks, 0x40 and 0xC0.

@@ -362,6 +362,75 @@ TEST_F(PfileTest, JpegPartsFilesOfBothLayouts) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// Saves wrote a JPEG parts file under whatever name was typed into their dialog: such a file opens by
+// its trailer. A plain container stays plain however its last stream ends, a program with its marker a
+// program.
+TEST_F(PfileTest, AJpegPartsFileUnderAnotherCarriersNameOpensByItsTrailer) {
+  const std::vector<uint8_t> trailer = Trailer("5.71", 300);
+  const Streams endingInATrailer = {{"/", "root record"}, {"z", std::string(trailer.begin(), trailer.end())}};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t version;
+    Streams streams;
+  };
+  const Case cases[] = {
+      {"parts.bhn", JpegParts571(kStreams), 1211, kStreams},
+      {"parts.KRR", JpegParts571(kStreams), 1211, kStreams},
+      {"parts.exe", JpegParts571(kStreams), 1211, kStreams},
+      {"parts", JpegParts571(kStreams), 1211, kStreams},
+      {"older.bhn", JpegParts570(kStreams), 1000, kStreams},
+      {"plain.bhn", BuildImage(endingInATrailer), 1000, endingInATrailer},
+      {"program.exe",
+       [&] {
+         std::vector<uint8_t> bytes = ProgramFile(3000, 1, kStreams);
+         bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+         return bytes;
+       }(),
+       1000, kStreams},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(dir / c.name, c.bytes);
+    auto file = Open(c.name);
+    EXPECT_EQ(openError, OpenError::None);
+    EXPECT_FALSE(file->fileName.empty());
+    EXPECT_EQ(file->version, c.version);
+    EXPECT_EQ(testing::StreamContents(*file), AsMap(c.streams));
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+// The signature of a board file is found wherever it stands, also across the reader's 64 KB blocks; a
+// plain picture has none.
+TEST_F(PfileTest, TheBoardSignatureIsFoundAnywhereInTheFile) {
+  const auto with = [](size_t before, const std::string& text) {
+    std::vector<uint8_t> bytes(before, 'x');
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"plain.bhn", BuildImage(kStreams), true},
+      {"parts.jpg", JpegParts571(kStreams), true},
+      {"older.jpg", JpegParts570(kStreams), true},
+      {"across.jpg", with(65536 - 4, "Lumetrixa"), true},
+      {"second.jpg", with(3 * 65536 + 7, "Lumetrixa"), true},
+      {"photo.jpg", Picture(), false},
+      {"cut.jpg", with(65536 - 4, "Lumetrix"), false},
+      {"empty.jpg", {}, false},
+  };
+  for (const Case& c : cases) {
+    WriteAll(dir / c.name, c.bytes);
+    EXPECT_EQ(HoldsBoardSignature(dir / c.name), c.holds) << c.name;
+  }
+  EXPECT_FALSE(HoldsBoardSignature(dir / "missing.jpg"));
+}
+
 TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
   const std::pair<const char*, std::vector<uint8_t>> carriers[] = {
       {"board.exe", ProgramFile(3000, 1, kStreams)},

@@ -322,6 +322,38 @@ TEST_F(LoadFileTest, AJpegPartsFileOpensAsItsBoardAndWithOptionBit28AsAPicture) 
   EXPECT_EQ(picture->name, "plain");
 }
 
+// A board file that opens only as the picture in front of it says so; a photograph does not, nor a board
+// that asks to be read as its picture (option bit 28).
+TEST_F(LoadFileTest, ABoardReadAsItsPictureBecauseItIsDamagedSaysSo) {
+  // The photograph: the picture in front of a JPEG parts file, as long as its trailer says.
+  const std::vector<uint8_t> board = testing::ReadAll(DocumentFixture("parts571.jpg"));
+  int32_t pictureEnd = 0;
+  std::memcpy(&pictureEnd, board.data() + board.size() - 10, 4);
+  testing::WriteAll(dir_ / "photo.jpg", {board.begin(), board.begin() + pictureEnd});
+  const std::string damaged = CopyFixture(DocumentFixture("damaged571.jpeg"), "damaged.jpeg");
+  struct Case {
+    std::string path;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {damaged,
+       {damaged + "\r読み込みｴﾗｰが発生しました。\r\rﾎﾞｰﾄﾞのﾃﾞｰﾀが読込めないため、画像として読み込みます。"}},
+      {dir_ / "photo.jpg", {}},
+      {WriteDocumentCopy(DocumentFixture("parts570.jpg"), dir_ / "asked.jpg", kPartsFileHeaderAt, 1u << 28,
+                         ""),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ui_.boxes.clear();
+    std::unique_ptr<TObj> picture = Preload(c.path);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->kind, kindPicture);
+    EXPECT_EQ(picture->width, 16);
+    EXPECT_EQ(BoxTexts(), c.boxes);
+  }
+}
+
 TEST_F(LoadFileTest, APasswordIsAskedForUnlessThePasswordFileHoldsItsCode) {
   const std::string path =
       WriteDocumentCopy(DocumentFixture("plain.bhn"), dir_ / "locked.bhn", 0, 1u << 24, "secret");

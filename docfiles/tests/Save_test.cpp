@@ -120,6 +120,57 @@ TEST_F(SaveTest, ANewBoardAsksWithTheDatedProposalAndRemembersTheName) {
   EXPECT_EQ(whiteboard.inkMarksCleared, 1);
 }
 
+// The name typed into the save dialog decides what is written, as the opener reads that name, whatever
+// the dialog's filter offers: the board opens again from the file. Only a JPEG parts file is remembered
+// as the last saved board.
+TEST_F(SaveTest, TheNameTypedIntoTheDialogDecidesTheCarrier) {
+  const std::string runtime = "stand-in runtime program";
+  shell.programFolder = dir / "programs";
+  std::filesystem::create_directories(shell.programFolder);
+  quillory::testing::WriteAll(shell.programFolder + "/QuilloryPro", {runtime.begin(), runtime.end()});
+  struct Case {
+    const char* typed;
+    const char* written;
+    Carrier carrier;
+  };
+  const Case cases[] = {
+      {"lesson.bhn", "lesson.bhn", Carrier::Plain},   {"record.krr", "record.krr", Carrier::Plain},
+      {"photo.JPG", "photo.JPG", Carrier::JpegParts}, {"untyped", "untyped.jpeg", Carrier::JpegParts},
+      {"show.exe", "show.exe", Carrier::Program},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CurrentDocumentPath().clear();
+    WriteLastSaveFileName(kUntouched);
+    Answer({c.typed});
+    const std::string path = shell.dataFolder + "/" + c.written;
+    EXPECT_EQ(Save(), path);
+    EXPECT_EQ(CurrentDocumentPath(), path);
+    const std::vector<uint8_t> bytes = quillory::testing::ReadAll(path);
+    const std::string front(bytes.begin(),
+                            bytes.begin() + static_cast<ptrdiff_t>(std::min<size_t>(bytes.size(), 4096)));
+    switch (c.carrier) {
+      case Carrier::Plain:
+        EXPECT_EQ(front.substr(2254, 16), "Lumetrixa 021000");
+        break;
+      case Carrier::JpegParts: {
+        const auto stored = quillory::testing::ReadStoredDirectory(bytes);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(stored->jpegParts);
+        break;
+      }
+      case Carrier::Program:
+        EXPECT_EQ(front.substr(0, runtime.size()), runtime);
+        break;
+    }
+    std::unique_ptr<TObj> opened = TObj::OpenDocument(path);
+    EXPECT_EQ(opened->name, "Board");
+    EXPECT_EQ(ReadLastSaveFileName(), c.carrier == Carrier::JpegParts ? path : kUntouched);
+  }
+  EXPECT_EQ(d.ui.fileDialogs.size(), std::size(cases));
+  EXPECT_TRUE(d.ui.boxes.empty());
+}
+
 TEST_F(SaveTest, ACancelledDialogWritesAndRemembersNothing) {
   Cancel();
   EXPECT_EQ(Save(), "");

@@ -45,6 +45,8 @@ namespace {
 constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.bhn";
 constexpr char kSelfRunning[] = QUILLORY_FIXTURES "/documents/selfrun.exe";
 constexpr char kPartsJpeg[] = QUILLORY_FIXTURES "/documents/parts571.jpg";
+constexpr char kPartsUnderBhn[] = QUILLORY_FIXTURES "/documents/jpegparts.bhn";
+constexpr char kDamagedJpeg[] = QUILLORY_FIXTURES "/documents/damaged571.jpeg";
 // The fixture board's page (make_inked_board.py).
 constexpr int32_t kBoardWidth = 720, kBoardHeight = 540;
 // Where a container header keeps its signature, its document flags and its password.
@@ -364,6 +366,47 @@ TEST_F(StartupTest, AFileThatIsNoBoardGoesIntoANewBoardNamedAfterIt) {
   EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{sound});
   EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcOpenDropped), 1);
   EXPECT_TRUE(CurrentDocumentPath().empty());
+}
+
+// A JPEG parts file that a save wrote under the ".bhn" typed into its dialog opens as its board.
+TEST_F(StartupTest, AJpegPartsFileUnderABhnNameOpensAsItsBoard) {
+  testing::RecordingUiHost ui;
+  const std::string board = home_ / "lesson.bhn";
+  testing::WriteAll(board, testing::ReadAll(kPartsUnderBhn));
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "Board");
+  EXPECT_EQ(window->RootDocument->children.size(), 1u);
+  EXPECT_EQ(window->RootDocument->container->fileName, board);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A board file that opens only as the picture in front of it: the user is told, and the next save asks
+// for a name as for a new board, never writing over the file, which still holds what can be recovered.
+TEST_F(StartupTest, ADamagedBoardOpensAsItsPictureSaysSoAndIsNeverSavedOver) {
+  testing::RecordingUiHost ui;
+  const std::string board = home_ / "lesson.jpeg";
+  testing::WriteAll(board, testing::ReadAll(kDamagedJpeg));
+  const std::vector<uint8_t> before = testing::ReadAll(board);
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  EXPECT_TRUE(IsPictureKind(window->RootDocument->kind));
+  EXPECT_EQ(window->RootDocument->width, 16);
+  std::vector<std::string> texts;
+  for (const auto& box : ui.boxes) texts.push_back(box.text);
+  EXPECT_EQ(texts, std::vector<std::string>{board + "\r読み込みｴﾗｰが発生しました。\r\r"
+                                                    "ﾎﾞｰﾄﾞのﾃﾞｰﾀが読込めないため、画像として読み込みます。"});
+  EXPECT_TRUE(CurrentDocumentPath().empty());
+
+  ui.fileDialogAnswers.push_back({true, {home_ / "rescued"}, 0});
+  EXPECT_EQ(Save(), home_ / "rescued.jpeg");
+  ASSERT_EQ(ui.fileDialogs.size(), 1u);
+  EXPECT_EQ(ui.fileDialogs[0].title, "保存");
+  EXPECT_EQ(testing::ReadAll(board), before);
+  // Saved under its new name, the board saves there from now on.
+  EXPECT_EQ(Save(), home_ / "rescued.jpeg");
+  EXPECT_EQ(ui.fileDialogs.size(), 1u);
+  EXPECT_EQ(testing::ReadAll(board), before);
 }
 
 // --- Pictures ---

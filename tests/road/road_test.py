@@ -370,6 +370,32 @@ class Road(unittest.TestCase):
         self.wait_ink(STROKE_A)
         self.wait_for("the text after reopening", lambda: self.marked_near(TEXT_AT))
 
+    def test_new_board_saved_under_a_bhn_name_is_a_parts_file_that_opens_again(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.draw(STROKE_A)
+        self.x.xdotool("mousemove", *TEXT_AT)
+        self.x.type("Road")
+        self.wait_for("the typed text", lambda: self.marked_near(TEXT_AT))
+
+        # The dialog offers JPEG parts files; the name typed decides: a parts file (a plain container).
+        path = os.path.join(self.work, "road.bhn")
+        self.save_as(path)
+        self.close_board(pro)
+
+        board = boardfile.open_board(path)
+        self.assertEqual(board.carrier, "plain")
+        self.assertEqual(board.page_count(), 1)
+        self.assertOnlyOwnStreams(board)
+        self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B])
+        self.assertIn("Road", texts(board))
+
+        self.start(PRO, path)
+        self.wait_page(0, 1)
+        self.wait_ink(STROKE_A)
+        self.wait_for("the text after reopening", lambda: self.marked_near(TEXT_AT))
+        self.assertTrue(self.caption().startswith("road.bhn"), self.caption())
+
     def test_new_board_adds_a_page_at_its_end_for_each_way_to_the_next_page(self):
         pro = self.start(PRO)
         self.wait_page(0, 1)
