@@ -563,8 +563,10 @@ bool CodeEmitter::CompoundAssign(const PostfixItem& item, int32_t position) {
   return true;
 }
 
+// Only a declared name (or the target of its initial value) is dropped here: the code of anything else
+// leaves a value that nothing takes.
 bool CodeEmitter::DefinitionComma(int32_t position) {
-  if (stack_.empty() || stack_.back().codeAt < 0) return Fail(position, "式の構文エラーです。");
+  if (stack_.empty() || stack_.back().sort != Sort::Variable) return Fail(position, "式の構文エラーです。");
   Entry& defined = stack_.back();
   if (code_[defined.codeAt] == static_cast<uint32_t>(Opcode::PushElement)) {
     code_[defined.codeAt] = static_cast<uint32_t>(Opcode::DeclareArray);
@@ -606,13 +608,15 @@ bool CodeEmitter::Colon(int32_t position) {
   return true;
 }
 
+// Both branches leave one value: the true branch (or the empty text of a missing one) and the false
+// branch, which the ":" must be followed by.
 bool CodeEmitter::EndOfCondition(int32_t position) {
   if (conditions_.empty()) return Fail(position, "式の構文エラーです。");
   Condition& condition = conditions_.back();
+  if (Depth() != condition.depth + 1 || stack_.back().sort == Sort::Marker) {
+    return Fail(position, "式の構文エラーです。");
+  }
   if (!condition.colonSeen) {
-    if (Depth() != condition.depth + 1 || stack_.back().sort == Sort::Marker) {
-      return Fail(position, "式の構文エラーです。");
-    }
     stack_.pop_back();
     EndTrueBranch(condition);
     PushEmptyText(position);
