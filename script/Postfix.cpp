@@ -608,8 +608,8 @@ bool CodeEmitter::Colon(int32_t position) {
   return true;
 }
 
-// Both branches leave one value: the true branch (or the empty text of a missing one) and the false
-// branch, which the ":" must be followed by.
+// A conditional leaves one value whichever branch runs: the branch that ends here must have left one,
+// the true branch when no ":" came (the empty text stands in for the false one), else the false branch.
 bool CodeEmitter::EndOfCondition(int32_t position) {
   if (conditions_.empty()) return Fail(position, "式の構文エラーです。");
   Condition& condition = conditions_.back();
