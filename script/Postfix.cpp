@@ -167,7 +167,10 @@ void PostfixBuilder::CloseParen(int32_t at) {
     Report(part_, scope_, at, "対応する'('がありません。");
     return;
   }
-  while (!ops_.empty() && !ops_.back().IsOpenParen()) PopToOutput();
+  while (!ops_.empty() && !ops_.back().IsOpenParen()) {
+    if (ops_.back().IsOpenBracket()) Report(part_, scope_, at, "対応する']'がありません。");
+    PopToOutput();
+  }
   if (ops_.empty()) {
     Report(part_, scope_, at, "対応する'('がありません。");
     return;
@@ -176,8 +179,12 @@ void PostfixBuilder::CloseParen(int32_t at) {
   --openParens_;
 }
 
+// A bracket of the other kind still open inside the pair is unmatched, as one left at the statement's end.
 void PostfixBuilder::CloseBracket(int32_t at) {
-  while (!ops_.empty() && !ops_.back().IsOpenBracket()) PopToOutput();
+  while (!ops_.empty() && !ops_.back().IsOpenBracket()) {
+    if (ops_.back().IsOpenParen()) Report(part_, scope_, at, "対応する')'がありません。");
+    PopToOutput();
+  }
   if (ops_.empty()) {
     Report(part_, scope_, at, "対応する'['がありません。");
     return;

@@ -269,7 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLineCase{"DeclarationRunningIntoUndeclaredNames", "double x,+d=v",
                     "(2,9) \",\" << 式の構文エラーです。 >>"},
         BadLineCase{"DeclarationOfAnExpression", "double x, y + 1;",
-                    "(2,9) \",\" << 式の構文エラーです。 >>"}),
+                    "(2,9) \",\" << 式の構文エラーです。 >>"},
+        BadLineCase{"BracketClosedOverAnOpenParenthesis", "x[(]",
+                    "(2,4) \"]\" << 対応する')'がありません。 >>"},
+        BadLineCase{"ParenthesisClosedOverAnOpenBracket", "(x[)",
+                    "(2,4) \")\" << 対応する']'がありません。 >>"}),
     [](const ::testing::TestParamInfo<BadLineCase>& info) { return std::string(info.param.name); });
 
 // --- Brackets: what a compile makes of nested, unmatched and quoted brackets ---
@@ -410,6 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
         BracketCase{"RoundBracketsInsideAGroup", "", "int u[(1])][2];",
                     "code 0 4 1 80000000\n"
                     "u 50100001 type 1 dims 1\n"
+                    "P|** ｴﾗｰ ** Board/P (1,9) \"]\" << 対応する')'がありません。 >>\n"
                     "P|** ｴﾗｰ ** Board/P (1,10) \")\" << 対応する'('がありません。 >>\n"
                     "P|** ｴﾗｰ ** Board/P (1,11) \"]\" << 対応する'['がありません。 >>\n"},
         BracketCase{"NestedIndexesLeftOpen", "", "x[x[x[x[",
