@@ -12,8 +12,15 @@
 // renders every part again in every frame (the case of every text changing every frame). Frames,
 // backgrounds and the rest of the board are left out. The layout runs on one thread; the affine draw
 // may share large areas among its workers.
+//
+// BM_LargestSizeRecord: the kept fuzz input fuzz/corpus/textrecord/size_16843009_autosized (a text record
+// of automatic size whose size, 16843009 points, is held at the largest, 999) put through the steps of the
+// text record fuzz target: read, the setters that fit the part to its text, a save, a turned draw and a
+// sharp draw. Nearly all of it is glyph coverage at four times the size (TImg::DrawMask4x).
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +29,7 @@
 #include "board/Obj.h"
 #include "core/Filem.h"
 #include "core/Img.h"
+#include "core/Vfile.h"
 #include "parts/Textdraw.h"
 #include "parts/Textobj.h"
 #include "platform/Richtext.h"
@@ -112,6 +120,57 @@ BENCHMARK(BM_SharpFrame20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SharpFrame20Fresh(benchmark::State& state) { SharpFrames(state, true); }
 BENCHMARK(BM_SharpFrame20Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<uint8_t> KeptInput(const char* name) {
+  std::ifstream in(std::string(QUILLORY_FUZZ_CORPUS) + "/textrecord/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text record fuzz target's steps on a 64 x 32 part holding `record`.
+void RunRecord(const std::vector<uint8_t>& record) {
+  auto root = TObj::CreateRoot("Board", kindControl);
+  TObj* part = TObj::CreateChild(*root, "T", kindText, 0);
+  part->InsertPage(1, "", -1);
+  part->width = 64;
+  part->height = 32;
+  TVFile(root->container.get(), part->GetFullPath() + "!0")
+      .Write(record.data(), static_cast<int64_t>(record.size()));
+  auto& data = static_cast<TTextObjData&>(*part->kindData);
+  data.Reload();
+  data.GetFontName();
+  data.SetText(u"3.14159265358979", 0, nullptr);
+  data.SetText(u"a long\ttext that wraps\r\nover lines", 8, nullptr);
+  data.SetLineSpace(data.LineSpace + 1, nullptr);
+  data.SetCharSpace(-3, nullptr);
+  data.SetBkColor(1, 0xFF123456);
+  data.DeleteRange(2, 5);
+  data.SetColor(0x00FF00, nullptr);
+  data.UsesBkObj("x");
+  data.OnPageDeleted(0);
+  data.Save(nullptr);
+  TImg target(96, 48);
+  DrawTransform t;
+  t.toLocal = {0.8, 0.6, 0.5, -0.6, 0.8, 0.5};
+  t.toTarget = {0.8, -0.6, -0.1, 0.6, 0.8, -0.7};
+  data.Draw(target, target.placeRect(), t, 255);
+  MagnifiedTextFlag() = true;
+  t.toLocal = {0.5, 0, 0, 0, 0.5, 0};
+  t.toTarget = {2, 0, 0, 0, 2, 0};
+  data.Draw(target, target.placeRect(), t, 255);
+  MagnifiedTextFlag() = false;
+  benchmark::DoNotOptimize(target.pixels());
+}
+
+void BM_LargestSizeRecord(benchmark::State& state) {
+  TFileM cache{64 << 20};
+  InstallFileM(&cache);
+  RegisterTextKind();
+  const std::vector<uint8_t> record = KeptInput("size_16843009_autosized");
+  if (record.empty()) state.SkipWithError("the kept input is missing");
+  for (auto _ : state) RunRecord(record);
+  InstallFileM(nullptr);
+}
+BENCHMARK(BM_LargestSizeRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quillory

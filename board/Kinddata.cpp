@@ -31,10 +31,11 @@ void CreateKindData(TObj& part) {
 
 void DeleteKindData(TObj& part) { part.kindData.reset(); }
 
+bool PictureSizeFits(const TObj& part) { return part.width <= kMaxPartSide && part.height <= kMaxPartSide; }
+
 namespace {
 
-constexpr int32_t kSpanLimit = 10000;
-constexpr int32_t kHalfSpan = 5000;
+constexpr int32_t kHalfSpan = kMaxPartSide / 2;
 
 bool IsFixedSize(uint8_t kind) {
   return kind == kindPen || kind == kindPaint || kind == kindSound || kind == kindMidi;
@@ -47,7 +48,7 @@ bool ResizesContent(uint8_t kind) {
 
 // Cuts a span above 10000 to 10000 around its middle.
 void LimitSpan(int32_t& lo, int32_t& hi) {
-  if (int64_t{hi} - lo <= kSpanLimit) return;
+  if (int64_t{hi} - lo <= kMaxPartSide) return;
   const auto m = static_cast<int32_t>((int64_t{lo} + hi) / 2);
   lo = m - kHalfSpan;
   hi = m + kHalfSpan;

@@ -9,6 +9,14 @@ namespace quillory {
 
 class TObj;
 
+// No part is wider or higher: the size operations cut a span to this. A record that claims more is
+// damaged, and a picture of its size is never read.
+inline constexpr int32_t kMaxPartSide = 10000;
+
+// Whether the part's pictures may be read at its size: neither side above kMaxPartSide. A part that
+// fails it shows nothing and keeps its stored pictures as they are.
+bool PictureSizeFits(const TObj& part);
+
 // True for the kinds that have a kind-data class: 1-4, 6-8 and 10-16 (not 0, 5, 9 or above 16).
 bool KindHasData(uint8_t kind);
 

@@ -234,7 +234,7 @@ namespace pixel {
 
 bool SimdSupported(Simd simd) {
   __builtin_cpu_init();
-  return simd == Simd::kSse2 || __builtin_cpu_supports("avx2");
+  return simd == Simd::kSse2 || (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"));
 }
 
 Simd UseSimd(Simd simd) { return ChosenSimd().exchange(simd); }
@@ -542,6 +542,47 @@ void TImg::DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], in
   DrawAffine(dest, clip, matrix, opacity, offsetX, offsetY);
 }
 
+namespace {
+
+// A clipped draw of TImg::DrawMask4x.
+struct MaskDraw {
+  TImg& dest;
+  const uint8_t* bits;
+  int32_t stride;
+  const uint32_t* table;  // the pixel of each count of set bits
+  int32_t x, y, w, h;
+  bool vertical;
+};
+
+// A pixel's 4 x 4 bits lie in one byte of each of four bitmap rows, in the high nibble for an even column
+// and in the low one for an odd column: the four bytes side by side in one word leave one count to take.
+[[gnu::always_inline]] inline void DrawMaskRows(const MaskDraw& d) {
+  const int32_t dw = d.dest.width(), dh = d.dest.height();
+  const auto stride = static_cast<size_t>(d.stride);
+  for (int32_t i = 0; i < d.h; ++i) {
+    const int32_t line = d.y + i;
+    if (line < 0 || line >= (d.vertical ? dw : dh)) continue;
+    const uint8_t* row = d.bits + static_cast<size_t>(4 * i) * stride;
+    for (int32_t j = std::max(0, -d.x); j < d.w; ++j) {
+      const auto c = static_cast<size_t>(j >> 1);
+      const uint32_t word = row[c] | uint32_t{row[stride + c]} << 8 | uint32_t{row[2 * stride + c]} << 16 |
+                            uint32_t{row[3 * stride + c]} << 24;
+      const int ones = __builtin_popcount(word & ((j & 1) ? 0x0F0F0F0Fu : 0xF0F0F0F0u));
+      const uint32_t entry = d.table[16 - ones];
+      if (d.vertical)
+        d.dest.Row(d.x + j)[dw - 1 - line] |= entry;
+      else
+        d.dest.Row(line)[d.x + j] |= entry;
+    }
+  }
+}
+
+void DrawMaskRowsSse2(const MaskDraw& d) { DrawMaskRows(d); }
+// Plain x86-64 counts bits in a dozen instructions; every processor with AVX2 has the one instruction.
+[[gnu::target("avx2,popcnt")]] void DrawMaskRowsAvx2(const MaskDraw& d) { DrawMaskRows(d); }
+
+}  // namespace
+
 void TImg::DrawMask4x(const uint8_t* bits, int32_t stride, uint32_t colour, int32_t x, int32_t y, int32_t w,
                       int32_t h, bool vertical, bool inverted) {
   if (!HasPixels() || !bits) return;
@@ -561,23 +602,8 @@ void TImg::DrawMask4x(const uint8_t* bits, int32_t stride, uint32_t colour, int3
   }
   w = std::min(w, 8192);
   if (w <= 0 || h <= 0) return;
-  for (int32_t i = 0; i < h; ++i) {
-    const int32_t line = y + i;
-    if (line < 0 || line >= (vertical ? dw : dh)) continue;
-    const uint8_t* rows[4];
-    for (int k = 0; k < 4; ++k) rows[k] = bits + static_cast<size_t>(4 * i + k) * stride;
-    for (int32_t j = std::max(0, -x); j < w; ++j) {
-      const int shift = (j & 1) ? 0 : 4;
-      int ones = 0;
-      for (int k = 0; k < 4; ++k)
-        ones += std::popcount(static_cast<unsigned>((rows[k][j >> 1] >> shift) & 0xF));
-      const uint32_t entry = table[16 - ones];
-      if (vertical)
-        Row(x + j)[dw - 1 - line] |= entry;
-      else
-        Row(line)[x + j] |= entry;
-    }
-  }
+  const bool avx2 = ChosenSimd().load(std::memory_order_relaxed) == pixel::Simd::kAvx2;
+  (avx2 ? DrawMaskRowsAvx2 : DrawMaskRowsSse2)(MaskDraw{*this, bits, stride, table, x, y, w, h, vertical});
 }
 
 void TImg::BlendMask2x(const uint8_t* bits, int32_t stride, uint32_t colour, int32_t x, int32_t y, int32_t w,

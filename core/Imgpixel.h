@@ -33,7 +33,8 @@ inline uint32_t Blend(uint32_t d, uint32_t s, uint32_t a, uint32_t bias) {
   return outA << 24 | rb | g << 8;
 }
 
-// The instruction sets the compositing loops are built for: SSE2 always, AVX2 where the processor has it.
+// The instruction sets the compositing loops are built for: SSE2 always, AVX2 (with the bit count that
+// comes with it) where the processor has it.
 enum class Simd { kSse2, kAvx2 };
 bool SimdSupported(Simd simd);
 // Makes the compositing operations use `simd` (a supported one) and returns the one used before. The best

@@ -1,6 +1,7 @@
 // Replays stored fuzz inputs through a target's entry point in the normal build:
 // `fuzz_replay NAME PATH...` feeds every file named, or found below a folder named, once to the entry
-// point of target NAME. A crash or sanitizer report fails the test that runs this program.
+// point of target NAME. A crash or sanitizer report fails the test that runs this program, and so does a
+// path that does not exist or a run that finds no input: every target keeps a seed corpus.
 #include "fuzz/Replay.h"
 
 #include <cstdio>
@@ -42,8 +43,11 @@ int main(int argc, char** argv) {
       }
     } else if (fs::is_regular_file(root)) {
       Feed(*entry, root), ++fed;
+    } else {
+      std::fprintf(stderr, "fuzz_replay: no file or folder %s\n", argv[i]);
+      return 1;
     }
   }
   std::printf("replayed %d inputs through %s\n", fed, entry->name);
-  return 0;
+  return fed > 0 ? 0 : 1;
 }

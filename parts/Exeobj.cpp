@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "board/Geometry.h"
+#include "board/Kinddata.h"
 #include "board/Obj.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
@@ -405,6 +406,7 @@ void TExeObjData::OnTextChanged(SysVarCode code) {
 // --- picture storage ---
 
 std::unique_ptr<TImg> TExeObjData::LoadImage(TVFile* stream, const TRect& rect) {
+  if (!PictureSizeFits(*owner_)) return std::make_unique<TImg>();
   std::unique_ptr<TImg> img;
   if (stream == nullptr || IsRawStream(stream)) {
     img = stream ? TImg::CreateFromStreamRegion(stream, Box(), rect)
@@ -457,7 +459,8 @@ void TExeObjData::SetImage(const TImg* image) {
 
 void TExeObjData::Resize(const TRect& rect) {
   const TRect box = Box();
-  if (!(rect == box) && picture_) {
+  // A picture that could not be read at the part's size is read at the new size instead.
+  if (!(rect == box) && picture_ && PictureSizeFits(*owner_)) {
     std::unique_ptr<TImg> img = StoredPicture(box);
     WriteRaw(*img);
     const std::unique_ptr<TImg> sized = TImg::CreateFromStreamRegion(picture_.get(), box, rect);
@@ -561,7 +564,7 @@ void TExeObjData::ShowLiveImage(std::unique_ptr<TImg> image) {
 // --- drawing ---
 
 void TExeObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity) {
-  if (opacity <= 0 || Intersect(clip, target.placeRect()).IsEmpty()) return;
+  if (opacity <= 0 || Intersect(clip, target.placeRect()).IsEmpty() || !PictureSizeFits(*owner_)) return;
   if (cameraView_)
     DrawCamera(target, t, opacity);
   else

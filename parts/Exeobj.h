@@ -90,8 +90,10 @@ class TExeObjData final : public KindData {
   void AddShortcutMark(TImg* image);
   // Stores `image` (none: the stored picture) centred at w x h as an ImageBlob at the picture quality.
   void SetImage(const TImg* image);
-  // The picture of `stream` on `rect`, remembering its quality.
+  // The picture of `stream` on `rect`, remembering its quality; an empty image when the part's size does
+  // not fit (board/Kinddata.h, PictureSizeFits).
   std::unique_ptr<TImg> LoadImage(TVFile* stream, const TRect& rect);
+  // Nothing for a part whose size does not fit.
   void Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity);
   // The camera control bar for the part's state; none for other parts.
   std::unique_ptr<TImg> BuildControlImage();
@@ -194,7 +196,7 @@ class TExeObjData final : public KindData {
   std::unique_ptr<TImg> readCache_;
   ExecKind execKind_ = execLauncher;
   bool cameraView_ = false;
-  bool clickConsent_ = false;  // the user switched the camera on from its bar
+  bool clickConsent_ = false;   // the user switched the camera on from its bar
   bool cameraConsent_ = false;  // the user added the camera part
   bool attachPending_ = false;  // an attach waits for the part to be on the running board
   std::optional<RecordedFrames> frames_;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "board/Geometry.h"
+#include "board/Kinddata.h"
 #include "board/Obj.h"
 #include "core/Imageblob.h"
 #include "core/Img.h"
@@ -170,11 +171,13 @@ bool TImageObjData::IsCompressedStream(TVFile* stream) {
 }
 
 std::unique_ptr<TImg> TImageObjData::ReadPicture(TVFile* stream) const {
+  if (!PictureSizeFits(*owner_)) return std::make_unique<TImg>();
   const TRect box = Box();
   return TImg::CreateFromStreamRegion(stream, box, box);
 }
 
 std::unique_ptr<TImg> TImageObjData::DecodePicture(TVFile* stream) const {
+  if (!PictureSizeFits(*owner_)) return std::make_unique<TImg>();
   const TRect box = Box();
   std::unique_ptr<TImg> img = TImg::CreateInRect(box.left, box.top, box.right, box.bottom);
   if (!img->HasPixels()) return img;
@@ -191,9 +194,7 @@ std::unique_ptr<TImg> TImageObjData::DecodePicture(TVFile* stream) const {
 }
 
 std::unique_ptr<TImg> TImageObjData::PagePicture(int32_t n) {
-  TVFile* s = GetPageImageStream(n, false);
-  if (s == nullptr) return std::make_unique<TImg>(owner_->width, owner_->height);
-  return ReadPicture(s);
+  return ReadPicture(GetPageImageStream(n, false));
 }
 
 TVFile* TImageObjData::GetPageImageStream(int32_t n, bool materialise) {
@@ -483,7 +484,10 @@ void TImageObjData::Resize(const TRect& rect) {
   const TRect current = Box();
   if (current == rect || File() == nullptr) return;
   for (int32_t i = 0; i < Length(); ++i) {
-    if (IsEmpty(i)) continue;
+    // A stored picture that could not be read at the part's size is read at the new size instead.
+    if (IsEmpty(i) ||
+        (!PictureSizeFits(*owner_) && IsCompressedStream(pages_[static_cast<size_t>(i)].stream.get())))
+      continue;
     TVFile* read = GetPageImageStream(i, false);
     const std::unique_ptr<TImg> img = TImg::CreateFromStreamRegion(read, current, rect);
     // Without memory for the new picture the page keeps what it holds rather than losing it.
@@ -680,7 +684,8 @@ const TImg& TImageObjData::KeptPicture(TVFile* s) {
   const uint64_t stamp = s->ContentStamp();
   if (!readCache_ || readCacheStamp_ != stamp || readCache_->width() != w || readCache_->height() != h) {
     FreeReadCache();
-    readCache_ = TImg::CreateFromStreamRegion(s, {0, 0, w, h}, {0, 0, w, h});
+    readCache_ = PictureSizeFits(*owner_) ? TImg::CreateFromStreamRegion(s, {0, 0, w, h}, {0, 0, w, h})
+                                          : std::make_unique<TImg>();
     readCacheStamp_ = stamp;
     readCacheOpaque_ = IsOpaque(*readCache_);
   }
@@ -710,7 +715,7 @@ void TImageObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
   const int32_t w = owner_->width, h = owner_->height;
   const TRect box{0, 0, w, h};
   const TRect r = Intersect(clip, target.placeRect());
-  if (r.IsEmpty()) return;
+  if (r.IsEmpty() || !PictureSizeFits(*owner_)) return;
   TVFile* s = nullptr;
   if (!editImage_) {
     s = GetPageImageStream(owner_->pageIndex, false);

@@ -11,6 +11,8 @@
 //
 // w and h are the part's current size; every page covers the part's centred rectangle. Pages stay raw
 // in memory; a save encodes them as ImageBlobs for the written file only (EncodePagesForSave).
+// A part whose size does not fit (board/Kinddata.h, PictureSizeFits) comes from a damaged record: it
+// shows nothing, its pictures read as empty images, and its stored pages are kept as they are.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/Geometry.h"
+#include "board/Kinddata.h"
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
@@ -186,7 +187,7 @@ bool TPartPicture::MakeRaw(const TRect& stored) {
 }
 
 std::unique_ptr<TImg> TPartPicture::LoadRegion(const TRect& stored, const TRect& place) {
-  if (!stream_) return std::make_unique<TImg>();
+  if (!stream_ || !PictureSizeFits(*owner_)) return std::make_unique<TImg>();
   if (!MakeRaw(stored)) return TImg::CreateInRect(place.left, place.top, place.right, place.bottom);
   return TImg::CreateFromStreamRegion(stream_.get(), stored, place);
 }
@@ -223,7 +224,7 @@ void TPartPicture::Compress(int32_t q) {
 }
 
 void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity) {
-  if (opacity <= 0 || !stream_) return;
+  if (opacity <= 0 || !stream_ || !PictureSizeFits(*owner_)) return;
   const TRect visible = Intersect(clip, target.placeRect());
   if (visible.IsEmpty()) return;
   const int32_t w = owner_->width, h = owner_->height;

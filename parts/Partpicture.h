@@ -9,6 +9,8 @@
 //
 // Shape parts keep one such picture, tool parts two (picture and hit mask). The raw form lets a draw read
 // only the rows and columns it shows.
+// A part whose size does not fit (board/Kinddata.h, PictureSizeFits) draws nothing, reads its picture as
+// an empty image and keeps the stream as it is.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +44,8 @@ class TPartPicture {
   bool IsCompressed();
   // The picture on `place` from the rows of the picture stored on `stored`; pixels outside it are
   // transparent. A compressed picture is decoded and stored raw first (left as it is when memory for the
-  // decode runs out: the region then reads transparent). Empty without a container.
+  // decode runs out: the region then reads transparent). Empty without a container or when the part's
+  // size does not fit.
   std::unique_ptr<TImg> LoadRegion(const TRect& stored, const TRect& place);
   // Writes the image's pixels as the whole raw picture.
   void StoreRaw(TImg& image);

@@ -233,9 +233,15 @@ bool EquationCompiler::Unknown(int32_t given) {
   return true;
 }
 
+// The solve step takes the one value the right-hand side leaves: an "=" with nothing after it is no
+// equation.
 void EquationCompiler::RightHandSide(int32_t equals) {
-  Expression(equals + 1, std::nullopt);
+  const std::optional<int32_t> left = Expression(equals + 1, std::nullopt);
   ++values_;
+  if (left && *left != 1) {
+    j_ = equals;
+    Fail("\"" + tokens_[equals].text + "\"が方程式の文法に一致しません。");
+  }
   Emit(Opcode::SolveEquations);
   Emit(blockIndex_);
 }

@@ -167,7 +167,10 @@ void PostfixBuilder::CloseParen(int32_t at) {
     Report(part_, scope_, at, "対応する'('がありません。");
     return;
   }
-  while (!ops_.empty() && !ops_.back().IsOpenParen()) PopToOutput();
+  while (!ops_.empty() && !ops_.back().IsOpenParen()) {
+    if (ops_.back().IsOpenBracket()) Report(part_, scope_, at, "対応する']'がありません。");
+    PopToOutput();
+  }
   if (ops_.empty()) {
     Report(part_, scope_, at, "対応する'('がありません。");
     return;
@@ -176,8 +179,12 @@ void PostfixBuilder::CloseParen(int32_t at) {
   --openParens_;
 }
 
+// A bracket of the other kind still open inside the pair is unmatched, as one left at the statement's end.
 void PostfixBuilder::CloseBracket(int32_t at) {
-  while (!ops_.empty() && !ops_.back().IsOpenBracket()) PopToOutput();
+  while (!ops_.empty() && !ops_.back().IsOpenBracket()) {
+    if (ops_.back().IsOpenParen()) Report(part_, scope_, at, "対応する')'がありません。");
+    PopToOutput();
+  }
   if (ops_.empty()) {
     Report(part_, scope_, at, "対応する'['がありません。");
     return;
@@ -563,8 +570,10 @@ bool CodeEmitter::CompoundAssign(const PostfixItem& item, int32_t position) {
   return true;
 }
 
+// Only a declared name (or the target of its initial value) is dropped here: the code of anything else
+// leaves a value that nothing takes.
 bool CodeEmitter::DefinitionComma(int32_t position) {
-  if (stack_.empty() || stack_.back().codeAt < 0) return Fail(position, "式の構文エラーです。");
+  if (stack_.empty() || stack_.back().sort != Sort::Variable) return Fail(position, "式の構文エラーです。");
   Entry& defined = stack_.back();
   if (code_[defined.codeAt] == static_cast<uint32_t>(Opcode::PushElement)) {
     code_[defined.codeAt] = static_cast<uint32_t>(Opcode::DeclareArray);
@@ -606,13 +615,15 @@ bool CodeEmitter::Colon(int32_t position) {
   return true;
 }
 
+// A conditional leaves one value whichever branch runs: the branch that ends here must have left one,
+// the true branch when no ":" came (the empty text stands in for the false one), else the false branch.
 bool CodeEmitter::EndOfCondition(int32_t position) {
   if (conditions_.empty()) return Fail(position, "式の構文エラーです。");
   Condition& condition = conditions_.back();
+  if (Depth() != condition.depth + 1 || stack_.back().sort == Sort::Marker) {
+    return Fail(position, "式の構文エラーです。");
+  }
   if (!condition.colonSeen) {
-    if (Depth() != condition.depth + 1 || stack_.back().sort == Sort::Marker) {
-      return Fail(position, "式の構文エラーです。");
-    }
     stack_.pop_back();
     EndTrueBranch(condition);
     PushEmptyText(position);

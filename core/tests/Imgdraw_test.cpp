@@ -222,44 +222,6 @@ TEST(Imgdraw, DrawAffineCompositesWithOpacity) {
   }
 }
 
-TEST(Imgdraw, DrawMask4xCountsZeroBitsInto17Levels) {
-  // Two output pixels per byte: the high nibble is the left one.
-  const uint8_t bits[4] = {0xF0, 0xF0, 0xF0, 0x00};  // left pixel 4 zero bits, right pixel 16
-  struct Case {
-    bool inverted;
-    uint32_t left, right;
-  } cases[] = {
-      {false, 0x40112233, 0xFF112233},
-      {true, 0xC0112233, 0},
-  };
-  for (const Case& c : cases) {
-    auto dest = TImg::CreateInRect(0, 0, 2, 1);
-    dest->DrawMask4x(bits, 1, 0x00332211, 0, 0, 2, 1, false, c.inverted);
-    EXPECT_EQ(Pixels(*dest), (std::vector<uint32_t>{c.left, c.right})) << c.inverted;
-  }
-  const uint8_t ones[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  auto untouched = TImg::CreateInRect(0, 0, 2, 1);
-  untouched->DrawMask4x(ones, 1, 0x00332211, 0, 0, 2, 1, false, false);
-  EXPECT_TRUE(untouched->IsTransparent());
-
-  // Results are OR-ed in; x < 0 skips the first output pixels.
-  auto ored = Picture(2, 1, {0x01000000, 0});
-  ored->DrawMask4x(bits, 1, 0x00332211, 0, 0, 2, 1, false, false);
-  EXPECT_EQ(Pixels(*ored), (std::vector<uint32_t>{0x41112233, 0xFF112233}));
-  auto skipped = TImg::CreateInRect(0, 0, 2, 1);
-  skipped->DrawMask4x(bits, 1, 0x00332211, -1, 0, 2, 1, false, false);  // output pixel 1 lands at column 0
-  EXPECT_EQ(Pixels(*skipped), (std::vector<uint32_t>{0xFF112233, 0}));
-}
-
-TEST(Imgdraw, DrawMask4xVerticalRunsTopToBottomRightToLeft) {
-  // Two output rows of one pixel each: row 0 full coverage, row 1 none.
-  const uint8_t bits[8] = {0x0F, 0x0F, 0x0F, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF};
-  auto dest = TImg::CreateInRect(0, 0, 3, 2);
-  dest->DrawMask4x(bits, 1, 0x000000FF, 0, 0, 1, 2, true, false);
-  // Output row i goes to column 3 - 1 - i, output pixel j to row j.
-  EXPECT_EQ(Pixels(*dest), (std::vector<uint32_t>{0, 0, 0xFFFF0000, 0, 0, 0}));
-}
-
 TEST(Imgdraw, BlendMask2xCountsOneBitsIntoFiveLevels) {
   // Each byte covers four output pixels, two bits each; rows 0 and 1 of the bitmap form output row 0.
   const uint8_t bits[2] = {0b11'10'00'11, 0b11'10'00'00};  // coverage 4, 2, 0, 2
@@ -392,6 +354,44 @@ class ImgdrawSimd : public ::testing::TestWithParam<pixel::Simd> {
  private:
   pixel::Simd previous_ = pixel::Simd::kSse2;
 };
+
+TEST_P(ImgdrawSimd, DrawMask4xCountsZeroBitsInto17Levels) {
+  // Two output pixels per byte: the high nibble is the left one.
+  const uint8_t bits[4] = {0xF0, 0xF0, 0xF0, 0x00};  // left pixel 4 zero bits, right pixel 16
+  struct Case {
+    bool inverted;
+    uint32_t left, right;
+  } cases[] = {
+      {false, 0x40112233, 0xFF112233},
+      {true, 0xC0112233, 0},
+  };
+  for (const Case& c : cases) {
+    auto dest = TImg::CreateInRect(0, 0, 2, 1);
+    dest->DrawMask4x(bits, 1, 0x00332211, 0, 0, 2, 1, false, c.inverted);
+    EXPECT_EQ(Pixels(*dest), (std::vector<uint32_t>{c.left, c.right})) << c.inverted;
+  }
+  const uint8_t ones[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  auto untouched = TImg::CreateInRect(0, 0, 2, 1);
+  untouched->DrawMask4x(ones, 1, 0x00332211, 0, 0, 2, 1, false, false);
+  EXPECT_TRUE(untouched->IsTransparent());
+
+  // Results are OR-ed in; x < 0 skips the first output pixels.
+  auto ored = Picture(2, 1, {0x01000000, 0});
+  ored->DrawMask4x(bits, 1, 0x00332211, 0, 0, 2, 1, false, false);
+  EXPECT_EQ(Pixels(*ored), (std::vector<uint32_t>{0x41112233, 0xFF112233}));
+  auto skipped = TImg::CreateInRect(0, 0, 2, 1);
+  skipped->DrawMask4x(bits, 1, 0x00332211, -1, 0, 2, 1, false, false);  // output pixel 1 lands at column 0
+  EXPECT_EQ(Pixels(*skipped), (std::vector<uint32_t>{0xFF112233, 0}));
+}
+
+TEST_P(ImgdrawSimd, DrawMask4xVerticalRunsTopToBottomRightToLeft) {
+  // Two output rows of one pixel each: row 0 full coverage, row 1 none.
+  const uint8_t bits[8] = {0x0F, 0x0F, 0x0F, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF};
+  auto dest = TImg::CreateInRect(0, 0, 3, 2);
+  dest->DrawMask4x(bits, 1, 0x000000FF, 0, 0, 1, 2, true, false);
+  // Output row i goes to column 3 - 1 - i, output pixel j to row j.
+  EXPECT_EQ(Pixels(*dest), (std::vector<uint32_t>{0, 0, 0xFFFF0000, 0, 0, 0}));
+}
 
 INSTANTIATE_TEST_SUITE_P(Loops, ImgdrawSimd, ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2),
                          [](const ::testing::TestParamInfo<pixel::Simd>& info) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -12,10 +15,14 @@
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
+#include "core/Filem.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Vfile.h"
+#include "core/tests/Containertest.h"
+#include "parts/Exeobj.h"
+#include "parts/Toolobj.h"
 #include "parts/tests/Pixels.h"
 #include "render/Drawkind.h"
 #include "render/Ink.h"
@@ -531,6 +538,104 @@ TEST_F(ImagePart, ClearingThePageEmptiesTheCurrentPagePictureOfThePageContainer)
   EXPECT_EQ(Look(1), Fill(kBlue));
   EXPECT_EQ(services.log.Starting({"image-changed", "undo-step"}),
             (std::vector<std::string>{"image-changed:P:0:none:2x2:2x2", "undo-step"}));
+}
+
+// --- parts whose records claim more pixels than a part can have ---
+
+// Records the largest pixel store asked for while it lives and refuses any above 64 MiB, as a machine
+// without that memory would.
+class PixelRequests {
+ public:
+  PixelRequests() : previous_(SetPixelAllocator(Allocate)) { Largest() = 0; }
+  ~PixelRequests() { SetPixelAllocator(previous_); }
+  PixelRequests(const PixelRequests&) = delete;
+  PixelRequests& operator=(const PixelRequests&) = delete;
+  static size_t& Largest() {
+    static size_t largest = 0;
+    return largest;
+  }
+
+ private:
+  static void* Allocate(size_t bytes, bool clear) {
+    Largest() = std::max(Largest(), bytes);
+    if (bytes > (size_t{64} << 20)) return nullptr;
+    return clear ? std::calloc(bytes, 1) : std::malloc(bytes);
+  }
+  PixelAllocator previous_;
+};
+
+class OversizedParts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterImageKinds();
+    RegisterToolKind();
+    RegisterExeKind();
+  }
+  OversizedParts() : previousCache_(InstallFileM(&cache)) {}
+  ~OversizedParts() override { InstallFileM(previousCache_); }
+
+  // Opens a copy of the board whose parts claim 60000 x 60000 pixels and hold a few bytes of picture.
+  std::unique_ptr<TObj> Open() {
+    const std::string path = dir / "hugepicture.bhn";
+    std::filesystem::copy_file(std::string(QUILLORY_FIXTURES) + "/documents/hugepicture.bhn", path);
+    return TObj::OpenDocument(path);
+  }
+  // What the part draws onto an 8 x 8 transparent target centred on it.
+  static Pixels Drawn(TObj& part) {
+    TImg target(8, 8);
+    const DrawTransform t = Shift(0, 0);
+    DrawRoutineOf(part.kind)(*part.kindData, DrawCall{target, target.placeRect(), t, 255, 1, 1, part.root});
+    return PixelsOf(target);
+  }
+  static Bytes Stream(TObj& part, const char* suffix) {
+    return TVFile(part.root->container.get(), part.GetFullPath() + suffix).ReadWhole().value_or(Bytes{});
+  }
+
+  testing::RecordingServices services;
+  testing::RecordingUiHost ui;
+  testing::TempDir dir;
+  TFileM cache{16 << 20};
+  PixelRequests requests;
+
+ private:
+  TFileM* previousCache_;
+};
+
+TEST_F(OversizedParts, ShowNothingWithoutAHugeStoreAndTheRestOfTheBoardOpens) {
+  const std::unique_ptr<TObj> root = Open();
+  ASSERT_EQ(root->kind, kindControl);
+  ASSERT_EQ(root->children.size(), 6u);
+  for (const std::unique_ptr<TObj>& part : root->children) {
+    if (part->name == "Small") continue;
+    ASSERT_EQ(part->width, 60000) << part->name;
+    EXPECT_EQ(Drawn(*part), Pixels(64, 0)) << part->name;
+    if (IsPictureKind(part->kind)) {
+      auto& data = static_cast<TImageObjData&>(*part->kindData);
+      EXPECT_EQ(data.GetPixel(0, 0), 0u) << part->name;
+      EXPECT_FALSE(data.PagePicture(0)->HasPixels()) << part->name;
+    }
+  }
+  TObj& small = *root->children.back();
+  ASSERT_EQ(small.name, "Small");
+  Pixels red(64, 0);
+  for (int32_t y = 3; y < 5; ++y) std::fill_n(red.begin() + y * 8 + 2, 4, kRed);
+  EXPECT_EQ(Drawn(small), red);
+  EXPECT_EQ(static_cast<TImageObjData&>(*small.kindData).GetPixel(3, 1), kRed);
+  EXPECT_LE(PixelRequests::Largest(), size_t{1} << 20);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(OversizedParts, ASaveKeepsTheirPicturesAsStored) {
+  const std::unique_ptr<TObj> root = Open();
+  ASSERT_EQ(root->children.size(), 6u);
+  std::vector<Bytes> stored;
+  for (const std::unique_ptr<TObj>& part : root->children) stored.push_back(Stream(*part, "!0"));
+  ASSERT_EQ(root->SaveDocument(dir / "saved.bhn", false, 50), DocSaveResult::Saved);
+  const std::unique_ptr<TObj> saved = TObj::OpenDocument(dir / "saved.bhn");
+  ASSERT_EQ(saved->children.size(), 6u);
+  for (size_t i = 0; i + 1 < stored.size(); ++i)
+    EXPECT_EQ(Stream(*saved->children[i], "!0"), stored[i]) << saved->children[i]->name;
+  EXPECT_LE(PixelRequests::Largest(), size_t{1} << 20);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "board/Objkind.h"
 #include "board/Valdata.h"
 #include "script/Bindings.h"
+#include "script/Codecheck.h"
 #include "script/Opcodes.h"
 #include "script/Parser.h"
 #include "script/Scriptservices.h"
@@ -234,6 +236,46 @@ TEST_F(CompilerTest, ErrorsReportedOutsideACompileAreCappedToo) {
   EXPECT_EQ(lines[100], "P|…");
 }
 
+// --- Lines the compiler once turned into code that the check of stored code refuses ---
+
+// Such a line is a compile error at its own line: the part's statements never run, and what the failed
+// compile leaves still passes the check.
+struct BadLineCase {
+  const char* name;
+  const char* line;
+  const char* error;  // "(2,column) \"token\" << message >>"
+};
+void PrintTo(const BadLineCase& c, std::ostream* os) { *os << c.line; }
+
+class BadLine : public CompilerTest, public ::testing::WithParamInterface<BadLineCase> {};
+
+TEST_P(BadLine, IsACompileErrorAtItsLineAndNothingRuns) {
+  TObj& part = Part("P", std::string("double z; z=5;\r\n") + GetParam().line);
+  CompilePart(part, true);
+  EXPECT_TRUE(TheCompileState().compileError);
+  EXPECT_EQ(ErrorLines(), Lines{"P|** ｴﾗｰ ** Board/P " + std::string(GetParam().error)});
+  EXPECT_EQ(reports.runs, Lines{});
+  const CodeCheckResult check = CheckCode(part);
+  EXPECT_TRUE(check.ok) << check.fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, BadLine,
+    ::testing::Values(
+        BadLineCase{"EquationWithoutRightHandSide",
+                    "double y; 2*y=", "(2,14) \"=\" << 方程式エラー \"=\"が方程式の文法に一致しません。 >>"},
+        BadLineCase{"NestedConditionsWithEmptyBranches", "a?b?::", "(2,5) \":\" << 式の構文エラーです。 >>"},
+        BadLineCase{"ConditionWithoutFalseBranch", "x = a ? b :;", "(2,11) \":\" << 式の構文エラーです。 >>"},
+        BadLineCase{"DeclarationRunningIntoUndeclaredNames", "double x,+d=v",
+                    "(2,9) \",\" << 式の構文エラーです。 >>"},
+        BadLineCase{"DeclarationOfAnExpression", "double x, y + 1;",
+                    "(2,9) \",\" << 式の構文エラーです。 >>"},
+        BadLineCase{"BracketClosedOverAnOpenParenthesis", "x[(]",
+                    "(2,4) \"]\" << 対応する')'がありません。 >>"},
+        BadLineCase{"ParenthesisClosedOverAnOpenBracket", "(x[)",
+                    "(2,4) \")\" << 対応する']'がありません。 >>"}),
+    [](const ::testing::TestParamInfo<BadLineCase>& info) { return std::string(info.param.name); });
+
 // --- Brackets: what a compile makes of nested, unmatched and quoted brackets ---
 
 // A script compiled after `before` (when given): its code words, every table entry (name, flags word and,
@@ -372,6 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
         BracketCase{"RoundBracketsInsideAGroup", "", "int u[(1])][2];",
                     "code 0 4 1 80000000\n"
                     "u 50100001 type 1 dims 1\n"
+                    "P|** ｴﾗｰ ** Board/P (1,9) \"]\" << 対応する')'がありません。 >>\n"
                     "P|** ｴﾗｰ ** Board/P (1,10) \")\" << 対応する'('がありません。 >>\n"
                     "P|** ｴﾗｰ ** Board/P (1,11) \"]\" << 対応する'['がありません。 >>\n"},
         BracketCase{"NestedIndexesLeftOpen", "", "x[x[x[x[",
