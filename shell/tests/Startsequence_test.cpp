@@ -287,12 +287,14 @@ TEST_F(StartupTest, ABoardNamedOnTheCommandLineIsShownWithItsInk) {
 // --- The project's sample boards ---
 
 // The boards the project ships as samples: the documents the container and board tests open, and the
-// inked board. The two containers of old stream names hold streams only, no board.
+// inked board. The two containers of old stream names hold streams only, no board, and the damaged
+// board opens only as its picture.
 std::vector<std::filesystem::path> SampleBoards() {
   std::vector<std::filesystem::path> samples = {kInkedBoard};
   for (const auto& entry : std::filesystem::directory_iterator(QUILLORY_FIXTURES "/documents")) {
     const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".py" && !name.starts_with("oldnames")) samples.push_back(entry.path());
+    if (entry.path().extension() != ".py" && !name.starts_with("oldnames") && !name.starts_with("damaged"))
+      samples.push_back(entry.path());
   }
   std::sort(samples.begin(), samples.end());
   return samples;
