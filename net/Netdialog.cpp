@@ -82,7 +82,8 @@ void NetDialog::BuildSharingPanel() {
   auto* panel = new QWidget(panels_);
   panel->setObjectName("LinkSelectPanel");
   auto* layout = new QVBoxLayout(panel);
-  layout->addWidget(new QLabel(QString::fromUtf8("接続開始時はボードの内容を全て消して相手の内容を共有します。"), panel));
+  layout->addWidget(
+      new QLabel(QString::fromUtf8("接続開始時はボードの内容を全て消して相手の内容を共有します。"), panel));
   auto* nameRow = new QHBoxLayout;
   nameRow->addWidget(new QLabel(QString::fromUtf8("接続名"), panel));
   linkName_ = new QLineEdit(panel);
@@ -93,9 +94,10 @@ void NetDialog::BuildSharingPanel() {
   listName_->setObjectName("DispLinkNameCBox");
   nameRow->addWidget(listName_);
   layout->addLayout(nameRow);
-  layout->addWidget(new QLabel(
-      QString::fromUtf8(" 同じIPグループ(同じアクセスポイント)でファイアウォールに許可されているアプリケーションを検索します。"),
-      panel));
+  layout->addWidget(
+      new QLabel(QString::fromUtf8(" 同じIPグループ(同じアクセスポイント)"
+                                   "でファイアウォールに許可されているアプリケーションを検索します。"),
+                 panel));
   grid_ = new QTableWidget(0, 4, panel);
   grid_->setObjectName("ServerInfoGrid");
   grid_->setHorizontalHeaderLabels({QString::fromUtf8("状態"), QString::fromUtf8("接続名"),
@@ -105,17 +107,20 @@ void NetDialog::BuildSharingPanel() {
   grid_->verticalHeader()->hide();
   layout->addWidget(grid_);
   auto* buttons = new QHBoxLayout;
-  QPushButton* start = AddButton(panel, buttons, "StartBtn", "共有開始", "共有の開始か選択中の相手への接続を開始します。");
-  QPushButton* stop = AddButton(panel, buttons, "StopBtn", "接続停止", "共有の終了か選択中の相手への接続を終了します。");
+  QPushButton* start =
+      AddButton(panel, buttons, "StartBtn", "共有開始", "共有の開始か選択中の相手への接続を開始します。");
+  QPushButton* stop =
+      AddButton(panel, buttons, "StopBtn", "接続停止", "共有の終了か選択中の相手への接続を終了します。");
   QPushButton* send1 = AddButton(panel, buttons, "Send1PageBtn", "１ページ送信");
   QPushButton* receive1 = AddButton(panel, buttons, "Recive1PageBtn", "１ページ受信");
-  QPushButton* pageNumber = AddButton(
-      panel, buttons, "SendPageNoBtn", "強く送信",
-      "強く送信\nﾍﾟｰｼﾞ番号を送信します。ﾍﾟｰｼﾞ固定中（赤や青のﾍﾟｰｼﾞ番号）の場合には固定を解除してからﾍﾟｰｼﾞ番号を変"
-      "更します。接続先がない場合は無効です。");
+  QPushButton* pageNumber = AddButton(panel, buttons, "SendPageNoBtn", "強く送信",
+                                      "強く送信\nﾍﾟｰｼﾞ番号を送信します。ﾍﾟｰｼﾞ固定中（赤や青のﾍﾟｰｼﾞ番号）の場"
+                                      "合には固定を解除してからﾍﾟｰｼﾞ番号を変"
+                                      "更します。接続先がない場合は無効です。");
   QPushButton* send = AddButton(panel, buttons, "SendBtn", "送る",
                                 "複数台への送受信やメール送信を行います。ﾀﾞｲｱﾛｸﾞの送るボタンと同じです。");
-  QPushButton* close = AddButton(panel, buttons, "CancelBtn", "閉じる", "キャンセルボタン\nこのﾀﾞｲｱﾛｸﾞを閉じて戻ります。");
+  QPushButton* close =
+      AddButton(panel, buttons, "CancelBtn", "閉じる", "キャンセルボタン\nこのﾀﾞｲｱﾛｸﾞを閉じて戻ります。");
   layout->addLayout(buttons);
   panels_->addWidget(panel);
 
@@ -166,7 +171,8 @@ void NetDialog::BuildSendPanel() {
   panel->setObjectName("SendToUDPPanel");
   auto* layout = new QVBoxLayout(panel);
   layout->addWidget(new QLabel(
-      QString::fromUtf8("同じネットﾜｰｸで動作中のボードへの送信等を行います。ドラッグで複数選択が出来ます。"), panel));
+      QString::fromUtf8("同じネットﾜｰｸで動作中のボードへの送信等を行います。ドラッグで複数選択が出来ます。"),
+      panel));
   sendList_ = new QListWidget(panel);
   sendList_->setObjectName("SendListView");
   sendList_->setViewMode(QListView::IconMode);
@@ -207,8 +213,8 @@ void NetDialog::BuildSendPanel() {
           &QListWidget::selectAll);
   connect(AddButton(panel, buttons, "DeselectAllBtn", "選択解除"), &QPushButton::clicked, sendList_,
           &QListWidget::clearSelection);
-  connect(AddButton(panel, buttons, "SendMailBtn", "メール送信", "メールを送信します。"), &QPushButton::clicked, this,
-          [this] {
+  connect(AddButton(panel, buttons, "SendMailBtn", "メール送信", "メールを送信します。"),
+          &QPushButton::clicked, this, [this] {
             if (net_.MailPage()) accept();
           });
   layout->addLayout(buttons);
@@ -258,9 +264,11 @@ void NetDialog::StartListJob(const char* name) {
     net_.AddReplyButton();
     return;
   }
-  if (button == "RplaseAllPageToAllBtn" && !AskYesCancel("送信先のページを全て削除して置き換えてよろしいですか？\r"))
+  if (button == "RplaseAllPageToAllBtn" &&
+      !AskYesCancel("送信先のページを全て削除して置き換えてよろしいですか？\r"))
     return;
-  if (button == "SendConnetReqBtn" && !AskYesCancel("接続先のページを全て削除して置き換えてよろしいですか？\r"))
+  if (button == "SendConnetReqBtn" &&
+      !AskYesCancel("接続先のページを全て削除して置き換えてよろしいですか？\r"))
     return;
   if (replyButton && button != "Recive1PageFromAllBtn") net_.AddReplyButton();
   const uint8_t state = button == "SendConnetReqBtn" ? 17 : button == "Recive1PageFromAllBtn" ? 36 : 31;
@@ -291,6 +299,9 @@ void NetDialog::FitAroundCentre() {
         i == panels_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
     panels_->widget(i)->setSizePolicy(policy, policy);
   }
+  // The window's layout remembers the size the stack wanted when it last asked, which may be another
+  // panel's: while the window is hidden, nothing tells it that the stack's wish changed.
+  panels_->updateGeometry();
   layout()->invalidate();
   layout()->activate();
   adjustSize();
@@ -350,7 +361,8 @@ void NetDialog::SyncGrid() {
 
 void NetDialog::SyncSendList() {
   const std::vector<const NetServerRow*> rows = net_.SendListRows();
-  while (sendList_->count() > static_cast<int>(rows.size())) delete sendList_->takeItem(sendList_->count() - 1);
+  while (sendList_->count() > static_cast<int>(rows.size()))
+    delete sendList_->takeItem(sendList_->count() - 1);
   while (sendList_->count() < static_cast<int>(rows.size())) sendList_->addItem(QString());
   for (int i = 0; i < sendList_->count(); ++i) {
     const QString caption =
@@ -417,7 +429,8 @@ void NetDialog::SendListMouseDown(int row) {
 }
 
 void NetDialog::SendListMouseMove(int row) {
-  if (dragAnchor_ < 0 || dragAnchor_ >= sendList_->count() || row < 0 || row == dragAnchor_ || row == lastDragged_)
+  if (dragAnchor_ < 0 || dragAnchor_ >= sendList_->count() || row < 0 || row == dragAnchor_ ||
+      row == lastDragged_)
     return;
   sendList_->item(row)->setSelected(sendList_->item(dragAnchor_)->isSelected());
   lastDragged_ = row;

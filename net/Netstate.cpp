@@ -428,9 +428,15 @@ void TNetF::PollClientConnection() {
     }
     if (frame[3] == kDeferredStreamByte) {
       DeferredStreams.push_back(MakeNetBlock(NetBytes(frame.begin(), frame.end())));
-    } else {
-      DispatchFromServer(frame);
+      continue;
     }
+    // Set-aside streams are applied after this tick's journal lines: a frame behind one waits for the
+    // next tick, or the page ink a joining board asked for would cover the strokes drawn after it.
+    if (!DeferredStreams.empty()) {
+      reader->Unget();
+      return;
+    }
+    DispatchFromServer(frame);
     // A frame that ended or replaced the connection ends receiving on it.
     if (ClientReader.get() != reader || !sockets_.SockClientIsOpen()) return;
   }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTableWidget>
@@ -109,6 +110,31 @@ TEST_F(NetDialogWindowTest, OpeningTheSendPanelCentresTheWindowWhereverItWasLeft
   ASSERT_FALSE(shown.isNull());
   EXPECT_TRUE(Near(shown.center(), Work().center()));
   EXPECT_TRUE(Work().contains(shown));
+}
+
+// The window fits the panel it shows: space kept from a panel shown before would move the controls.
+TEST_F(NetDialogWindowTest, EachPanelOpensAtItsOwnSizeWhicheverPanelWasShownBefore) {
+  const struct {
+    NetDialog::Panel panel;
+    const char* name;
+  } panels[] = {{NetDialog::LinkSelectPanel, "LinkSelectPanel"},
+                {NetDialog::SendToUDPPanel, "SendToUDPPanel"},
+                {NetDialog::ProgressPanel, "ProgressPanel"}};
+  form.RefreshServerList();
+  for (const auto& before : panels) {
+    for (const auto& shown : panels) {
+      dialog.ShowPanel(before.panel);
+      dialog.show();
+      QApplication::processEvents();
+      dialog.hide();
+      dialog.ShowPanel(shown.panel);
+      const QSize own =
+          dialog.findChild<QWidget*>(shown.name)->sizeHint().grownBy(dialog.layout()->contentsMargins());
+      EXPECT_EQ(dialog.size(), own) << shown.name << " after " << before.name << ": " << dialog.height()
+                                    << " pixels high, not " << own.height();
+    }
+  }
+  form.EndDiscovery();
 }
 
 struct FocusCase {

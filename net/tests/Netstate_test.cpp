@@ -1036,6 +1036,61 @@ TEST_F(NetstateTest, AJoinedBoardSendsItsEditsWithItsStationOnceItHasOne) {
   EXPECT_EQ(packet->station, 3);
 }
 
+// Records in order the page ink reloaded from received streams and the views received.
+class OrderHost final : public NetBoardHost {
+ public:
+  TObj* Document() override { return document; }
+  void StopForSnapshot(TObj&) override {}
+  void WriteSettings(TPFile&) override {}
+  void SnapshotLoaded(TObj&, bool) override {}
+  void ReloadSettings(TObj&) override {}
+  void ReloadPageInk(int32_t page) override { calls.push_back("ink:" + std::to_string(page)); }
+  std::optional<NetPageInk> PageInk(int32_t) override { return std::nullopt; }
+  std::pair<int32_t, int32_t> BoardSize() override { return {800, 600}; }
+  TRect CurrentView() override { return {0, 0, 800, 600}; }
+  void ApplyView(const TRect&) override { calls.push_back("view"); }
+  double RunSpeed() override { return 100; }
+  void SetRunSpeed(double) override {}
+
+  TObj* document = nullptr;
+  std::vector<std::string> calls;
+};
+
+// A page's ink asked for while joining is followed by the strokes drawn on the server after it was
+// sent: what arrives in one tick is applied in the order it came, so the ink never covers them.
+TEST_F(NetstateTest, AJoinedBoardAppliesStreamsAndJournalLinesArrivingTogetherInTheirOrder) {
+  const NetBytes ink = StreamFrame("DrawData.0", false, "ink");
+  const NetBytes view = JournalPacket(0, "+zoom=0,0,0.5,0.5");
+  const struct {
+    const char* what;
+    std::vector<NetBytes> sent;
+    std::vector<std::string> applied;
+  } cases[] = {
+      {"lines after the ink", {ink, view, view}, {"ink:0", "view", "view"}},
+      {"a line before the ink", {view, ink, view}, {"view", "ink:0", "view"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TNetF net;
+    Prepare(net);
+    OrderHost host;
+    const std::unique_ptr<TObj> board = SmallBoard();
+    host.document = board.get();
+    net.Shared = std::make_unique<NetShareData>(net, host);
+    FrameListener listener;
+    FramePeer peer = JoinListener(net, listener);
+    ASSERT_EQ(net.State, 8);
+    net.ClearInputHold();  // a received view shows at once
+    net.Shared->AwaitedNames = {"DrawData.0"};
+    NetBytes together;
+    for (const NetBytes& frame : c.sent) together.insert(together.end(), frame.begin(), frame.end());
+    peer.Send(together);
+    Tick(net, 4);
+    EXPECT_EQ(host.calls, c.applied);
+    net.StopSession();  // while the host is there
+  }
+}
+
 // --- Input hold ---
 
 // Counts the page-number button's redraws.

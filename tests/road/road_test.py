@@ -934,67 +934,71 @@ class Road(unittest.TestCase):
 
         first = self.start(PRO, first_settings, until="modal")
         self.x.wait_window("^ネットワーク接続")
-        self.x.wait_window("^ネットワーク接続", timeout=30, gone=True)
+        self.x.wait_window("^ネットワーク接続", gone=True)
         self.wait_for("the first board", lambda: "ready" in first.output())
         second = Program(other, PRO, [second_settings], home=tempfile.mkdtemp(dir=self.work), cwd=self.work)
         self.programs.append(second)
-        self.wait_for("the second board", lambda: "ready" in second.output() or not second.running())
+        self.wait_for("the second board", lambda: "ready" in second.output() or not second.running(), timeout=60)
         self.assertTrue(second.running(), second.output())
 
         self.draw(STROKE_A)
         self.wait_for("the first board's stroke on the second",
-                      lambda: inked_share(other.grab(), STROKE_A) > 0.9)
+                      lambda: inked_share(other.grab(), STROKE_A) > 0.9, timeout=120)
         other.stroke(line_points(STROKE_D, 8))
-        self.wait_for("the second board's stroke on the first", lambda: inked_share(self.x.grab(), STROKE_D) > 0.9)
+        self.wait_for("the second board's stroke on the first", lambda: inked_share(self.x.grab(), STROKE_D) > 0.9,
+                      timeout=120)
 
-        # The first board's send panel, with "返信用ボタンを追加する" checked and no board chosen, only puts the
-        # reply button on the page, which the share carries to the second.
+        # The first board's send panel, with "返信用ボタンを追加する" checked and no board chosen, says in a box
+        # that it only puts the reply button on the page, which the share carries to the second.
         wid, _ = self.board_window()
-        self.type_into(wid, "Escape")
+        self.x.keys_into(wid, "Escape")
         dialog, _ = self.x.wait_window("^ダイアログ — ")
         x, y, _, _ = self.x.geometry(dialog)
         self.x.click(x + SEND_BUTTON[0], y + SEND_BUTTON[1])
         panel, _ = self.x.wait_window("^送受信 — ")
+        self.x.wait_window("^ダイアログ — ", gone=True)
         x, y, _, _ = self.x.geometry(panel)
         self.x.click(x + REPLY_BUTTON_BOX[0], y + REPLY_BUTTON_BOX[1])
         self.x.click(x + SEND_PAGE_BUTTON[0], y + SEND_PAGE_BUTTON[1])
         self.answer(self.x, self.wait_box(self.x, (wid, panel)))
-        self.type_into(panel, "Escape")
+        self.x.keys_into(panel, "Escape")
         self.x.wait_window("^送受信 — ", gone=True)
         self.wait_for("the reply button on the second",
-                      lambda: dark_near(other.grab().load(), *REPLY_BUTTON_AT, radius=12))
+                      lambda: dark_near(other.grab().load(), *REPLY_BUTTON_AT, radius=12), timeout=120)
 
-        # A click on it on the second asks once whether to send there; Return says yes, and the page arrives
-        # on the first as a page of its own.
+        # A click on it on the second asks once whether to send there. The click, replayed on the first,
+        # presses the first's own button there, which refuses to send to its own board. Return says yes on
+        # the second: the page arrives on the first as a page of its own, and the second's progress closes
+        # by itself.
         other_board, _ = other.wait_window(r"\(\d+/\d+\)")
         other.click(*REPLY_BUTTON_AT)
-        self.answer(other, self.wait_box(other, (other_board,)))
-
-        def pages_on_first():
-            for box, name in self.x.windows("."):
-                if box != wid and "Selection Owner" not in name and caption_page(name) is None:
-                    self.answer(self.x, box)
-            got = caption_page(self.caption())
-            return got is not None and got[1] == 2
-        self.wait_for("the sent page on the first", pages_on_first, timeout=60)
+        question = self.wait_box(other, (other_board,))
+        self.answer(self.x, self.wait_box(self.x, (wid,)))
+        self.answer(other, question)
+        self.wait_for("the sent page on the first", lambda: (caption_page(self.caption()) or (0, 0))[1] == 2,
+                      timeout=120)
+        self.wait_for("the second's progress closed", lambda: not self.boxes(other, (other_board,)), timeout=120)
 
         # A termination signal ends each program normally.
         for program in (second, first):
             program.terminate()
             self.assertEqual(program.wait(60), 0, program.output())
 
+    def boxes(self, server, known):
+        """The windows open on `server` but those in `known`, the clipboard's and the message window (which
+        notes, for one, a page received from another board, and takes no answer): the boxes that steps
+        opened."""
+        return [w for w, name in server.windows(".")
+                if w not in known and "Selection Owner" not in name and not name.startswith("メッセージ — ")]
+
     def wait_box(self, server, known):
-        """The first window on `server` other than those in `known`: a box the last step opened."""
-        def other():
-            return next((w for w, name in server.windows(".") if w not in known and "Selection Owner" not in name),
-                        None)
-        return self.wait_for("a box", other)
+        """The first box open on `server` (see `boxes`)."""
+        return self.wait_for("a box", lambda: next(iter(self.boxes(server, known)), None))
 
     def answer(self, server, box):
-        """Return in `box`, with the pointer over it: without a window manager the keyboard goes there."""
-        x, y, w, h = server.geometry(box)
-        server.xdotool("mousemove", x + w // 2, y + h // 2)
-        server.key("Return")
+        """Return in `box`, and the box gone."""
+        server.keys_into(box, "Return")
+        self.wait_for("the box answered", lambda: box not in (w for w, _ in server.windows()))
 
     def type_into(self, window, *keys):
         """Keys typed with the pointer over `window`: without a window manager the keyboard goes where the

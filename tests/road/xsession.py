@@ -98,6 +98,34 @@ class XServer:
     def key(self, *keys):
         self.xdotool("key", "--delay", 30, *keys)
 
+    def keys_reach(self, wid):
+        """Whether keys typed now go to the window `wid`: it holds the keyboard focus, or no window of
+        ours does and the pointer is over it (without a window manager the keyboard then goes where the
+        pointer is)."""
+        focus = int(self.xdotool("getwindowfocus", "-f") or 0)
+        if focus == wid:
+            return True
+        if focus == 0 or focus in (w for w, _ in self.windows()):
+            return False
+        values = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split()
+                      if "=" in line)
+        return int(values.get("WINDOW", 0)) == wid
+
+    def keys_into(self, wid, *keys, timeout=60.0):
+        """Keys typed into the window `wid` with the pointer over it, once they reach it: a window just
+        shown takes the focus a moment after it appears, and a key typed before goes to the window that
+        had it."""
+        x, y, w, h = self.geometry(wid)
+        self.xdotool("mousemove", x + w // 2, y + h // 2)
+        end = time.monotonic() + timeout
+        while not self.keys_reach(wid):
+            if time.monotonic() > end:
+                raise AssertionError("keys do not reach window %r after %.0f s (focus %s); windows: %r" %
+                                     (self.xdotool("getwindowname", wid).strip(), timeout,
+                                      self.xdotool("getwindowfocus", "-f").strip(), self.windows()))
+            time.sleep(0.05)
+        self.key(*keys)
+
     def type(self, text):
         self.xdotool("type", "--delay", 20, text)
 
