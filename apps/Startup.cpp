@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,8 +19,8 @@
 #include "docfiles/Docfiles.h"
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
-#include "media/Midim.h"
 #include "media/Cameraservices.h"
+#include "media/Midim.h"
 #include "media/Recsoundforrec.h"
 #include "media/Waveservices.h"
 #include "net/Netf.h"
@@ -222,10 +223,12 @@ extern "C" void WriteSignalByte(int) {
 
 }  // namespace
 
+// A hang-up ends the program as a termination does: the end of the user's session sends it.
+constexpr std::array<int, 3> kTerminationSignals = {SIGTERM, SIGINT, SIGHUP};
+
 struct TerminationSignals::Watch {
   std::unique_ptr<QSocketNotifier> notifier;
-  struct sigaction previousTerm {};
-  struct sigaction previousInt {};
+  std::array<struct sigaction, kTerminationSignals.size()> previous{};
 };
 
 TerminationSignals::TerminationSignals(std::function<void()> onSignal) : watch_(std::make_unique<Watch>()) {
@@ -241,14 +244,14 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal) : watch_(
   action.sa_handler = WriteSignalByte;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, &watch_->previousTerm);
-  sigaction(SIGINT, &action, &watch_->previousInt);
+  for (size_t i = 0; i < kTerminationSignals.size(); ++i)
+    sigaction(kTerminationSignals[i], &action, &watch_->previous[i]);
 }
 
 TerminationSignals::~TerminationSignals() {
   if (!watch_->notifier) return;
-  sigaction(SIGTERM, &watch_->previousTerm, nullptr);
-  sigaction(SIGINT, &watch_->previousInt, nullptr);
+  for (size_t i = 0; i < kTerminationSignals.size(); ++i)
+    sigaction(kTerminationSignals[i], &watch_->previous[i], nullptr);
   watch_->notifier.reset();
   close(signalPipe[0]);
   close(signalPipe[1]);

@@ -23,7 +23,7 @@ std::unique_ptr<InstalledServices> InstallServices();
 // the Qt application is made.
 void DisableHighDpiScaling();
 
-// While it exists, SIGTERM and SIGINT run `onSignal` on the user-interface thread; the signal handler
+// While it exists, SIGTERM, SIGINT and SIGHUP run `onSignal` on the user-interface thread; the signal handler
 // itself only writes a byte into a pipe.
 class TerminationSignals {
  public:

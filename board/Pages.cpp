@@ -921,7 +921,10 @@ void TObj::DropPageInk(int32_t index) {
   board.FreeDrawDataCaches(false);
   auto ink = [](int32_t page) { return "DrawData." + std::to_string(page); };
   if (container && container->HasStream(ink(index))) TVFile(container.get(), ink(index)).Clear();
+  // The ink went into the container, not into the board's file: the board keeps its unsaved changes.
+  const bool unsaved = board.HasUnsavedChanges();
   board.ClearInkChanged();
+  if (unsaved) board.NoteUnsavedChange();
   if (container)
     for (int32_t j = index; j <= PageCount() - 2; ++j) container->RenameStream(ink(j + 1), ink(j));
   board.LoadPageInk();

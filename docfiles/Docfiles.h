@@ -275,7 +275,6 @@ class BoardDocfilesServices : public NullDocfilesServices {
   std::string SaveFile() override;
   void SaveFileAs(intptr_t mode, TObj& part) override;
   std::string LastSaveFileName() override;
-  void SetLastSaveFileName(const std::string& path) override;
   std::string ResolveFolderPath(const std::string& folder) override;
   void ShowHelp() override;
   void OpenFileDialog(bool add) override;

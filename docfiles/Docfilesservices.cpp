@@ -15,8 +15,6 @@ void BoardDocfilesServices::SaveFileAs(intptr_t mode, TObj& part) {
 
 std::string BoardDocfilesServices::LastSaveFileName() { return ReadLastSaveFileName(); }
 
-void BoardDocfilesServices::SetLastSaveFileName(const std::string& path) { WriteLastSaveFileName(path); }
-
 std::string BoardDocfilesServices::ResolveFolderPath(const std::string& folder) {
   return quillory::ResolveFolderPath(folder);
 }

@@ -73,7 +73,6 @@ class DocfilesServices {
   virtual void SaveFileAs(intptr_t mode, TObj& part) = 0;
   // The last saved file name (kept as `LastSaveFileName`); empty when the board was never saved.
   virtual std::string LastSaveFileName() = 0;
-  virtual void SetLastSaveFileName(const std::string& path) = 0;
   // `ResolveFolderPath`: a folder setting as a full path (empty: the desktop; a leading "." from the
   // data folder).
   virtual std::string ResolveFolderPath(const std::string& folder) = 0;
@@ -160,7 +159,6 @@ class NullDocfilesServices : public DocfilesServices {
   std::string SaveFile() override { return {}; }
   void SaveFileAs(intptr_t, TObj&) override {}
   std::string LastSaveFileName() override { return {}; }
-  void SetLastSaveFileName(const std::string&) override {}
   std::string ResolveFolderPath(const std::string& folder) override { return folder; }
   void ShowDropObjPanel(TObj&, int32_t) override {}
   void ShowPageList() override {}

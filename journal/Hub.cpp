@@ -102,6 +102,11 @@ bool TCommToLXLinkF::FromNetwork(const TObj* sender) {
   return sender && sender == NetService().ReceivePart();
 }
 
+void TCommToLXLinkF::NoteUnsavedChange(const TObj* sender) const {
+  if (UndoStep(sender) || (sender && sender == UndoObj.get()) || FromNetwork(sender))
+    WhiteboardService().NoteUnsavedChange();
+}
+
 // --- Property, variable and text notices ---
 
 void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender,
@@ -113,6 +118,9 @@ void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* se
   if (OnShownBoard(part)) {
     // A recording or execution part's own page playback is not the peers' business.
     const bool ownPlayback = c == 1 && (part.kind == kindRecording || part.kind == kindExecution);
+    // Turning the board's pages only looks at it.
+    const bool pageTurn = code == SysVarCode::PageUID && !part.parent;
+    if (!ownPlayback && !pageTurn) NoteUnsavedChange(sender);
     if (ByUserOrUndo(sender) && !ownPlayback && !otherPageName)
       if (TRecObjData* send = SendJournal()) send->NetAddProperty(&part, nullptr, c, index);
     if (UndoStep(sender)) UndoData->UndoAddProperty(&part, c, oldValue, index);
@@ -152,6 +160,7 @@ void TCommToLXLinkF::NotifyTextChanged(TObj& part, SysVarCode code, const std::s
                                        int32_t index, const std::string& oldText) {
   InvalidateSessionCopy(part);
   const int32_t c = CodeOf(code);
+  if (OnShownBoard(part)) NoteUnsavedChange(sender);
   if (ByUserOrUndo(sender) && OnShownBoard(part)) {
     if (TRecObjData* send = SendJournal()) send->NetAddText(&part, c, newText, index);
     if (UndoStep(sender)) UndoData->UndoAddText(&part, c, oldText, index);
@@ -236,6 +245,7 @@ void TCommToLXLinkF::NotifyDrawLayerChanged(const TRect* rect, int32_t page, TOb
   if (r.IsEmpty() || !MarkInkNeighbours(*cache, r)) return;
   cache->dirty = true;
   if (!InPlayer()) {
+    NoteUnsavedChange(sender);
     const int32_t pageId = container.GetPageId(index);
     if (ByUserOrUndo(sender))
       if (TRecObjData* send = SendJournal()) send->NetAddDrawLayer(*cache, r, pageId);
@@ -264,6 +274,7 @@ void TCommToLXLinkF::NotifyDrawLayerChanged(const TRect* rect, int32_t page, TOb
 void TCommToLXLinkF::NotifyImageChanged(TObj& part, const TImg& newImage, int32_t page, TObj* sender,
                                         const TImg& oldImage) {
   if (InPlayer()) return;
+  NoteUnsavedChange(sender);
   InvalidateSessionCopy(part);
   // The block builders only read the pictures they encode.
   if (!FromNetwork(sender))
@@ -303,6 +314,7 @@ void TCommToLXLinkF::NotifyViewChanged(const TRect& newView, int32_t width, int3
 }
 
 void TCommToLXLinkF::NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) {
+  NoteUnsavedChange(sender);
   InvalidateSessionCopy(part);
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddRename(&part, oldName);
@@ -313,6 +325,7 @@ void TCommToLXLinkF::NotifyTableDataChanged(TObj& part, const std::string& strea
                                             TObj* sender) {
   if (InPlayer()) return;
   InvalidateSessionCopy(part);
+  NoteUnsavedChange(sender);
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddTableData(&part, stream, saved);
   DocfilesService().InvalidateObject(part, stream);
@@ -340,6 +353,7 @@ void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_
   if (!InPlayer()) {
     if (!FromNetwork(sender))
       if (TRecObjData* send = SendJournal()) send->NetAddStructureChange(removed, added, pageId);
+    NoteUnsavedChange(sender);
     if (UndoStep(sender)) UndoData->UndoAddStructureChange(removed, added, pageId);
     // After the undo writer, which names the removed part once more.
     if (removed && UndoData) UndoData->UndoForgetPart(removed);
@@ -363,11 +377,13 @@ void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_
 }
 
 void TCommToLXLinkF::UndoRecordPageList(TObj& container, int32_t idA, int32_t idB, TObj* sender) {
+  NoteUnsavedChange(sender);
   if (UndoStep(sender)) UndoData->UndoAddPageList(&container, idA, idB);
 }
 
 void TCommToLXLinkF::NotifyPageListChanged(TObj& container, int32_t idA, int32_t idB, TObj* sender) {
   if (InPlayer()) return;
+  NoteUnsavedChange(sender);
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddPageList(&container, idA, idB);
   if (&container == ShellService().DocumentRoot()) DocfilesService().PageListChanged(container, idA, idB);
@@ -375,6 +391,7 @@ void TCommToLXLinkF::NotifyPageListChanged(TObj& container, int32_t idA, int32_t
 }
 
 void TCommToLXLinkF::UndoRecordPartInfo(TObj& part, TObj* sender) {
+  NoteUnsavedChange(sender);
   if (UndoStep(sender)) UndoData->UndoAddPartInfo(&part);
 }
 
@@ -385,10 +402,12 @@ void TCommToLXLinkF::NetSendPartInfo(TObj& part, TObj* sender) {
 }
 
 void TCommToLXLinkF::UndoRecordConnectors(TObj& part, TObj* sender) {
+  NoteUnsavedChange(sender);
   if (UndoStep(sender)) UndoData->UndoAddConnectors(&part);
 }
 
 void TCommToLXLinkF::NotifyConnectorsChanged(TObj& part, TObj* sender) {
+  NoteUnsavedChange(sender);
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddConnectors(&part);
   RecorderStep(sender, false, nullptr,
@@ -396,6 +415,7 @@ void TCommToLXLinkF::NotifyConnectorsChanged(TObj& part, TObj* sender) {
 }
 
 void TCommToLXLinkF::UndoRecordPartStructure(TObj& part, TObj* sender) {
+  NoteUnsavedChange(sender);
   if (UndoStep(sender)) UndoData->UndoAddParentChildData(&part);
 }
 

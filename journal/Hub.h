@@ -243,6 +243,9 @@ class TCommToLXLinkF : public NullJournalServices {
   bool UndoStep(const TObj* sender) const;
   // True for a sender that is the user or undo.
   bool ByUserOrUndo(const TObj* sender) const { return !sender || sender == UndoObj.get(); }
+  // A change by the user (an undoable edit), by undo or by a peer is work the board's file does not hold
+  // yet; what recordings, scripts and the run's own playback change is not.
+  void NoteUnsavedChange(const TObj* sender) const;
   // True for a change that came from a peer.
   static bool FromNetwork(const TObj* sender);
   // The rectangle of a notice in the cache's pixels, widened by 4 and clipped; the whole layer for none.

@@ -111,7 +111,7 @@ void TMainForRunF::Exit1Click() {
 void TMainForRunF::RequestTermination() {
   platform::Ui().RefuseModalWindows();
   if (ReadyToTerminate()) {
-    Exit1Click();
+    Terminate();
     return;
   }
   // The refused windows return, and the operations below them finish, first.
@@ -121,6 +121,16 @@ void TMainForRunF::RequestTermination() {
 void TMainForRunF::TerminationTimerTimer() {
   if (!ReadyToTerminate()) return;
   terminationTimer_.stop();
+  Terminate();
+}
+
+void TMainForRunF::Terminate() {
+  // A second request can arrive while the save lets waiting messages run.
+  if (terminating_) return;
+  terminating_ = true;
+  // A board already closing was kept or let go by the user's own answer. The process is ending whatever
+  // the save's result: the session that sent the request does not wait.
+  if (!BoardClosing) KeepBoardUnasked();
   Exit1Click();
 }
 

@@ -440,8 +440,10 @@ class TMainForRunF : public QWidget {
   // The exit menu item.
   void Exit1Click();
   // A request from outside to end the program (a termination signal): every modal window is refused,
-  // and the board closes as the exit item closes it, without questions, as soon as nothing waits for the
-  // user, no operation holds the message pump and the start-up is over. What is on disk stays as it was.
+  // and as soon as nothing waits for the user, no operation holds the message pump (a save lets
+  // waiting messages run only under its lock) and the start-up is over, the board is kept as a session end that cannot ask keeps it (`KeepBoardUnasked`) and closes as
+  // the exit item closes it, without questions. A board already closing is not saved again; a save that
+  // fails does not hold the program.
   void RequestTermination();
   // The end of a board, once its run has stopped: the next board of a file-list board in this window, or
   // the real end.
@@ -563,9 +565,16 @@ class TMainForRunF : public QWidget {
   // while one of the program's own borderless panels or the hint window is active.
   void WindowPosChanging(WindowPos& pos, const TRect& before);
   // The end of the desktop session: the board is kept as its auto-save mode says (modes 1 and 2 save,
-  // 3 does not; 0 asks when `mayAsk`, else saves under a dated name), then the run stops and the board
+  // 3 does not; 0 asks when `mayAsk`, else as `KeepBoardUnasked`), then the run stops and the board
   // ends. False, with the board left running, when the user cancelled or a save failed.
   bool QueryEndSession(bool mayAsk);
+  // Keeps the board of an end that cannot ask, when it has unsaved changes: where its auto-save mode
+  // saves without a question (modes 1 and 2 with a last saved name, for a board whose save writes its
+  // own file) it is saved there; where the mode would ask (mode 0, mode 2 without a last saved name, a
+  // board whose save asks for a name) it is saved under a new dated name, never over its own file; mode
+  // 3 keeps nothing. Nothing is saved for the player, a board without editing tools or a board without
+  // unsaved changes. False when a save failed.
+  bool KeepBoardUnasked();
   // `TextSize` := `size`, or 15 below 9; the message window's and the help-hint window's text take it.
   void SetTextSize(int32_t size);
   // The text size of the tool windows in pixels, also the pop-up hints' font height.
@@ -749,8 +758,11 @@ class TMainForRunF : public QWidget {
   bool guardingPosition_ = false;
   TRect lastBounds_;
   std::unique_ptr<QObject> fileDialogWatch_;
-  // Saves the board under a new dated name in the day's folder; false when it failed.
+  // Saves the board under a new dated name in the day's folder of the auto-save folder, which becomes its
+  // file; false, with its file name as it was, when it failed.
   bool SaveUnderDatedName();
+  // A board that an end saves or asks about: the full program's document with its editing tools.
+  bool BoardToKeep() const;
 
   // --- Closing, end of a board and temporary files (Closing.cpp) ---
   bool freeingDocument_ = false;
@@ -760,6 +772,9 @@ class TMainForRunF : public QWidget {
   QTimer terminationTimer_;
   void TerminationTimerTimer();
   bool ReadyToTerminate() const;
+  // The requested termination's save and close; once, however many requests reach it.
+  void Terminate();
+  bool terminating_ = false;
 
   // --- Pointer input routing (Pointerrouting.cpp) ---
   enum class PointerKind { Press, Move, Release };

@@ -10,8 +10,10 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "core/Clock.h"
+#include "core/Cmdline.h"
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
@@ -135,19 +137,22 @@ bool TMainForRunF::SaveUnderLastName() {
 }
 
 bool TMainForRunF::SaveUnderDatedName() {
-  DocfilesServices& files = DocfilesService();
   TKRExeDM* engine = ExeDM();
-  if (engine != nullptr && RootDocument != nullptr) {
-    const std::tm now = LocalNow();
-    const std::string folder =
-        files.ResolveFolderPath(engine->Settings.SaveFolder) + "/" + DayFolderName(now);
-    // A folder that cannot be made fails the save below, which keeps the board open.
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    files.SetLastSaveFileName(folder + "/" + FileNameComponent(RootDocument->name) + " " + SaveTimeText(now) +
-                              ".jpeg");
-  }
-  return !files.SaveFile().empty();
+  if (engine == nullptr || RootDocument == nullptr) return false;
+  const std::tm now = LocalNow();
+  const std::string folder =
+      DocfilesService().ResolveFolderPath(engine->Settings.SaveFolder) + "/" + DayFolderName(now);
+  // A folder that cannot be made fails the save below, which keeps the board open.
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  // The save writes the board's own file: the new name becomes it, as a name chosen in the save dialog
+  // does, so that the file the board came from is never written over.
+  const std::string previous =
+      std::exchange(CurrentDocumentPath(),
+                    folder + "/" + FileNameComponent(RootDocument->name) + " " + SaveTimeText(now) + ".jpeg");
+  if (!DocfilesService().SaveFile().empty()) return true;
+  CurrentDocumentPath() = previous;
+  return false;
 }
 
 void TMainForRunF::StopBoard() {

@@ -10,8 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "core/Cmdline.h"
 #include "core/Msgbox.h"
 #include "dialogs/Services.h"
+#include "docfiles/Services.h"
+#include "platform/Sysfile.h"
 #include "platform/qt/Qtuihost.h"
 #include "run/Printform.h"
 #include "shell/Hintwinf.h"
@@ -76,6 +79,13 @@ std::optional<TRect> DesktopRect() {
   return desktop;
 }
 
+// The save writes a board opened from a JPEG parts file or a recording file back into it; for any other
+// board it asks for a name.
+bool SavesWithoutAsking() {
+  const std::string ext = platform::LowerExtension(CurrentDocumentPath());
+  return ext == ".jpeg" || ext == ".jpg" || ext == ".krr";
+}
+
 }  // namespace
 
 void TMainForRunF::WindowPosChanging(WindowPos& pos, const TRect& before) {
@@ -132,25 +142,38 @@ void TMainForRunF::WatchSession() {
 }
 
 bool TMainForRunF::QueryEndSession(bool mayAsk) {
-  const TKRExeDM* engine = ExeDM();
-  if (!ModeFlags().player && RootDocument != nullptr && engine != nullptr) {
-    const int32_t mode = engine->Settings.AutoSaveMode;
+  if (!mayAsk) {
+    if (!KeepBoardUnasked()) return false;
+  } else if (BoardToKeep()) {
+    const int32_t mode = ExeDM()->Settings.AutoSaveMode;
     if (mode == 1 || mode == 2) {
       if (!SaveUnderLastName()) return false;
     } else if (mode != 3) {
-      if (mayAsk) {
-        const int32_t answer = DialogsService().ShowExitPanel();
-        if (answer == kExitCancelled) return false;
-        if (answer == kExitSave && !SaveUnderLastName()) return false;
-      } else if (!SaveUnderDatedName()) {
-        return false;
-      }
+      const int32_t answer = DialogsService().ShowExitPanel();
+      if (answer == kExitCancelled) return false;
+      if (answer == kExitSave && !SaveUnderLastName()) return false;
     }
   }
   BoardClosing = true;
   if (RootDocument != nullptr) StopDocumentRun(*RootDocument);
   ModeFlags().BoardRunning = false;
   return true;
+}
+
+bool TMainForRunF::BoardToKeep() const {
+  const BoardModeFlags& flags = ModeFlags();
+  return !flags.player && flags.EditingTools && !flags.RunOnly && RootDocument != nullptr &&
+         ExeDM() != nullptr;
+}
+
+bool TMainForRunF::KeepBoardUnasked() {
+  if (!BoardToKeep() || !ExeDM()->HasUnsavedChanges()) return true;
+  const int32_t mode = ExeDM()->Settings.AutoSaveMode;
+  if (mode == 3) return true;
+  DocfilesServices& files = DocfilesService();
+  if ((mode == 1 || mode == 2) && !files.LastSaveFileName().empty() && SavesWithoutAsking())
+    return !files.SaveFile().empty();
+  return SaveUnderDatedName();
 }
 
 void TMainForRunF::SetTextSize(int32_t size) {

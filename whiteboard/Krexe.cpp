@@ -63,6 +63,7 @@ void TKRExeDM::StartBoard(TObj* container) {
   BoardWidth = BoardHeight = 1;
   ink.InkDirty = false;
   ink.InkEverChanged = false;
+  unsavedChange_ = false;
   Container = container;
   ink.PageContainer = container;
   ink.BoardWidth = ink.BoardHeight = 1;

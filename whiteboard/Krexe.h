@@ -558,7 +558,12 @@ class TKRExeDM : public WhiteboardServices {
   void SetSelectedPart(TObj* part) override { Selected = part; }
   void FreeDrawDataCaches(bool discard) override { ink.FreeDrawDataCaches(discard); }
   void LoadPageInk() override;
-  void ClearInkChanged() override { ink.InkEverChanged = false; }
+  void ClearInkChanged() override {
+    ink.InkEverChanged = false;
+    unsavedChange_ = false;
+  }
+  void NoteUnsavedChange() override { unsavedChange_ = true; }
+  bool HasUnsavedChanges() override { return unsavedChange_ || ink.InkEverChanged || ink.InkDirty; }
   TObj* CurrentDocument() override;
   void SaveAllInk() override { ink.SaveAllInk(); }
   void WriteSettings(TPFile* container) override;
@@ -822,8 +827,8 @@ class TKRExeDM : public WhiteboardServices {
   int32_t TableEditorHeight = 300;
   TObj* LastNewPart = nullptr;
   // --- Board commands ---
-  TObj* MenuTarget = nullptr;         // the part the context menu acts on
-  bool BoardMenuOpen = false;         // `KRPopupMenu` is marked open (its tag); the mouse-enter clears it
+  TObj* MenuTarget = nullptr;  // the part the context menu acts on
+  bool BoardMenuOpen = false;  // `KRPopupMenu` is marked open (its tag); the mouse-enter clears it
   std::unique_ptr<TMenuItem> KRPopupMenu;
   TObj* PendingPastedPart = nullptr;  // made by a paste and not yet inserted
   TRect ReportedBoardRect;            // the board image's rectangle last reported to the edit hub
@@ -845,6 +850,9 @@ class TKRExeDM : public WhiteboardServices {
   TObj* CapturedBackgroundPart() const;
 
  private:
+  // A change by the user, undo or a peer since the board started or was last saved.
+  bool unsavedChange_ = false;
+
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
   bool IsZoomed() const;
 

@@ -54,8 +54,12 @@ class WhiteboardServices {
   virtual void FreeDrawDataCaches(bool discard) = 0;
   // Makes the ink of the document's current page the active ink map again.
   virtual void LoadPageInk() = 0;
-  // Clears the ink-changed flag.
+  // Clears the ink-changed flag and the unsaved-change mark: a save kept the board as it is.
   virtual void ClearInkChanged() = 0;
+  // A change by the user, by undo or by a peer reached the board: its file does not hold it yet.
+  virtual void NoteUnsavedChange() = 0;
+  // True when the board has changes no save has kept since it started: such a change, or changed ink.
+  virtual bool HasUnsavedChanges() = 0;
   // The root whose pages the whiteboard shows and edits (its current document), or none.
   virtual TObj* CurrentDocument() = 0;
   // `TKRExeDM::SaveAllInk`: writes the active and every changed cached ink layer into "DrawData.<n>".
@@ -264,6 +268,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   void FreeDrawDataCaches(bool) override {}
   void LoadPageInk() override {}
   void ClearInkChanged() override {}
+  void NoteUnsavedChange() override {}
+  bool HasUnsavedChanges() override { return false; }
   TObj* CurrentDocument() override { return nullptr; }
   void SaveAllInk() override {}
   void WriteSettings(TPFile*) override {}

@@ -1,17 +1,23 @@
 // The built programs started as children under the offscreen platform with a board file: each shows its
-// board (or a box that waits for an answer) and ends with code 0 on SIGTERM or SIGINT, leaving no process,
-// no work files and the file as it was.
+// board (or a box that waits for an answer) and ends with code 0 on SIGTERM, SIGINT or SIGHUP, leaving no
+// process, no work files and the file as it was; a board without unsaved changes is saved nowhere,
+// whatever its auto-save mode.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Binio.h"
 #include "core/tests/Containertest.h"
 #include "platform/Shellopen.h"
+#include "whiteboard/Boardsettings.h"
 #include "whiteboard/Krexepanel3.h"
 
 namespace quillory::programs_test {
@@ -88,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "lesson.bhn", SIGTERM, "ready"},
         ProgramCase{"QuilloryProInterrupted", QUILLORY_PRO_PROGRAM,
                     QUILLORY_FIXTURES "/whiteboard/inked_board.bhn", "lesson.bhn", SIGINT, "ready"},
+        ProgramCase{"QuilloryProHungUp", QUILLORY_PRO_PROGRAM,
+                    QUILLORY_FIXTURES "/whiteboard/inked_board.bhn", "lesson.bhn", SIGHUP, "ready"},
+        ProgramCase{"KRPlayerHungUp", QUILLORY_PLAYER_PROGRAM, QUILLORY_FIXTURES "/documents/parts571.jpg",
+                    "lesson.jpeg", SIGHUP, "ready"},
         ProgramCase{"KRPlayerJpegParts", QUILLORY_PLAYER_PROGRAM, QUILLORY_FIXTURES "/documents/parts571.jpg",
                     "lesson.jpeg", SIGTERM, "ready"},
         // A file of a kind it cannot open yet goes into a new board, which says so in a box.
@@ -95,9 +105,115 @@ INSTANTIATE_TEST_SUITE_P(
                     QUILLORY_FIXTURES "/scriptlist/utf8.txt", "notes.xyz", SIGTERM, "modal"},
         ProgramCase{"QuilloryProBoxInterrupted", QUILLORY_PRO_PROGRAM,
                     QUILLORY_FIXTURES "/scriptlist/utf8.txt", "notes.xyz", SIGINT, "modal"},
+        ProgramCase{"QuilloryProBoxHungUp", QUILLORY_PRO_PROGRAM, QUILLORY_FIXTURES "/scriptlist/utf8.txt",
+                    "notes.xyz", SIGHUP, "modal"},
         // The player's start-up names a file it cannot play in a box.
         ProgramCase{"KRPlayerBoxOfAFileItCannotPlay", QUILLORY_PLAYER_PROGRAM,
                     QUILLORY_FIXTURES "/docfiles/sound.wav", "chime.wav", SIGTERM, "modal"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- A hang-up of a board without unsaved changes ---
+
+struct HangUpCase {
+  std::string name;
+  std::string program;
+  std::string board;  // "lesson.bhn" or "lesson.jpeg" (a board whose save writes its own file)
+  int32_t autoSaveMode;
+  bool savedBefore;  // the settings name the board as the last saved one
+};
+
+class HangUpTest : public ::testing::TestWithParam<HangUpCase> {};
+
+// A board of one labelled part, without settings of its own: it takes the data folder's standard ones.
+void WriteBoard(const std::string& path) {
+  const bool parts = std::filesystem::path(path).extension() == ".jpeg";
+  std::unique_ptr<TObj> root = TObj::CreateRoot("lesson", parts ? kindPicture : kindControl);
+  root->SetSize(320, 240, nullptr);
+  TObj::CreateChild(*root, "Label", kindControl, -1);
+  ASSERT_EQ(parts ? root->SaveDocumentAs(path) : root->SaveDocument(path, false, -1), DocSaveResult::Saved);
+}
+
+// The standard settings file of the data folder, with the auto-save mode `mode`.
+void WriteStandardSettings(const std::string& dataFolder, int32_t mode) {
+  BoardSettings settings = StandardSettings();
+  settings.AutoSaveMode = mode;
+  settings.BoardWidth = 320;
+  settings.BoardHeight = 240;
+  std::vector<uint8_t> bytes;
+  VectorSink sink(bytes);
+  ByteWriter out(sink);
+  out.Text("KRConfigData 1.0");
+  WriteSettingsRecord(out, settings, nullptr);
+  std::filesystem::create_directories(dataFolder + "/設定");
+  testing::WriteAll(dataFolder + "/設定/標準設定.krs", bytes);
+}
+
+// The boards saved below the data folder.
+std::vector<std::string> BoardsBelow(const std::string& folder) {
+  std::vector<std::string> boards;
+  for (const std::string& file : FilesBelow(folder))
+    if (std::filesystem::path(file).extension() == ".jpeg") boards.push_back(file);
+  return boards;
+}
+
+// Whatever the auto-save mode would do with unsaved changes, a board opened and left as it was is
+// written nowhere: neither over its own file nor under a new dated name.
+TEST_P(HangUpTest, ABoardWithoutUnsavedChangesIsWrittenNowhereAndTheProgramEnds) {
+  const HangUpCase& c = GetParam();
+  testing::TempDir dir;
+  for (const char* folder : {"home", "tmp", "run"}) std::filesystem::create_directory(dir / folder);
+  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+  const std::string data = dir / "home/Documents/Quillory";
+  WriteStandardSettings(data, c.autoSaveMode);
+  const std::string board = dir / c.board;
+  WriteBoard(board);
+  const std::vector<uint8_t> before = testing::ReadAll(board);
+  if (c.savedBefore) {
+    std::filesystem::create_directories(dir / "home/.config/Velmora");
+    const std::string line = "[General]\nLastSaveFileName=" + board + "\n";
+    testing::WriteAll(dir / "home/.config/Velmora/Quillory.conf",
+                      std::vector<uint8_t>(line.begin(), line.end()));
+  }
+
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("HOME", QString::fromStdString(dir / "home"));
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir / "home/.config"));
+  environment.insert("TMPDIR", QString::fromStdString(dir / "tmp"));
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir / "run"));
+  environment.insert("QUILLORY_ANNOUNCE_READY", "1");
+  child.setProcessEnvironment(environment);
+  child.start(QString::fromStdString(c.program), {QString::fromStdString(board)});
+  ASSERT_TRUE(child.waitForStarted(60000));
+  const struct Reaper {
+    QProcess& child;
+    ~Reaper() {
+      if (child.state() == QProcess::NotRunning) return;
+      child.kill();
+      child.waitForFinished(60000);
+    }
+  } reaper{child};
+  std::string output;
+  while (output.find("ready\n") == std::string::npos && child.waitForReadyRead(120000))
+    output += child.readAllStandardOutput().toStdString();
+  ASSERT_NE(output.find("ready\n"), std::string::npos) << child.readAllStandardError().toStdString();
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGHUP), 0);
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  EXPECT_EQ(testing::ReadAll(board), before);
+  EXPECT_EQ(BoardsBelow(data), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HangUpTest,
+    ::testing::Values(HangUpCase{"AskingMode", QUILLORY_PRO_PROGRAM, "lesson.bhn", 0, false},
+                      HangUpCase{"SavingMode", QUILLORY_PRO_PROGRAM, "lesson.jpeg", 1, true},
+                      HangUpCase{"OverwritingMode", QUILLORY_PRO_PROGRAM, "lesson.jpeg", 2, true},
+                      HangUpCase{"OverwritingModeNeverSaved", QUILLORY_PRO_PROGRAM, "lesson.jpeg", 2, false},
+                      HangUpCase{"ThePlayer", QUILLORY_PLAYER_PROGRAM, "lesson.jpeg", 1, true}),
     [](const auto& info) { return info.param.name; });
 
 // The new-board panel's process: the program started with the queued arguments paints its new board and

@@ -110,6 +110,7 @@ struct NoticeCase {
   bool undoable;
   std::vector<std::string> pageList;  // what the page list window and the repaint see, whoever sends
   int32_t undoEntries = 1;            // the entries an undoable user edit writes
+  bool work = true;                   // a change of the board that its file keeps
 };
 
 class Routing : public Hub, public ::testing::WithParamInterface<std::tuple<NoticeCase, Sender>> {
@@ -142,6 +143,10 @@ TEST_P(Routing, SenderDecidesWhereTheChangeGoes) {
   EXPECT_EQ(undo().EntryCount(), c.undoable && sender == kUser ? c.undoEntries : 0);
   EXPECT_EQ(undo().UndoCursor, undo().EntryCount() * 3);
   EXPECT_EQ(services.log.Starting({"page-", "invalidate-board"}), c.pageList);
+  // What the user, undo or a peer changes is work a save keeps; what scripts and recordings change is
+  // not.
+  const bool work = c.work && (sender == kUser || sender == kUndo || sender == kPeer);
+  EXPECT_EQ(services.whiteboard.unsavedChanges > 0, work);
 }
 
 const TImg& Picture(int32_t side) {
@@ -197,7 +202,9 @@ std::vector<NoticeCase> NoticeCases() {
        [view, zoomed](Hub&, TCommToLXLinkF& h, TObj* s) { h.NotifyViewChanged(zoomed, 16, 12, s, view); },
        kNotFromPeer,
        true,
-       {"page-repaint", "invalidate-board"}},
+       {"page-repaint", "invalidate-board"},
+       1,
+       false},
       {"Rename",
        [](Hub& t, TCommToLXLinkF& h, TObj* s) { h.NotifyPartRenamed("Old", *t.b, s); },
        kNotFromPeer,
@@ -254,6 +261,15 @@ INSTANTIATE_TEST_SUITE_P(Hub, Routing,
                            return std::string(std::get<0>(info.param).name) +
                                   kSenderNames[std::get<1>(info.param)];
                          });
+
+// Turning the board's pages only looks at the board; a part turned to another page is changed.
+TEST_F(Hub, TurningTheBoardsPagesIsNoUnsavedChange) {
+  const OldValue old(OldPagePos{0, 0});
+  hub.NotifyPropertyChanged(*board, SysVarCode::PageUID, nullptr, old, -1);
+  EXPECT_EQ(services.whiteboard.unsavedChanges, 0);
+  hub.NotifyPropertyChanged(*a, SysVarCode::PageUID, nullptr, old, -1);
+  EXPECT_EQ(services.whiteboard.unsavedChanges, 1);
+}
 
 // --- The writers' words ---
 

@@ -1,6 +1,6 @@
 // Closing the board window: the close question, the run's stop reaching the end of the board, the next
-// board of a file-list board in the same window, and the temporary folder the window prepares and
-// removes (file dates set by hand).
+// board of a file-list board in the same window, a termination request keeping the board as its
+// auto-save mode says, and the temporary folder the window prepares and removes (file dates set by hand).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -22,6 +24,7 @@
 #include "core/tests/Containertest.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Pageselect.h"
+#include "journal/Services.h"
 #include "platform/Tempfolder.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
@@ -30,6 +33,7 @@
 #include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory::closing_test {
 namespace {
@@ -47,6 +51,10 @@ class ClosingTest : public testing::ProgramServicesTest {
     root->height = 100;
     TObj::CreateChild(*root, "Label", kindControl, -1);
     ASSERT_EQ(root->SaveDocument(BoardFile(), false, -1), DocSaveResult::Saved);
+    auto parts = TObj::CreateRoot("Parts", kindPicture);
+    parts->SetSize(200, 100, nullptr);
+    TObj::CreateChild(*parts, "Label", kindControl, -1);
+    ASSERT_EQ(parts->SaveDocumentAs(PartsFile()), DocSaveResult::Saved);
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -54,6 +62,8 @@ class ClosingTest : public testing::ProgramServicesTest {
     ProgramServicesTest::TearDownTestSuite();
   }
   static std::string BoardFile() { return *dir / "board.bhn"; }
+  // A JPEG parts board: its save writes it back without asking for a name.
+  static std::string PartsFile() { return *dir / "parts.jpeg"; }
 
   ~ClosingTest() override {
     Startup().ExitMode = 0;
@@ -261,6 +271,170 @@ TEST_F(ClosingTest, TheAgeRuleRunsWhenTheWindowIsMade) {
     setenv("TMPDIR", savedTmp.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+// --- A termination request ---
+
+struct TerminationCase {
+  const char* name;
+  int32_t mode;
+  bool savedBefore;  // the board is the last saved one
+  enum Where { OwnFile, DatedFile, Nowhere } savedTo;
+  bool player = false;
+  bool changed = true;  // the board has unsaved changes
+};
+
+class TerminationTest : public ClosingTest, public ::testing::WithParamInterface<TerminationCase> {
+ protected:
+  void SetUp() override {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings("Velmora", "Quillory").remove("LastSaveFileName");
+    savedDataFolder_ = Startup().DataFolder;
+    Startup().DataFolder = work / "data";
+    savedSettings_ = ExeDM()->Settings;
+  }
+  void TearDown() override {
+    ExeDM()->Settings = savedSettings_;
+    Startup().DataFolder = savedDataFolder_;
+    QSettings("Velmora", "Quillory").remove("LastSaveFileName");
+    QStandardPaths::setTestModeEnabled(false);
+  }
+
+  // The JPEG parts board copied to `file` and opened from there as the board's own file.
+  testing::ShownBoard OpenCopy(const std::string& file, bool editing) {
+    fs::copy_file(PartsFile(), file);
+    ModeFlags().EditingTools = editing;
+    std::optional<testing::ShownBoard> board = testing::OpenShownBoard(file);
+    EXPECT_TRUE(board);
+    CurrentDocumentPath() = file;
+    return std::move(*board);
+  }
+  // The files below the data folder.
+  std::vector<std::string> SavedInDataFolder() const {
+    std::vector<std::string> files;
+    std::error_code none;
+    for (const auto& entry : fs::recursive_directory_iterator(work / "data", none))
+      if (entry.is_regular_file()) files.push_back(entry.path().string());
+    return files;
+  }
+  // The unsaved work: a part the user adds.
+  static void AddPart(TObj& document) {
+    TObj* added = TObj::CreateChild(document, "Added", kindControl, -1);
+    JournalService().NotifyPartAddedOrRemoved(nullptr, added, -1, nullptr);
+  }
+  // Whether the board file at `path` holds the part added before the termination.
+  static bool HoldsTheChange(const std::string& path) {
+    const std::unique_ptr<TObj> saved = TObj::OpenDocument(path);
+    return saved->kind != kindShell && saved->FindChild("Added") != nullptr;
+  }
+
+  testing::TempDir work;
+
+ private:
+  std::string savedDataFolder_;
+  BoardSettings savedSettings_;
+};
+
+TEST_P(TerminationTest, TheBoardIsKeptAsTheAutoSaveModeSaysNeverOverItsFileUnasked) {
+  const TerminationCase& c = GetParam();
+  const std::string file = work / "lesson.jpeg";
+  if (c.savedBefore) WriteLastSaveFileName(file);
+  ModeFlags().player = c.player;
+  testing::ShownBoard board = OpenCopy(file, !c.player);
+  const std::vector<uint8_t> before = testing::ReadAll(file);
+  ExeDM()->Settings.AutoSaveMode = c.mode;
+  const std::string name = board.document->name;
+  if (c.changed) AddPart(*board.document);
+
+  board.window->RequestTermination();
+  EngineTick();
+  EXPECT_EQ(board.window->RootDocument, nullptr);
+  EXPECT_EQ(Startup().ExitMode, 2);
+  EXPECT_TRUE(ui.boxes.empty());
+
+  const std::vector<std::string> dated = SavedInDataFolder();
+  switch (c.savedTo) {
+    case TerminationCase::OwnFile:
+      EXPECT_TRUE(HoldsTheChange(file));
+      EXPECT_EQ(dated, std::vector<std::string>{});
+      break;
+    case TerminationCase::DatedFile: {
+      EXPECT_EQ(testing::ReadAll(file), before);
+      ASSERT_EQ(dated.size(), 1u);
+      // "<data folder>/yyyy年mm月dd日(w)/<board name> m月d日hh時mm分ss秒.jpeg"
+      const fs::path saved(dated[0]);
+      EXPECT_EQ(saved.parent_path().parent_path(), fs::path(work / "data"));
+      EXPECT_EQ(saved.filename().string().rfind(name + " ", 0), 0u) << saved;
+      EXPECT_EQ(saved.extension(), ".jpeg");
+      EXPECT_TRUE(HoldsTheChange(dated[0]));
+      EXPECT_EQ(ReadLastSaveFileName(), dated[0]);
+      break;
+    }
+    case TerminationCase::Nowhere:
+      EXPECT_EQ(testing::ReadAll(file), before);
+      EXPECT_EQ(dated, std::vector<std::string>{});
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TerminationTest,
+    ::testing::Values(
+        TerminationCase{"AskingModeSavesByDate", 0, true, TerminationCase::DatedFile},
+        TerminationCase{"SavingModeWritesItsOwnFile", 1, true, TerminationCase::OwnFile},
+        TerminationCase{"SavingModeNeverSavedSavesByDate", 1, false, TerminationCase::DatedFile},
+        TerminationCase{"OverwritingModeWritesItsOwnFile", 2, true, TerminationCase::OwnFile},
+        TerminationCase{"OverwritingModeNeverSavedSavesByDate", 2, false, TerminationCase::DatedFile},
+        TerminationCase{"NotSavingModeKeepsNothing", 3, true, TerminationCase::Nowhere},
+        TerminationCase{"ThePlayerSavesNothing", 1, true, TerminationCase::Nowhere, true},
+        // A board without unsaved changes has nothing to keep, whatever the mode would do with it.
+        TerminationCase{"AskingModeUnchangedWritesNothing", 0, true, TerminationCase::Nowhere, false, false},
+        TerminationCase{"SavingModeUnchangedWritesNothing", 1, true, TerminationCase::Nowhere, false, false},
+        TerminationCase{"OverwritingModeNeverSavedUnchangedWritesNothing", 2, false, TerminationCase::Nowhere,
+                        false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A board the user already let go (the exit panel's "end without saving") is not saved by a termination
+// that arrives before it has ended.
+TEST_F(TerminationTest, ABoardAlreadyClosingIsNotSavedAgain) {
+  testing::ShownBoard board = OpenCopy(work / "lesson.jpeg", true);
+  ExeDM()->Settings.AutoSaveMode = 0;
+  AddPart(*board.document);
+  board.window->BoardClosing = true;
+  board.window->RequestTermination();
+  EngineTick();
+  EXPECT_EQ(board.window->RootDocument, nullptr);
+  EXPECT_EQ(SavedInDataFolder(), std::vector<std::string>{});
+}
+
+// A termination that arrives while a save lets waiting messages run waits for it: the save writes the
+// whole board into its file, and then the program ends without writing anything more.
+TEST_F(TerminationTest, ATerminationDuringASaveEndsTheProgramOnceTheSaveHasFinished) {
+  const std::string file = work / "lesson.jpeg";
+  WriteLastSaveFileName(file);
+  testing::ShownBoard board = OpenCopy(file, true);
+  ExeDM()->Settings.AutoSaveMode = 0;
+  AddPart(*board.document);
+  int32_t pumps = 0;
+  ui.onPump = [&] {
+    if (pumps++ == 0) board.window->RequestTermination();
+  };
+  board.window->PostCommand(nullptr, 0, BoardCommand::bcSave);
+  board.window->UpdatePass();
+  ui.onPump = nullptr;
+  // The save ran, letting messages run, and the board is still there.
+  ASSERT_GT(pumps, 0);
+  EXPECT_NE(board.window->RootDocument, nullptr);
+
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        EngineTick();
+        return board.window->RootDocument == nullptr;
+      },
+      60000));
+  EXPECT_EQ(Startup().ExitMode, 2);
+  EXPECT_TRUE(HoldsTheChange(file));
+  EXPECT_EQ(SavedInDataFolder(), std::vector<std::string>{});
 }
 
 // The user's settings of a test run, never the user's own.

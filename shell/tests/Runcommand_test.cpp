@@ -14,6 +14,7 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Cmdline.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
 #include "parts/Exeobj.h"
@@ -89,23 +90,24 @@ class CommandLoggingRun final : public NullRunServices {
   RunServices* previous_;
 };
 
-// Saving answers `saveSucceeds`, a board never saved under the name the user gives; the save folder
-// resolves to `saveRoot`.
+// Saving writes the board's own file, answering `saveSucceeds`; a board without one is saved under the
+// name the user gives, and a saved name becomes the last saved one. The save folder resolves to
+// `saveRoot`.
 class CommandLoggingFiles final : public NullDocfilesServices {
  public:
   explicit CommandLoggingFiles(CommandLog& log) : log_(log), previous_(DocfilesSlot::Install(this)) {}
   ~CommandLoggingFiles() override { DocfilesSlot::Install(previous_); }
   std::string SaveFile() override {
-    log_.push_back("save " + lastSaved);
+    log_.push_back("save " + CurrentDocumentPath());
     if (!saveSucceeds) return {};
-    if (lastSaved.empty()) lastSaved = "/boards/given.jpeg";
+    if (CurrentDocumentPath().empty()) CurrentDocumentPath() = "/boards/given.jpeg";
+    lastSaved = CurrentDocumentPath();
     return lastSaved;
   }
   void SaveFileAs(intptr_t mode, TObj& part) override {
     log_.push_back("save as " + std::to_string(mode) + " " + part.name);
   }
   std::string LastSaveFileName() override { return lastSaved; }
-  void SetLastSaveFileName(const std::string& path) override { lastSaved = path; }
   std::string ResolveFolderPath(const std::string&) override { return saveRoot; }
   void OpenDroppedFiles(void*) override { log_.push_back("open dropped"); }
   void ClearDropText() override { log_.push_back("clear drop text"); }
@@ -145,6 +147,7 @@ class BoardCommandTest : public ::testing::Test {
  protected:
   void TearDown() override {
     ModeFlags() = BoardModeFlags{};
+    CurrentDocumentPath().clear();
     if (!saveRoot.empty()) std::filesystem::remove_all(saveRoot);
   }
 
@@ -312,7 +315,8 @@ class ExitModeTest : public ExitTest, public ::testing::WithParamInterface<ExitC
 TEST_P(ExitModeTest, SavesAsksOrEndsByTheAutoSaveMode) {
   const ExitCase& c = GetParam();
   engine.Settings.AutoSaveMode = c.mode;
-  files.lastSaved = c.lastSaved;
+  // A board saved before is its own file.
+  files.lastSaved = CurrentDocumentPath() = c.lastSaved;
   files.saveSucceeds = c.saveSucceeds;
   dialogs.exitAnswer = c.panelAnswer;
   Run(BoardCommand::bcExit);

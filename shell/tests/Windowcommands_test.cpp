@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,8 +18,9 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
-#include "core/Msgbox.h"
+#include "core/Cmdline.h"
 #include "core/Filem.h"
+#include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
@@ -88,16 +90,18 @@ class WindowJournal final : public NullJournalServices {
   Log& log_;
 };
 
-// Saving answers `saveSucceeds`; the save folder resolves to `saveRoot`.
+// Saving writes the board's own file, answering `saveSucceeds`; a saved name becomes the last saved one.
+// The save folder resolves to `saveRoot`.
 class SessionFiles final : public NullDocfilesServices {
  public:
   explicit SessionFiles(Log& log) : log_(log) {}
   std::string SaveFile() override {
-    log_.push_back("save " + lastSaved);
-    return saveSucceeds ? lastSaved : std::string();
+    log_.push_back("save " + CurrentDocumentPath());
+    if (!saveSucceeds) return {};
+    lastSaved = CurrentDocumentPath();
+    return lastSaved;
   }
   std::string LastSaveFileName() override { return lastSaved; }
-  void SetLastSaveFileName(const std::string& path) override { lastSaved = path; }
   std::string ResolveFolderPath(const std::string&) override { return saveRoot; }
 
   std::string lastSaved;
@@ -159,6 +163,7 @@ class WindowCommandsTest : public testing::ProgramServicesTest {
     window.reset();
     ExeDM()->Settings = savedSettings_;
     ModeFlags() = BoardModeFlags{};
+    CurrentDocumentPath().clear();
     if (!files.saveRoot.empty()) std::filesystem::remove_all(files.saveRoot);
   }
 
@@ -214,7 +219,8 @@ struct PlayerStateCase {
   bool pauseChecked, repeatChecked, soundUp, soundDown, speedUp, speedDown;
 };
 
-class PlayerMenuStateTest : public WindowCommandsTest, public ::testing::WithParamInterface<PlayerStateCase> {};
+class PlayerMenuStateTest : public WindowCommandsTest,
+                            public ::testing::WithParamInterface<PlayerStateCase> {};
 
 TEST_P(PlayerMenuStateTest, ItemsFollowThePlaybackAndTheLimits) {
   const PlayerStateCase& c = GetParam();
@@ -235,11 +241,12 @@ TEST_P(PlayerMenuStateTest, ItemsFollowThePlaybackAndTheLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayerMenuStateTest,
-    ::testing::Values(PlayerStateCase{"Playing", false, true, 1, 50, 100, false, false, true, true, true, true},
-                      PlayerStateCase{"Paused", true, true, 1, 50, 100, true, false, true, true, true, true},
-                      PlayerStateCase{"NotPlaying", false, false, 0, 50, 100, true, true, true, true, true, true},
-                      PlayerStateCase{"AtTheTop", false, true, 1, 100, 500, false, false, false, true, false, true},
-                      PlayerStateCase{"AtTheFloor", false, true, 1, 0, 0, false, false, true, false, true, false}),
+    ::testing::Values(
+        PlayerStateCase{"Playing", false, true, 1, 50, 100, false, false, true, true, true, true},
+        PlayerStateCase{"Paused", true, true, 1, 50, 100, true, false, true, true, true, true},
+        PlayerStateCase{"NotPlaying", false, false, 0, 50, 100, true, true, true, true, true, true},
+        PlayerStateCase{"AtTheTop", false, true, 1, 100, 500, false, false, false, true, false, true},
+        PlayerStateCase{"AtTheFloor", false, true, 1, 0, 0, false, false, true, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StepCase {
@@ -542,12 +549,14 @@ TEST_F(WindowCommandsTest, ABorderlessWindowKeepsTheZOrderUnderAnActivePanelOfIt
 struct SessionCase {
   const char* name;
   int32_t mode;
-  std::string lastSaved;  // "" never saved; "@" in the log: a new dated name
+  std::string file;       // the board's own file; "" a new board
+  std::string lastSaved;  // "" nothing saved yet
   bool mayAsk;
   int32_t panelAnswer;
   bool saveSucceeds;
-  Log log;
+  Log log;  // "save @": under a new dated name
   bool ends;
+  bool editingTools = true;
 };
 
 class SessionEndTest : public WindowCommandsTest, public ::testing::WithParamInterface<SessionCase> {};
@@ -557,32 +566,118 @@ TEST_P(SessionEndTest, TheBoardIsKeptByTheAutoSaveMode) {
   files.saveRoot = ::testing::TempDir() + "session_end_" + std::to_string(::getpid());
   std::filesystem::create_directories(files.saveRoot);
   ExeDM()->Settings.AutoSaveMode = c.mode;
+  ModeFlags().EditingTools = c.editingTools;
+  CurrentDocumentPath() = c.file;
   files.lastSaved = c.lastSaved;
   files.saveSucceeds = c.saveSucceeds;
   dialogs.exitAnswer = c.panelAnswer;
+  // The board has unsaved changes.
+  ExeDM()->NoteUnsavedChange();
   EXPECT_EQ(window->QueryEndSession(c.mayAsk), c.ends);
+  ExeDM()->ClearInkChanged();
   Log got = Take();
   for (std::string& line : got)
     if (line.rfind("save " + files.saveRoot + "/", 0) == 0) line = "save @";
   EXPECT_EQ(got, c.log);
   EXPECT_EQ(window->BoardClosing, c.ends);
   EXPECT_EQ(ModeFlags().BoardRunning, !c.ends);
+  // A board saved by date has that file now; a failed save leaves it its own.
+  const bool savedByDate = c.saveSucceeds && std::find(got.begin(), got.end(), "save @") != got.end();
+  EXPECT_EQ(CurrentDocumentPath().rfind(files.saveRoot + "/", 0) == 0, savedByDate) << CurrentDocumentPath();
+  if (!savedByDate) EXPECT_EQ(CurrentDocumentPath(), c.file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SessionEndTest,
     ::testing::Values(
-        SessionCase{"ModeOneSavesUnderItsName", 1, "/b/old.jpeg", false, 0, true, {"save /b/old.jpeg"}, true},
-        SessionCase{"ModeOneSavesANewBoardByDate", 1, "", true, 0, true, {"save @"}, true},
-        SessionCase{"ModeTwoSavesANewBoardByDate", 2, "", true, 0, true, {"save @"}, true},
-        SessionCase{"ModeTwoSavesUnderItsName", 2, "/b/old.jpeg", true, 0, true, {"save /b/old.jpeg"}, true},
-        SessionCase{"AFailedSaveKeepsTheSession", 1, "/b/old.jpeg", false, 0, false, {"save /b/old.jpeg"}, false},
-        SessionCase{"ModeThreeEndsWithoutSaving", 3, "/b/old.jpeg", true, 0, true, {}, true},
-        SessionCase{"ModeZeroAsksAndSaves", 0, "/b/old.jpeg", true, 1, true, {"exit panel", "save /b/old.jpeg"}, true},
-        SessionCase{"ModeZeroAsksAndDiscards", 0, "/b/old.jpeg", true, 2, true, {"exit panel"}, true},
-        SessionCase{"ModeZeroCancelled", 0, "/b/old.jpeg", true, -1, true, {"exit panel"}, false},
-        SessionCase{"ModeZeroUnaskedSavesByDate", 0, "/b/old.jpeg", false, 1, true, {"save @"}, true},
-        SessionCase{"ModeZeroUnaskedFailedSave", 0, "", false, 1, false, {"save @"}, false}),
+        SessionCase{"ModeOneSavesUnderItsName",
+                    1,
+                    "/b/old.jpeg",
+                    "/b/old.jpeg",
+                    false,
+                    0,
+                    true,
+                    {"save /b/old.jpeg"},
+                    true},
+        SessionCase{"ModeOneSavesANewBoardByDate", 1, "", "", true, 0, true, {"save @"}, true},
+        // Unasked, a board whose save would ask for a name is saved by date.
+        SessionCase{
+            "ModeOneUnaskedSavesANewBoardByDate", 1, "", "/b/old.jpeg", false, 0, true, {"save @"}, true},
+        SessionCase{"ModeOneUnaskedSavesABoardOfAnotherKindByDate",
+                    1,
+                    "/b/old.bhn",
+                    "/b/old.jpeg",
+                    false,
+                    0,
+                    true,
+                    {"save @"},
+                    true},
+        SessionCase{"ModeTwoSavesANewBoardByDate", 2, "", "", true, 0, true, {"save @"}, true},
+        SessionCase{"ModeTwoSavesUnderItsName",
+                    2,
+                    "/b/old.jpeg",
+                    "/b/old.jpeg",
+                    true,
+                    0,
+                    true,
+                    {"save /b/old.jpeg"},
+                    true},
+        SessionCase{"ModeTwoUnaskedSavesUnderItsName",
+                    2,
+                    "/b/old.jpg",
+                    "/b/old.jpg",
+                    false,
+                    0,
+                    true,
+                    {"save /b/old.jpg"},
+                    true},
+        SessionCase{
+            "ModeTwoUnaskedNeverSavedSavesByDate", 2, "/b/old.jpeg", "", false, 0, true, {"save @"}, true},
+        SessionCase{"AFailedSaveKeepsTheSession",
+                    1,
+                    "/b/old.jpeg",
+                    "/b/old.jpeg",
+                    false,
+                    0,
+                    false,
+                    {"save /b/old.jpeg"},
+                    false},
+        SessionCase{"ModeThreeEndsWithoutSaving", 3, "/b/old.jpeg", "/b/old.jpeg", true, 0, true, {}, true},
+        SessionCase{
+            "ModeThreeUnaskedEndsWithoutSaving", 3, "/b/old.jpeg", "/b/old.jpeg", false, 0, true, {}, true},
+        SessionCase{"ModeZeroAsksAndSaves",
+                    0,
+                    "/b/old.jpeg",
+                    "/b/old.jpeg",
+                    true,
+                    1,
+                    true,
+                    {"exit panel", "save /b/old.jpeg"},
+                    true},
+        SessionCase{
+            "ModeZeroAsksAndDiscards", 0, "/b/old.jpeg", "/b/old.jpeg", true, 2, true, {"exit panel"}, true},
+        SessionCase{
+            "ModeZeroCancelled", 0, "/b/old.jpeg", "/b/old.jpeg", true, -1, true, {"exit panel"}, false},
+        SessionCase{"ModeZeroUnaskedSavesByDateNotOverItsFile",
+                    0,
+                    "/b/old.jpeg",
+                    "/b/old.jpeg",
+                    false,
+                    1,
+                    true,
+                    {"save @"},
+                    true},
+        SessionCase{"ModeZeroUnaskedFailedSave", 0, "", "", false, 1, false, {"save @"}, false},
+        SessionCase{"ABoardWithoutEditingToolsIsNotSaved",
+                    0,
+                    "/b/old.jpeg",
+                    "/b/old.jpeg",
+                    false,
+                    1,
+                    true,
+                    {},
+                    true,
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Text size and file dialogs ---

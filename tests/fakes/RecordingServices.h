@@ -393,11 +393,13 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   void FreeDrawDataCaches(bool discard) override;
   void LoadPageInk() override;
   void ClearInkChanged() override;
+  void NoteUnsavedChange() override { ++unsavedChanges; }
   bool ShowsHiddenPartsOnGrid() override;
   TObj* PageContainer() override;
   void TakePageSize(int32_t w, int32_t h) override;
   void ResetZoom() override;
   bool showsHiddenOnGrid = false;
+  int32_t unsavedChanges = 0;  // the hub's notes of an unsaved change
   TObj* pageContainer = nullptr;
   TObj* FindTextTemplate(TObj& container) override;
   int32_t tool = 0;

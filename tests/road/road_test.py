@@ -7,6 +7,7 @@ import io
 import os
 import re
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -822,6 +823,31 @@ class Road(unittest.TestCase):
         pro.terminate()
         pro.wait(30)
         self.assertEqual(read_bytes(path), before)
+
+    def test_hang_up_keeps_the_unsaved_stroke_under_a_dated_name_and_the_board_as_it_was(self):
+        path = self.copy_fixture()
+        before = read_bytes(path)
+        home = tempfile.mkdtemp(dir=self.work)
+        pro = self.start(PRO, path, home=home)
+        self.wait_page(0, 3)
+        self.draw(STROKE_A)
+
+        # A hang-up, as the end of the session sends it, cannot ask: the stroke is saved under a new dated
+        # name in the day's folder of the data folder, where the question the exit asks by default would
+        # have been, and the board's own file stays as it was.
+        pro.proc.send_signal(signal.SIGHUP)
+        self.assertEqual(pro.wait(60), 0, pro.output())
+        self.assertEqual(read_bytes(path), before)
+        data = os.path.join(home, "Documents", "Quillory")
+        saved = [os.path.join(folder, name) for folder, _, names in os.walk(data)
+                 for name in names if name.endswith(".jpeg")]
+        self.assertEqual(len(saved), 1, saved)
+        self.assertRegex(os.path.relpath(saved[0], data),
+                         r"^\d{4}年\d{2}月\d{2}日\(.\)/.+ \d+月\d+日\d{2}時\d{2}分\d{2}秒\.jpeg$")
+        board = boardfile.open_board(saved[0])
+        self.assertEqual(board.page_count(), 3)
+        self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B])
+        self.assertInkAlong(board, 2, [FIXTURE_INK], [STROKE_A])
 
     def test_exit_from_the_board_dialog_saves_and_ends(self):
         path = self.copy_fixture()
