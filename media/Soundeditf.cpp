@@ -345,10 +345,12 @@ void TSoundEditF::FormActivate() {
   if (recDialog_ && !recDialog_->isVisible()) CloseRecDialog();
 }
 
+// The dialog is freed only once its modal run has returned: until then one of its own handlers may still
+// be running (loading a file runs the file dialog from inside the dialog's hiding).
 void TSoundEditF::CloseRecDialog() {
   if (!recDialog_) return;
-  std::unique_ptr<TRecSoundF> dialog = std::move(recDialog_);
-  if (dialog->isVisible()) dialog->reject();
+  if (recDialog_->isVisible()) recDialog_->reject();
+  if (!recDialogRunning_) recDialog_.reset();
 }
 
 // --- Views ---
@@ -595,12 +597,14 @@ void TSoundEditF::StartTimerTimer() {
 }
 
 void TSoundEditF::RecBtnClick() {
-  if (!model_) return;
+  if (!model_ || recDialogRunning_) return;
   StopBtnClick();
   CloseRecDialog();
   recDialog_ = std::make_unique<TRecSoundF>();
   recDialog_->editor = this;
+  recDialogRunning_ = true;
   ShowModalTracked(platform::IdOf(recDialog_.get()));
+  recDialogRunning_ = false;
 }
 
 void TSoundEditF::LoadSoundFile() {

@@ -142,6 +142,7 @@ class TSoundEditF final : public QDialog {
   QImage startView_;
   QImage endView_;
   std::unique_ptr<TRecSoundF> recDialog_;
+  bool recDialogRunning_ = false;  // its modal run has not returned yet
 
   QComboBox* SoundTypeComboBox = nullptr;
   QLabel* TimeLabel = nullptr;

@@ -315,6 +315,7 @@ class CodeEmitter {
   bool CompoundAssign(const PostfixItem& item, int32_t position);
   void MarkTarget(Entry& target);
   bool DefinitionComma(int32_t position);
+  bool ReachesDeclaredName() const;
   bool Question(int32_t position);
   bool Colon(int32_t position);
   void EndTrueBranch(Condition& condition);
@@ -334,6 +335,7 @@ class CodeEmitter {
   int32_t unwatched_ = 0;
   int32_t brackets_ = 0;
   bool definition_ = false;
+  int32_t declaredDepth_ = 0;  // the names of a definition below it are declared: no assignment reaches them
 };
 
 bool CodeEmitter::Run() {
@@ -527,7 +529,7 @@ void CodeEmitter::MarkTarget(Entry& target) {
 }
 
 bool CodeEmitter::Assign(const PostfixItem& item, int32_t position) {
-  if (stack_.size() < 2 || stack_[stack_.size() - 2].codeAt < 0)
+  if (stack_.size() < 2 || stack_[stack_.size() - 2].codeAt < 0 || ReachesDeclaredName())
     return Fail(position, "式の構文エラーです。");
   Entry& target = stack_[stack_.size() - 2];
   if (target.sort != Sort::Variable) {
@@ -558,6 +560,7 @@ bool CodeEmitter::CompoundAssign(const PostfixItem& item, int32_t position) {
   if (stack_.size() < 2 || stack_[stack_.size() - 2].sort != Sort::Variable) {
     return Fail(position, "代入先が変数ではありません。");
   }
+  if (ReachesDeclaredName()) return Fail(position, "式の構文エラーです。");
   Entry& target = stack_[stack_.size() - 2];
   const uint32_t word = code_[target.codeAt];
   const bool element = word == static_cast<uint32_t>(Opcode::PushElement);
@@ -580,8 +583,13 @@ bool CodeEmitter::DefinitionComma(int32_t position) {
   }
   Unwatch(defined);
   stack_.pop_back();
+  declaredDepth_ = Depth();
   return true;
 }
+
+// An assignment after an operator takes what stands before it as its target ("a = b - c = 1" reads
+// "(a = b - c) = 1"), which in a definition reaches past the "," onto a name declared before it.
+bool CodeEmitter::ReachesDeclaredName() const { return definition_ && Depth() - 2 < declaredDepth_; }
 
 bool CodeEmitter::Question(int32_t position) {
   if (stack_.empty() || stack_.back().sort == Sort::Marker) return Fail(position, "計算が出来ません。");

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTimer>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
 #include "platform/Serviceslot.h"
+#include "platform/qt/Qtuihost.h"
 #include "script/Scriptservices.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
@@ -425,6 +427,25 @@ TEST_F(RecEdit, TheHubOpensTheEditorOutsideThePlayerOnly) {
   hub.ShowRecordEditor(*rec);
   ASSERT_NE(hub.RecEditForm, nullptr);
   EXPECT_EQ(hub.RecEditForm->EditedPart, nullptr);
+}
+
+// Through the programs' own host: the editor is in sight while its modal loop runs, and its close button
+// ends the loop.
+TEST_F(RecEdit, TheEditorOpenedByTheHubIsShownAndClosingItEndsItsLoop) {
+  platform::QtUiHost host;
+  const platform::ScopedService<platform::UiHostSlot, platform::UiHost> programHost(&host);
+  bool shownInLoop = false;
+  QTimer::singleShot(0, [&] {
+    TRecEditF& shown = *hub.RecEditForm;
+    shownInLoop = shown.isVisible();
+    // A hidden editor could not be closed by the user; shown again, its close ends the loop all the same.
+    if (!shown.isVisible()) shown.show();
+    shown.CloseBtn->click();
+  });
+  hub.ShowRecordEditor(*rec);
+  EXPECT_TRUE(shownInLoop);
+  ASSERT_NE(hub.RecEditForm, nullptr);
+  EXPECT_FALSE(hub.RecEditForm->isVisible());
 }
 
 }  // namespace

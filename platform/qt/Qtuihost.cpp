@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 
@@ -248,8 +249,19 @@ void QtUiHost::MoveWindow(WindowId window, int32_t x, int32_t y) {
   if (QWidget* w = WidgetOf(window)) w->move(x, y);
 }
 
+// Forms change this while they are shown. setWindowFlags would make a shown window anew, hidden: a modal
+// form would then run its loop out of sight, where nothing can close it. A made window takes the flag as
+// it stands.
 void QtUiHost::SetStayOnTop(WindowId window, bool onTop) {
-  if (QWidget* w = WidgetOf(window)) w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+  QWidget* w = WidgetOf(window);
+  if (!w) return;
+  QWindow* made = w->windowHandle();
+  if (!made) {
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    return;
+  }
+  w->overrideWindowFlags(w->windowFlags().setFlag(Qt::WindowStaysOnTopHint, onTop));
+  made->setFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
 void QtUiHost::SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) {

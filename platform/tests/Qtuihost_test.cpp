@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 namespace quillory::platform {
@@ -92,6 +93,46 @@ TEST(QtUiHost, RefusingEndsTheOpenBoxAndAnswersLaterWindowsAtOnce) {
   QDialog form;
   EXPECT_EQ(host.ShowModal(IdOf(&form)), mrCancel);
   EXPECT_FALSE(form.isVisible());
+}
+
+// Forms put themselves on top (or take it back) as they are shown: the window stays in sight, so that
+// the user can close it and end its modal loop.
+class OnTopWhenShown final : public QDialog {
+ public:
+  OnTopWhenShown(QtUiHost& host, bool onTop) : host_(host), onTop_(onTop) {
+    if (!onTop) setWindowFlag(Qt::WindowStaysOnTopHint);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QDialog::showEvent(event);
+    host_.SetStayOnTop(IdOf(this), onTop_);
+  }
+
+ private:
+  QtUiHost& host_;
+  bool onTop_;
+};
+
+TEST(QtUiHost, AModalFormThatSetsItsStayOnTopWhileShownStaysShownAndItsCloseEndsTheLoop) {
+  QtUiHost host;
+  for (const bool onTop : {true, false}) {
+    SCOPED_TRACE(onTop);
+    OnTopWhenShown form(host, onTop);
+    bool shownInLoop = false;
+    bool onTopInLoop = !onTop;
+    QTimer::singleShot(0, [&] {
+      shownInLoop = form.isVisible();
+      onTopInLoop = form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+      // A hidden form could not be closed by the user; shown again, its close ends the loop all the same.
+      if (!form.isVisible()) form.show();
+      form.close();
+    });
+    EXPECT_EQ(host.ShowModal(IdOf(&form)), QDialog::Rejected);
+    EXPECT_TRUE(shownInLoop);
+    EXPECT_EQ(onTopInLoop, onTop);
+    EXPECT_FALSE(form.isVisible());
+  }
 }
 
 TEST(QtUiHost, WindowsAreMovedAndMeasuredByTheirId) {

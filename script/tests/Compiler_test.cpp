@@ -273,7 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLineCase{"BracketClosedOverAnOpenParenthesis", "x[(]",
                     "(2,4) \"]\" << 対応する')'がありません。 >>"},
         BadLineCase{"ParenthesisClosedOverAnOpenBracket", "(x[)",
-                    "(2,4) \")\" << 対応する']'がありません。 >>"}),
+                    "(2,4) \")\" << 対応する']'がありません。 >>"},
+        BadLineCase{"DeclarationWhoseInitialValueIsAssignedTo", "double x, a = b - 2*y = 1;",
+                    "(2,23) \"=\" << 式の構文エラーです。 >>"},
+        BadLineCase{"DeclarationWhoseInitialValueIsAddedTo", "double x, a = -b += 1;",
+                    "(2,18) \"+=\" << 式の構文エラーです。 >>"}),
     [](const ::testing::TestParamInfo<BadLineCase>& info) { return std::string(info.param.name); });
 
 // --- Brackets: what a compile makes of nested, unmatched and quoted brackets ---
