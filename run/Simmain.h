@@ -523,6 +523,8 @@ class TSimMainF : public NullRunServices {
   double SpeedValue() override { return speed; }
   int32_t LastTimeValue() override { return lastTimeValue; }
   int32_t LastDateValue() override { return lastDateValue; }
+  double TimeValue() override { return lastTimeValue; }
+  double DateValue() override { return lastDateValue; }
   void SetErrorPart(TObj* part) override { errorPart = part; }
   TObj* ErrorPart() override { return errorPart; }
   std::string ErrorText() override { return errorText; }
