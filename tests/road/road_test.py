@@ -996,7 +996,7 @@ class Road(unittest.TestCase):
         with open(csv, "wb") as f:
             f.write(b"1,2,3\r\n4,5,6\r\n7,8,9\r\n10,11,12\r\n")
         shutil.copy(os.path.join(FIXTURES, "plain.bhn"), os.path.join(self.work, "board.bhn"))
-        pro = self.start(PRO, "board.bhn")
+        self.start(PRO, "board.bhn")
         board, _ = self.board_window()
         bx, by, bw, bh = self.x.geometry(board)
         self.assertGreater(bx, 100, "no room beside the board window for the other program")
@@ -1021,9 +1021,9 @@ class Road(unittest.TestCase):
         self.x.click(x + DROP_ADD_BUTTON[0], y + DROP_ADD_BUTTON[1])
         self.x.wait_window("^values — ", gone=True)
         self.wait_for("the table on the board", lambda: changed_box(before, self.x.grab().crop(box)))
+        # A saved file is whole once it is there under its name.
         saved = os.path.join(self.work, "board.jpeg")
         self.save_as(saved)
-        self.close_board(pro)
         parts = [part for part in boardfile.read_tree(boardfile.open_board(saved)).walk() if part.name == "values"]
         self.assertEqual([part.kind for part in parts], [12], "the saved board holds the file's table")
 
