@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "board/Geometry.h"
@@ -112,6 +113,28 @@ void TSimMainF::DrawRegisteredParts() {
   drawRequests.clear();
 }
 
+std::unique_ptr<TImg> TSimMainF::RenderForDraw(TObj& part, double sx, double sy) {
+  const TRect tree = part.GetTreeBounds(part.parent, sx, sy, false, false);
+  std::unique_ptr<TImg> image = TImg::CreateInRect(tree.left, tree.top, tree.right, tree.bottom);
+  ++drawRenders;
+  if (image && image->HasPixels()) {
+    DrawObjectsToImage(part, part.parent ? *part.parent : part, *image, -1, sx, sy);
+    const TRect own = part.GetBoundsRect(part.parent, sx, sy, nullptr);
+    image->MovePlaceRect(tree.left - (own.left + own.right) / 2, tree.top - (own.top + own.bottom) / 2);
+  }
+  return image;
+}
+
+void TSimMainF::FreeRenderedPictureBelow(TObj& part) {
+  const auto slot = std::find_if(drawImages.begin(), drawImages.end(),
+                                 [&part](const DrawnImage& d) { return part.IsSelfOrAncestorOf(d.part); });
+  if (slot != drawImages.end()) drawImages.erase(slot);
+}
+
+void TSimMainF::FreeRenderedPictureOf(TObj& root) {
+  std::erase_if(drawImages, [&root](const DrawnImage& d) { return d.part == &root; });
+}
+
 bool TSimMainF::DrawPartIntoInk(int32_t index) {
   const DrawRequest request = drawRequests[static_cast<size_t>(index)];
   TObj& part = *request.part;
@@ -158,22 +181,14 @@ bool TSimMainF::DrawPartIntoInk(int32_t index) {
     auto slot = std::find_if(drawImages.begin(), drawImages.end(),
                              [&part](const DrawnImage& d) { return d.part == &part; });
     if (slot == drawImages.end()) {
+      // Rendering may mark parts changed, which frees cache entries: the slot is taken only afterwards.
+      std::unique_ptr<TImg> rendered = RenderForDraw(part, sx, sy);
       if (drawImages.size() < kMaxDrawParts) {
         slot = drawImages.insert(drawImages.end(), DrawnImage{});
       } else {
         slot = drawImages.end() - 1;
-        slot->image.reset();
       }
-      slot->part = &part;
-      const TRect tree = part.GetTreeBounds(part.parent, sx, sy, false, false);
-      slot->image = TImg::CreateInRect(tree.left, tree.top, tree.right, tree.bottom);
-      ++drawRenders;
-      if (slot->image && slot->image->HasPixels()) {
-        DrawObjectsToImage(part, part.parent ? *part.parent : part, *slot->image, -1, sx, sy);
-        const TRect own = part.GetBoundsRect(part.parent, sx, sy, nullptr);
-        slot->image->MovePlaceRect(tree.left - (own.left + own.right) / 2,
-                                   tree.top - (own.top + own.bottom) / 2);
-      }
+      *slot = DrawnImage{&part, std::move(rendered)};
     }
     image = slot->image.get();
     if (image == nullptr || !image->HasPixels()) return true;

@@ -376,6 +376,13 @@ class TSimMainF : public NullRunServices {
   bool DrawPartIntoInk(int32_t index);
   // Every registration in order, then none.
   void DrawRegisteredParts();
+  // `part` with its children rendered at ink scale, placed about the centre of the part's own box.
+  std::unique_ptr<TImg> RenderForDraw(TObj& part, double sx, double sy);
+  // A part changed its look: the first cached rendering of it or of a part below it goes, so that the
+  // next stamp renders it afresh.
+  void FreeRenderedPictureBelow(TObj& part) override;
+  // The cached rendering of `root` itself goes.
+  void FreeRenderedPictureOf(TObj& root) override;
 
   // --- Value parts and variable tables (Valueobj.cpp, Vartable.cpp) ---
   // Turns the text part of the running board into a table of its lines or a value part, as one undo
@@ -523,6 +530,8 @@ class TSimMainF : public NullRunServices {
   double SpeedValue() override { return speed; }
   int32_t LastTimeValue() override { return lastTimeValue; }
   int32_t LastDateValue() override { return lastDateValue; }
+  double TimeValue() override { return lastTimeValue; }
+  double DateValue() override { return lastDateValue; }
   void SetErrorPart(TObj* part) override { errorPart = part; }
   TObj* ErrorPart() override { return errorPart; }
   std::string ErrorText() override { return errorText; }

@@ -455,6 +455,11 @@ void RegisterTableKind() {
   k.PageChanged = [](KindData& d, TObj* sender) { Table(d).PagePositionChanged(sender); };
   k.GetTextValue = [](KindData& d) { return Table(d).GetValueText(); };
   k.Loaded = [](KindData& d, bool) { Table(d).AddButtonScript(); };
+  // A file that cannot be read has said so and loads as an empty table.
+  k.LoadFile = [](KindData& d, const std::string& path, const std::string&) {
+    Table(d).ImportCsv(path, 0, 0, "");
+    return true;
+  };
   RegisterKind(kindTable, k);
   RegisterTableDraw();
 }

@@ -48,7 +48,8 @@ struct LoaderProbe final : KindData {
   std::string path, label;
 };
 
-// Stand-in loaders of the kinds the parts library has none for yet (table, sound, MIDI, execution).
+// Stand-in loaders for the kinds whose own loaders these tests do not register (table, sound, MIDI,
+// execution).
 struct FakeLoaders {
   static KindHandlers Make(bool accepts) {
     KindHandlers k;

@@ -62,6 +62,8 @@ RECORD_START_BUTTON = (103, 240)
 RECORDED = (200, 150, 600, 450)
 HELPER_PLACES = ((220, 170), (300, 220), (380, 270), (460, 330))
 HELPER_SIZE = (100, 80)
+# The drop panel's "部品として追加", from the panel's top left.
+DROP_ADD_BUTTON = (105, 139)
 # The middle of a part's play button from the bottom left corner of its picture.
 PLAY_BUTTON = (32, 32)
 BUTTON_X = {"arrow": 614, "undo": 464, "redo": 514, "pen0": 714, "pageup": 864, "pageno": 914, "pagedown": 964}
@@ -74,6 +76,8 @@ STROKE_D = ((700, 150), (1000, 150))
 CROSSING = (150, 304)  # where C crosses B
 FIXTURE_INK = ((110, 700), (490, 700))  # the ink page 2 of three_pages.bhn carries
 TEXT_AT = (640, 500)
+# A text part away from the middle, where the program's own windows open.
+TIME_AT = (250, 250)
 BOARD_BACKGROUND = (0x33, 0x66, 0x99)  # three_pages.bhn's colour
 # Where a container header keeps its signature, its document flags and its password, and the flag of a
 # board that asks for its password.
@@ -1009,6 +1013,80 @@ class Road(unittest.TestCase):
         for program in (second, first):
             program.terminate()
             self.assertEqual(program.wait(60), 0, program.output())
+
+    def test_csv_file_dragged_from_another_program_onto_the_board_becomes_a_table(self):
+        source = os.environ.get("QUILLORY_DRAG_SOURCE", "")
+        if not os.path.exists(source):
+            self.skipTest("QUILLORY_DRAG_SOURCE must name the built drag source")
+        csv = os.path.join(self.work, "values.csv")
+        with open(csv, "wb") as f:
+            f.write(b"1,2,3\r\n4,5,6\r\n7,8,9\r\n10,11,12\r\n")
+        shutil.copy(os.path.join(FIXTURES, "plain.bhn"), os.path.join(self.work, "board.bhn"))
+        self.start(PRO, "board.bhn")
+        board, _ = self.board_window()
+        bx, by, bw, bh = self.x.geometry(board)
+        self.assertGreater(bx, 100, "no room beside the board window for the other program")
+        other = Program(self.x, source, ("0", "0", str(bx - 40), str(SCREEN[1]), csv),
+                        home=tempfile.mkdtemp(dir=self.work))
+        self.programs.append(other)
+        self.wait_for("the other program's window", lambda: "ready" in other.output())
+        box = (bx, by, bx + bw, by + bh)
+        before = self.x.grab().crop(box)
+        start, end = ((bx - 40) // 2, by + bh // 2), (bx + bw // 2, by + bh // 2)
+        self.x.xdotool("mousemove", *start, "mousedown", 1)
+        args = []
+        for x, y in line_points((start, end), 20)[1:]:
+            args += ["mousemove", x, y, "sleep", "0.05"]
+        self.x.xdotool(*args, "sleep", "0.5", "mousemove", end[0] + 10, end[1] + 10, "sleep", "0.5")
+        self.x.xdotool("mouseup", 1)
+        self.wait_for("the drag ended", lambda: "dropped" in other.output() or "refused" in other.output())
+        self.assertIn("dropped", other.output())
+        # The drop panel, named by the file: "部品として追加".
+        panel, _ = self.x.wait_window("^values — ")
+        x, y, _, _ = self.x.geometry(panel)
+        self.x.click(x + DROP_ADD_BUTTON[0], y + DROP_ADD_BUTTON[1])
+        self.x.wait_window("^values — ", gone=True)
+        self.wait_for("the table on the board", lambda: changed_box(before, self.x.grab().crop(box)))
+        # A saved file is whole once it is there under its name.
+        saved = os.path.join(self.work, "board.jpeg")
+        self.save_as(saved)
+        parts = [part for part in boardfile.read_tree(boardfile.open_board(saved)).walk() if part.name == "values"]
+        self.assertEqual([part.kind for part in parts], [12], "the saved board holds the file's table")
+
+    def test_script_showing_the_time_shows_it_moving(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.x.xdotool("mousemove", *TIME_AT)
+        self.x.key("ctrl+Return")
+        self.x.wait_window("^ ﾃｷｽﾄ - ")
+        self.x.type("Time")
+        self.x.wait_window(r"^ ﾃｷｽﾄ - Text.* \( 1 , 5 \)")
+        self.x.key("ctrl+Return")
+        self.x.wait_window("^ ﾃｷｽﾄ - ", gone=True)
+        # The new text part's script shows the time as its text.
+        self.x.key("F2")
+        wid, _ = self.x.wait_window("部品情報")
+        left, top, width, height = self.x.geometry(wid)
+        self.x.click(left + width - 100, top + 30)
+        self.x.type("@t = @nowtime")
+        self.x.key("ctrl+Return")
+        # The window steps aside and the pointer leaves the board's parts alone.
+        self.x.key("F2")
+        self.x.wait_window("部品情報", gone=True)
+        self.x.xdotool("mousemove", TEXT_AT[0], 100)
+        area = (TIME_AT[0] - 120, TIME_AT[1] - 50, TIME_AT[0] + 120, TIME_AT[1] + 50)
+        shown = self.x.grab().crop(area)
+
+        def changed_from(previous):
+            def changed():
+                now = self.x.grab().crop(area)
+                return now if changed_box(previous, now) else None
+            return changed
+
+        # Three times one after the other, each a second or more after the last.
+        for what in ("the time moved on", "the time moved on again", "the time moved on a third time"):
+            shown = self.wait_for(what, changed_from(shown), timeout=60)
+        self.close_board(pro)
 
     def boxes(self, server, known):
         """The windows open on `server` but those in `known`, the clipboard's and the message window (which
