@@ -355,8 +355,12 @@ SelfRunningResult TPFile::WriteSelfRunning(const std::string& path, const TPFile
   const std::optional<Runtime> runtime = ChooseRuntime(header.documentFlags, running);
   if (!runtime) return SelfRunningResult::NoRuntime;
   programInfo.iconOffset = runtime->iconOffset;
-  std::optional<platform::FileReplacement> target =
-      OpenCarrierTarget(path, platform::TargetHeld::ByOthersRefused, platform::FileShare::None);
+  // The own program file (a board opened from it) is held by this container, which goes on reading it
+  // once the new program has taken its name.
+  const bool sameFile = platform::SameFile(baseHandle.get(), path);
+  std::optional<platform::FileReplacement> target = OpenCarrierTarget(
+      path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused,
+      platform::FileShare::None);
   if (!target) return SelfRunningResult::NoTarget;
   const int64_t length = CopyRuntime(*runtime, target->fd());
   if (length < 0) return SelfRunningResult::WriteFailed;

@@ -349,6 +349,27 @@ TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
   }
 }
 
+// A board opened from its self-running program is saved over that program: the new program takes the
+// name (the open container does not hold it against its own save), and the container goes on reading
+// what it opened.
+TEST_F(CarrierTest, ASelfRunningProgramIsSavedOverItsOwnFile) {
+  shell.folder = dir.path();
+  WriteRuntime(dir / "QuilloryPro", 30000);
+  ASSERT_EQ(Document(streams)->SaveSelfRunning(dir / "board.exe", nullptr), SelfRunningResult::Saved);
+  auto own = cache.OpenFile(dir / "board.exe").file;
+  ASSERT_FALSE(own->fileName.empty());
+  Put(*own, "Board/A!0", "edited");
+  ASSERT_EQ(own->SaveSelfRunning(dir / "board.exe", nullptr), SelfRunningResult::Saved);
+  EXPECT_EQ(Read(*own, "Board/A!0"), "edited");
+  EXPECT_EQ(Read(*own, "/"), streams[0].second);
+  EXPECT_EQ(testing::FileNames(dir), (std::vector<std::string>{"QuilloryPro", "board.exe"}));
+  EXPECT_TRUE(ui.boxes.empty());
+  own.reset();
+  auto opened = cache.OpenFile(dir / "board.exe").file;
+  ASSERT_FALSE(opened->fileName.empty());
+  ExpectStreams(*opened, {{"/", streams[0].second}, {"Board/A!0", "edited"}, {"KRExeConfig.dat", "cfg"}});
+}
+
 TEST_F(CarrierTest, EverySaveOntoAnotherFileReplacesItWholeOrNotAtAll) {
   shell.folder = dir.path();
   WriteRuntime(dir / "QuilloryPro", 30000);

@@ -17,6 +17,7 @@
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
 #include "platform/Sysfile.h"
+#include "shell/Services.h"
 #include "tests/Childprocess.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -118,19 +119,36 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
 }
 
 // How a save writes the board over its own file.
-enum class OwnSave { InPlace, JpegInPlace, JpegUnderOwnName };
+enum class OwnSave { InPlace, JpegInPlace, JpegUnderOwnName, Program };
 
-// A board of 40 page pictures of 30 KB each, a tree and settings, saved as a plain container or a JPEG
-// parts file at `path`.
-void MakeOldBoard(const std::string& path, bool jpeg) {
+// A shell whose program folder holds the runtime that self-running programs are made from.
+class ProgramFolderShell final : public NullShellServices {
+ public:
+  std::string ProgramFolder() override { return folder; }
+  std::string folder;
+};
+
+// A board of 40 page pictures of 30 KB each, a tree and settings, saved at `path` in the carrier `how`
+// writes.
+void MakeOldBoard(const std::string& path, OwnSave how) {
   TFileM cache(8 << 20);
   auto file = cache.OpenFile("").file;
   for (int page = 0; page < 40; ++page)
     Write(*file, "Board/Picture!" + std::to_string(page), 0, Fill(30000, page));
   Write(*file, "/", 0, Fill(5000, 41));
   Write(*file, "KRExeConfig.dat", 0, "settings");
-  ASSERT_TRUE(jpeg ? file->SaveJpegParts(path, nullptr) == JpegPartsResult::Saved
-                   : file->SaveToFile(path, true) == SaveResult::Saved);
+  switch (how) {
+    case OwnSave::InPlace:
+      ASSERT_EQ(file->SaveToFile(path, true), SaveResult::Saved);
+      break;
+    case OwnSave::JpegInPlace:
+    case OwnSave::JpegUnderOwnName:
+      ASSERT_EQ(file->SaveJpegParts(path, nullptr), JpegPartsResult::Saved);
+      break;
+    case OwnSave::Program:
+      ASSERT_EQ(file->SaveSelfRunning(path, nullptr), SelfRunningResult::Saved);
+      break;
+  }
 }
 
 // The edits before the save: one page picture redrawn, a new page, the tree rewritten.
@@ -163,6 +181,8 @@ bool SaveEndedAt(const std::string& path, OwnSave how, int end, int ready) {
       return file->FastSaveJpegParts(nullptr) == JpegPartsResult::Saved;
     case OwnSave::JpegUnderOwnName:
       return file->SaveJpegParts(path, nullptr) == JpegPartsResult::Saved;
+    case OwnSave::Program:
+      return file->SaveSelfRunning(path, nullptr) == SelfRunningResult::Saved;
   }
   return false;
 }
@@ -170,6 +190,11 @@ bool SaveEndedAt(const std::string& path, OwnSave how, int end, int ready) {
 TEST(ContainerCrashTest, SavesEndedAtEachFileChangeLeaveTheOldOrTheNewBoard) {
   testing::RecordingUiHost ui;
   testing::TempDir dir;
+  ProgramFolderShell shell;
+  shell.folder = dir / "program";
+  std::filesystem::create_directory(shell.folder);
+  testing::WriteAll(shell.folder + "/QuilloryPro", std::vector<uint8_t>(30000, 0x90));
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
   struct Case {
     const char* name;
     OwnSave how;
@@ -177,14 +202,14 @@ TEST(ContainerCrashTest, SavesEndedAtEachFileChangeLeaveTheOldOrTheNewBoard) {
   };
   for (const Case& c : {Case{"in place", OwnSave::InPlace, "board.krb"},
                         Case{"JPEG parts in place", OwnSave::JpegInPlace, "board.jpeg"},
-                        Case{"JPEG parts under its own name", OwnSave::JpegUnderOwnName, "board.jpeg"}}) {
+                        Case{"JPEG parts under its own name", OwnSave::JpegUnderOwnName, "board.jpeg"},
+                        Case{"self-running program", OwnSave::Program, "board.exe"}}) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / c.file;
-    const bool jpeg = c.how != OwnSave::InPlace;
     bool ended = true;
     int end = 1;
     for (; ended && end < 1000; ++end) {
-      MakeOldBoard(path, jpeg);
+      MakeOldBoard(path, c.how);
       Contents expectOld;
       {
         TFileM cache(8 << 20);
