@@ -301,7 +301,9 @@ DocSaveResult TObj::SaveDocument(const std::string& givenName, bool fast, int32_
   FlushRecordParts(false);
   RunService().ClearCardCaches();
   const std::string target = givenName.empty() ? file.fileName : givenName;
-  if (!file.fileName.empty() && target != file.fileName && !platform::SameFile(target, file.fileName))
+  // Only the own file is saved over as the container's base; any other name, and a board without a
+  // file, gets a file of its own.
+  if (file.fileName.empty() || (target != file.fileName && !platform::SameFile(target, file.fileName)))
     fast = false;
   if (IsReadOnlyFile(target)) {
     ShowInfoMessage(

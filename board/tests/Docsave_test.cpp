@@ -79,6 +79,19 @@ TEST_F(DocTest, SaveOverTheOwnFileWritesWhatAFullSaveWrites) {
   EXPECT_EQ(opened->FindChild("A")->x, 99);
 }
 
+// A board that has no file yet, saved under a name with the save over the own file allowed (as a
+// recording file is saved), gets its file.
+TEST_F(DocTest, ANewBoardSavedWithTheFastSaveAllowedGetsItsFile) {
+  auto board = RichBoard();
+  board->FindChild("A")->SetX(55);
+  ASSERT_EQ(board->SaveDocument(dir / "new.krr", true, 100), DocSaveResult::Saved);
+  EXPECT_EQ(board->container->fileName, dir / "new.krr");
+  auto opened = TObj::OpenDocument(dir / "new.krr");
+  ASSERT_NE(opened->kind, kindShell);
+  EXPECT_EQ(opened->FindChild("A")->x, 55);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(DocTest, FailedSavesLeaveTheDocumentChanged) {
   auto board = RichBoard();
   board->SetChangeFlags(0);
