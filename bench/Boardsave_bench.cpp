@@ -1,8 +1,7 @@
 // Saving a board of 40 and of 200 pages with a 1920 x 1080 photograph on each page (a JPEG of about
 // 0.3 MB per page), opened from its JPEG parts file: Ctrl+S over its own file after one part moved, and
 // save-as under another name. Goal: the save over the own file, which writes a complete new file and
-// puts it in place, takes no longer than the save-as of the same board, and no longer than the save that
-// patched the file in place did.
+// puts it in place, takes no longer than the save-as of the same board: both write every byte once.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -139,6 +139,8 @@ TEST_F(DocTest, SavesOntoADiskThatFillsUpLeaveTheFileAndTellOnce) {
       {"JPEG parts over another file", "own.jpeg", "other.jpeg", jpeg, kSaveError},
       {"older JPEG parts", "own.jpeg", "other.jpg", olderJpeg, kSaveError},
       {"self-running program", "own.jpeg", "other.exe", program, "Exeﾌｧｲﾙの保存エラーが発生しました。"},
+      {"self-running program over the own program", "own.exe", "own.exe", program,
+       "Exeﾌｧｲﾙの保存エラーが発生しました。"},
       {"a part as a document", "own.krb", "other.krb", part, kSaveError, false},
   };
   for (const Case& c : cases) {
@@ -148,8 +150,10 @@ TEST_F(DocTest, SavesOntoADiskThatFillsUpLeaveTheFileAndTellOnce) {
       SCOPED_TRACE("full from file change " + std::to_string(fullFrom));
       {
         auto written = RichBoard();
-        ASSERT_EQ(platform::LowerExtension(own) == ".jpeg" ? written->SaveDocumentAs(own)
-                                                           : written->SaveDocument(own, false, -1),
+        const std::string kind = platform::LowerExtension(own);
+        ASSERT_EQ(kind == ".jpeg"  ? written->SaveDocumentAs(own)
+                  : kind == ".exe" ? written->SaveSelfRunning(own)
+                                   : written->SaveDocument(own, false, -1),
                   DocSaveResult::Saved);
       }
       if (target != own) testing::WriteAll(target, {1, 2, 3});
