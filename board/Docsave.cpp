@@ -29,6 +29,7 @@ namespace {
 
 constexpr int64_t kCompareBlock = 4096;
 constexpr char kSaveError[] = "ファイルの保存エラーが発生しました。";
+constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
 constexpr char kInkPrefix[] = "DrawData.";  // ink layer of a page: the prefix and the page number
 
 enum class CarrierKind { Jpeg, OldJpeg, SelfRunning };
@@ -244,25 +245,25 @@ DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carri
   if (quality != -1) root.PrepareKindDataForSave(quality, moved);
   WriteTree(root);
   DocSaveResult r = DocSaveResult::Saved;
-  switch (carrier) {
-    case CarrierKind::Jpeg:
-      r = WriterResult(sameFile ? file.FastSaveJpegParts(picture.get())
-                                : file.SaveJpegParts(path, picture.get()));
-      break;
-    case CarrierKind::OldJpeg:
-      r = WriterResult(file.SaveJpegParts570(path, picture.get()));
-      break;
-    case CarrierKind::SelfRunning:
-      r = WriterResult(file.SaveSelfRunning(path, RunningContainer()));
-      break;
+  bool writeFailed = false;  // the one failure the writers leave to the save to tell
+  if (carrier == CarrierKind::SelfRunning) {
+    const SelfRunningResult written = file.SaveSelfRunning(path, RunningContainer());
+    r = WriterResult(written);
+    writeFailed = written == SelfRunningResult::WriteFailed;
+  } else {
+    const JpegPartsResult written = carrier == CarrierKind::OldJpeg
+                                        ? file.SaveJpegParts570(path, picture.get())
+                                    : sameFile ? file.FastSaveJpegParts(picture.get())
+                                               : file.SaveJpegParts(path, picture.get());
+    r = WriterResult(written);
+    writeFailed = written == JpegPartsResult::WriteFailed;
   }
   picture.reset();
-  if (r != DocSaveResult::Saved)
+  if (writeFailed)
     ShowErrorMessage(carrier == CarrierKind::SelfRunning ? "Exeﾌｧｲﾙの保存エラーが発生しました。"
                                                          : kSaveError);
-  // Saved in place, the own file is what the document holds from now on, compressed pictures
-  // included: a second save of the unchanged board then finds nothing to compress and writes nothing
-  // new.
+  // Saved over its own file, the file is what the document holds from now on, compressed pictures
+  // included: a second save of the unchanged board then finds nothing to compress.
   if (sameFile && r == DocSaveResult::Saved)
     DropMovedStreams(file, moved);
   else
@@ -300,7 +301,9 @@ DocSaveResult TObj::SaveDocument(const std::string& givenName, bool fast, int32_
   FlushRecordParts(false);
   RunService().ClearCardCaches();
   const std::string target = givenName.empty() ? file.fileName : givenName;
-  if (!file.fileName.empty() && target != file.fileName && !platform::SameFile(target, file.fileName))
+  // Only the own file is saved over as the container's base; any other name, and a board without a
+  // file, gets a file of its own.
+  if (file.fileName.empty() || (target != file.fileName && !platform::SameFile(target, file.fileName)))
     fast = false;
   if (IsReadOnlyFile(target)) {
     ShowInfoMessage(
@@ -322,12 +325,11 @@ DocSaveResult TObj::SaveDocument(const std::string& givenName, bool fast, int32_
   if (quality != -1) RecompressImages(quality);
   PurgeContainer(*this);
   WriteTree(*this);
-  const FastSaveResult inPlace = fast ? file.FastSave() : FastSaveResult::FullSaveDue;
-  DocSaveResult r = WriterResult(inPlace);
-  if (inPlace == FastSaveResult::FullSaveDue) {
-    r = WriterResult(file.SaveToFile(target, true));
-    ReopenStreams();
-  }
+  const SaveResult written = fast ? file.FastSave() : file.SaveToFile(target, true);
+  // The streams now live in the saved file.
+  ReopenStreams();
+  if (written == SaveResult::WriteFailed) ShowErrorMessage(kWriteError + target);
+  const DocSaveResult r = WriterResult(written);
   // A save that failed leaves the document counted as changed.
   SetChangeFlags(r == DocSaveResult::Saved && !recorders ? 0 : changeFlags | cfAllChanged);
   SetProgressTitle("", false);
@@ -385,8 +387,9 @@ DocSaveResult TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   CleanUp(*this);
   WriteHeaderIcon(*this);
   WriteTree(*this);
-  const DocSaveResult r = WriterResult(container->SaveToFile(path, false));
-  if (r != DocSaveResult::Saved) ShowErrorMessage(kSaveError);
+  const SaveResult written = container->SaveToFile(path, false);
+  if (written == SaveResult::WriteFailed) ShowErrorMessage(kSaveError);
+  const DocSaveResult r = WriterResult(written);
   ReopenStreams();
   SetChangeFlags(r == DocSaveResult::Saved ? 0 : changeFlags | cfAllChanged);
   SetWaitCursor(0, false);

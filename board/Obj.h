@@ -107,7 +107,7 @@ enum class DocSaveResult : int32_t {
   ReadOnly = 2,     // the target file is read-only
 };
 
-// A container writer's answer (SaveResult, FastSaveResult, SelfRunningResult or JpegPartsResult of
+// A container writer's answer (SaveResult, SelfRunningResult or JpegPartsResult of
 // core/Pfile.h) as a save's, number for number.
 template <class WriterAnswer>
 requires std::is_enum_v<WriterAnswer>
@@ -217,12 +217,14 @@ class TObj {
   // Numbers the part (`first`), its connectors, its own values and its children's subtrees, giving
   // page entries without an ID theirs; returns the count of numbers used.
   int32_t AssignObjectNumbers(int32_t first);
-  // Saves the document into its own file (empty name) or `name`, in place when `fast` allows it, with
-  // pictures recompressed at `quality` (-1 none). NoContainer, ReadOnly, or the container writer's
-  // result. A failed save leaves the document marked changed.
+  // Saves the document into its own file (empty name) or `name`, which becomes its file, with pictures
+  // recompressed at `quality` (-1 none); `fast` allows the save over the own file. NoContainer,
+  // ReadOnly, or the container writer's result. The file is replaced whole or not at all; a failed save
+  // leaves the file as it was, tells the user once and leaves the document marked changed (as do the
+  // other file saves).
   DocSaveResult SaveDocument(const std::string& name, bool fast, int32_t quality);
-  // Saves as a JPEG parts file (in place when `name` is the own file). CannotWrite, or the writer's
-  // result.
+  // Saves as a JPEG parts file (over the own file, which stays the document's, when `name` names it).
+  // CannotWrite, or the writer's result.
   DocSaveResult SaveDocumentAs(const std::string& name);
   // Saves as a JPEG parts file in the older layout; results as SaveDocumentAs.
   DocSaveResult SaveDocumentAsOldJpeg(const std::string& name);

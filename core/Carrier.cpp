@@ -32,10 +32,9 @@ constexpr int kSegmentSize = 16388;  // 0xFF 0xFE, two length bytes, 16384 paylo
 constexpr int64_t kCopyPiece = 256 * 1024;
 constexpr int32_t kRunOnlyFlag = 1 << 27;
 constexpr int kMarkerSize = 40;
-constexpr int kIconPatternAt = 504;    // where the pattern lies inside the colour table
-constexpr int kIconImageBytes = 2176;  // palette, pixels and mask of the 32 x 32 icon
-constexpr int kHeaderIconAt = 62;      // the same bytes in the container header
-constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
+constexpr int kIconPatternAt = 504;              // where the pattern lies inside the colour table
+constexpr int kIconImageBytes = 2176;            // palette, pixels and mask of the 32 x 32 icon
+constexpr int kHeaderIconAt = 62;                // the same bytes in the container header
 constexpr int64_t kJpegPartsLimit = 0x7FFFFFFF;  // stored offsets are int32
 
 // Bytes kept apart in the source so that the programs never hold them in their stored form.
@@ -105,14 +104,14 @@ std::vector<uint8_t> Trailer(const char* tag, int32_t pictureLength) {
   return bytes;
 }
 
-// The new file of a carrier, written beside `path` and not shared; a target that another open of ours
-// holds is tried again up to 100 times 100 ms apart. Nothing with the message shown.
-std::optional<platform::FileReplacement> OpenCarrierTarget(const std::string& path,
-                                                           platform::TargetHeld held) {
+// The new file of a carrier, written beside `path` and shared as `share` says; a target that another
+// open of ours holds is tried again up to 100 times 100 ms apart. Nothing with the message shown.
+std::optional<platform::FileReplacement> OpenCarrierTarget(const std::string& path, platform::TargetHeld held,
+                                                           platform::FileShare share) {
   using namespace platform;
   for (int attempt = 0;; ++attempt) {
     OpenFailure failure = OpenFailure::None;
-    std::optional<FileReplacement> target = FileReplacement::Begin(path, FileShare::None, held, &failure);
+    std::optional<FileReplacement> target = FileReplacement::Begin(path, share, held, &failure);
     if (target) return target;
     if (failure != OpenFailure::SharingViolation || attempt >= 100) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -220,29 +219,36 @@ std::vector<uint8_t> TPFile::SelfRunningMarker() {
 // ---- JPEG parts files ----
 
 JpegPartsResult TPFile::SaveJpegParts(const std::string& path, const TImg* picture) {
-  return SaveJpegPartsFile(path, picture, false);
+  return SaveJpegPartsFile(path, picture, false, false);
 }
 
 JpegPartsResult TPFile::SaveJpegParts570(const std::string& path, const TImg* picture) {
-  return SaveJpegPartsFile(path, picture, true);
+  return SaveJpegPartsFile(path, picture, true, false);
 }
 
-JpegPartsResult TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older) {
+JpegPartsResult TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older,
+                                          bool keep) {
   if (ModeFlags().player) return JpegPartsResult::Saved;
   LockPump();
-  savePath = path;
-  // Under any spelling of the own name the new file takes the name's place; the container goes on
-  // reading the file it has open.
+  // Under any spelling of the own name the new file takes the name's place; without `keep` the
+  // container goes on reading the file it has open.
   const bool sameFile = platform::SameFile(baseHandle.get(), path);
-  if (sameFile) fileName = path;
+  // A file that becomes the base file is shared for reading, as a base file opened from its name is.
   std::optional<platform::FileReplacement> target = OpenCarrierTarget(
-      path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
-  const JpegPartsResult r = target ? WriteJpegParts(*target, picture, older) : JpegPartsResult::CannotWrite;
+      path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused,
+      keep ? platform::FileShare::Read : platform::FileShare::None);
+  const JpegPartsResult r =
+      target ? WriteJpegParts(*target, picture, older, keep ? &path : nullptr) : JpegPartsResult::CannotWrite;
+  if (r == JpegPartsResult::Saved) {
+    savePath = path;
+    if (sameFile) fileName = path;
+  }
   UnlockPump();
   return r;
 }
 
-JpegPartsResult TPFile::WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older) {
+JpegPartsResult TPFile::WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older,
+                                       const std::string* keepAs) {
   const std::vector<uint8_t> jpeg = BoardJpeg(picture, !older);
   WriteOriginMarker();
   std::vector<SaveEntry> list = BuildSaveList(SaveKind::JpegParts, {});
@@ -253,12 +259,10 @@ JpegPartsResult TPFile::WriteJpegParts(platform::FileReplacement& target, const 
   const bool ok = sink.WriteAt(0, jpeg.data(), jpeg.size()) &&
                   (older ? WriteOlderJpegParts(list, static_cast<int32_t>(jpeg.size()), sink)
                          : WriteCurrentJpegParts(list, &written, static_cast<int32_t>(jpeg.size()), sink));
-  if (!ok || !target.Commit()) {
-    ShowErrorMessage(kWriteError + savePath);
-    return JpegPartsResult::CannotWrite;
-  }
+  if (!ok || !target.Commit()) return JpegPartsResult::WriteFailed;
   header = written;
   version = header.Version();
+  if (keepAs) TakeOverSavedFile(target.TakeFd(), *keepAs, list);
   return JpegPartsResult::Saved;
 }
 
@@ -332,30 +336,8 @@ int TPFile::WritePacked(ByteWriter& out, std::span<const uint8_t> bytes, int sta
 
 JpegPartsResult TPFile::FastSaveJpegParts(const TImg* picture) {
   if (ModeFlags().player) return JpegPartsResult::Saved;
-  // Only a file in the JPEG parts layout has room for the picture in front of its header; any other
-  // own file is written anew under its name.
-  const uint64_t size = BaseSize();
-  uint8_t last[44] = {};
-  const std::vector<uint8_t> expect = Trailer("5.71", 0);
-  if (size < kJpegDataAt || !platform::ReadFully(baseHandle.get(), last, 44, size - 44) ||
-      std::memcmp(last + 3, expect.data(), 31) != 0) {
-    if (fileName.empty()) return JpegPartsResult::Failed;
-    return SaveJpegParts(fileName, picture) == JpegPartsResult::Saved ? JpegPartsResult::Saved
-                                                                      : JpegPartsResult::Failed;
-  }
-  std::vector<uint8_t> front = BoardJpeg(picture, true);
-  const auto j = static_cast<int32_t>(front.size());
-  const std::vector<uint8_t> filler = FillerSegment();
-  front.insert(front.end(), filler.begin(), filler.end());
-  const std::vector<uint8_t> trailer = Trailer("5.71", j);
-  int64_t total = 0;
-  if (!SaveInPlace(front, trailer, kJpegHeaderAt, &total)) return JpegPartsResult::Failed;
-  if (!platform::SetFileSize(baseHandle.get(), static_cast<uint64_t>(endOffset)) ||
-      !platform::SyncFile(baseHandle.get())) {
-    ShowErrorMessage(kWriteError + fileName);
-    return JpegPartsResult::Failed;
-  }
-  return JpegPartsResult::Saved;
+  if (RefusedReadOnly()) return JpegPartsResult::Failed;
+  return SaveJpegPartsFile(fileName, picture, false, true);
 }
 
 // ---- self-running programs ----
@@ -369,20 +351,19 @@ SelfRunningResult TPFile::SaveSelfRunning(const std::string& path, const TPFile*
 }
 
 SelfRunningResult TPFile::WriteSelfRunning(const std::string& path, const TPFile* running) {
-  savePath = path;
   programInfo = ProgramInfo{};
   const std::optional<Runtime> runtime = ChooseRuntime(header.documentFlags, running);
   if (!runtime) return SelfRunningResult::NoRuntime;
   programInfo.iconOffset = runtime->iconOffset;
-  std::optional<platform::FileReplacement> target =
-      OpenCarrierTarget(path, platform::TargetHeld::ByOthersRefused);
+  // The own program file (a board opened from it) is held by this container, which goes on reading it
+  // once the new program has taken its name.
+  const bool sameFile = platform::SameFile(baseHandle.get(), path);
+  std::optional<platform::FileReplacement> target = OpenCarrierTarget(
+      path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused,
+      platform::FileShare::None);
   if (!target) return SelfRunningResult::NoTarget;
-  const auto fail = [&] {
-    ShowErrorMessage("書き込みエラーが発生しました。 \r" + path);
-    return SelfRunningResult::WriteFailed;
-  };
   const int64_t length = CopyRuntime(*runtime, target->fd());
-  if (length < 0) return fail();
+  if (length < 0) return SelfRunningResult::WriteFailed;
   // The 64 bytes of marker and information never cross a 16 KB boundary.
   const int64_t m = length % 16384 > 16319 ? length + 64 : length;
   const std::vector<uint8_t> marker = SelfRunningMarker();
@@ -396,13 +377,15 @@ SelfRunningResult TPFile::WriteSelfRunning(const std::string& path, const TPFile
       !sink.WriteAt(static_cast<uint64_t>(m + kMarkerSize), &programInfo, sizeof programInfo) ||
       WriteContainerFile(list, &written, sink, m + kMarkerSize + static_cast<int64_t>(sizeof programInfo),
                          kFileLimit) < 0) {
-    return fail();
+    return SelfRunningResult::WriteFailed;
   }
-  if (programInfo.iconOffset == 0 && runtime->named && !PatchProgramIcon(target->fd(), m)) return fail();
+  if (programInfo.iconOffset == 0 && runtime->named && !PatchProgramIcon(target->fd(), m))
+    return SelfRunningResult::WriteFailed;
   target->SetMode(target->mode() | 0111);
-  if (!target->Commit()) return fail();
+  if (!target->Commit()) return SelfRunningResult::WriteFailed;
   header = written;
   version = header.Version();
+  savePath = path;
   readOnly = false;
   return SelfRunningResult::Saved;
 }

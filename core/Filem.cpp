@@ -228,7 +228,6 @@ bool TFileM::WritePage(CachePage* page) {
 }
 
 void TFileM::ShowWriteError(int handle) {
-  writeErrors_.insert(handle);
   std::string name;
   for (TPFile* file : files_) {
     if (file->baseHandle.get() == handle) {
@@ -245,8 +244,6 @@ void TFileM::ShowWriteError(int handle) {
 }
 
 void TFileM::ShowWorkFileWriteError(const TPFile& file) { ShowWriteError(file.workHandle.get()); }
-
-bool TFileM::TakeWriteError(int handle) { return writeErrors_.erase(handle) > 0; }
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace quillory {
@@ -132,8 +131,6 @@ class TFileM {
   bool DropHandle(int handle, bool writeBack);
   // Writes back the oldest dirty page; returns the number of dirty pages left.
   int32_t FlushOldest();
-  // True once since the last call when a write-back of the file failed; clears the mark.
-  bool TakeWriteError(int handle);
   // Shows the write error of `file`'s work file, as a failed write-back does; for a stream write that
   // the work file could not take.
   void ShowWorkFileWriteError(const TPFile& file);
@@ -191,7 +188,6 @@ class TFileM {
   std::list<CachePage*> dirtyList_;                 // oldest first
   std::list<std::unique_ptr<CachePage>> pageList_;  // allocation order; owns the pages
   std::unordered_map<uint64_t, CachePage*> index_;  // (handle, index) -> page, for O(1) lookups
-  std::unordered_set<int> writeErrors_;
   // Page memory, 32 pages to a 2 MiB slab that the kernel may back with one huge page: a long stream
   // read sweeps the whole budget, and small pages would cost it a TLB miss per 4 KB.
   std::vector<std::unique_ptr<uint8_t, SlabFree>> slabs_;

@@ -55,12 +55,8 @@ constexpr int64_t kJpegHeaderAt = 0x10000;
 constexpr uint32_t kTrailerMagic = 0x33CCA55A;
 constexpr char kTrailerText[] = "Image + Lumetrixa Data ";
 constexpr int64_t kSavePiece = 512 * 1024;
-constexpr int32_t kFastSaveBlocks = 524288;  // 2 GiB of 4 KB blocks
-constexpr int64_t kFixedBlocks = 17;         // blocks 0 to 16: the header, or a JPEG parts file's front
 constexpr char kJpegProgress[] = "JPEGﾌｧｲﾙ読込み中";
 constexpr char kTempFailure[] = "一時ﾌｧｲﾙの作成が出来ません。";
-constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
-constexpr char kTooLarge[] = "ﾌｧｲﾙが大きすぎます";
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   const auto at = text.find(what);
@@ -341,7 +337,6 @@ void TPFile::OpenPath(const std::string& path) {
     return;
   }
   if (version < 800) ConvertOldNames();
-  RecordDiskState();
 }
 
 // Reads the header at `start` and checks its signature and version; false with the message shown.
@@ -496,10 +491,7 @@ void TPFile::OpenJpegParts() {
     ClearAfterFailedRead();
     return;
   }
-  if (trailer->tag == "5.71" && ReadJpegParts()) {
-    RecordDiskState();
-    return;
-  }
+  if (trailer->tag == "5.71" && ReadJpegParts()) return;
   if (trailer->tag == "5.70") ReadJpegParts570(trailer->pictureEnd);
   MoveOffJpeg();
 }
@@ -607,11 +599,7 @@ void TPFile::MoveOffJpeg() {
   baseReadOnly = false;
   fileName = workFileName;
   workFileName.clear();
-  if (!MakeWorkFile()) {
-    FailOpen(OpenError::NoTempFile);
-    return;
-  }
-  RecordDiskState();
+  if (!MakeWorkFile()) FailOpen(OpenError::NoTempFile);
 }
 
 // ---- construction from a memory image ----
@@ -648,7 +636,6 @@ OpenResult TPFile::CreateNew(TFileM& cache, std::span<const uint8_t> image) {
     file->ClearAfterFailedRead();
     return result();
   }
-  file->RecordDiskState();
   return result();
 }
 
@@ -658,9 +645,6 @@ TPFile::~TPFile() {
   cache_.ForgetFile(this);
   if (baseHandle.valid()) {
     cache_.DropHandle(baseHandle.get(), true);
-    if (endOffset != -1 && !platform::SetFileSize(baseHandle.get(), static_cast<uint64_t>(endOffset))) {
-      ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
-    }
     if (!baseHandle.Close()) ShowErrorMessage("CloseHandle Err at ~TPFile()");
   }
   if (workHandle.valid()) {
@@ -818,17 +802,6 @@ bool TPFile::FlushCache() {
   return ok;
 }
 
-void TPFile::RecordDiskState() {
-  diskState_.clear();
-  diskState_.push_back({0, kHeaderSize});
-  if (header.directorySize > 0) diskState_.push_back({header.directoryOffset, header.directorySize});
-  for (const auto& [name, list] : directory_) {
-    for (const Extent& run : list->runs) {
-      if (run.length > 0) diskState_.push_back(run);
-    }
-  }
-}
-
 // ---- saves ----
 
 bool TPFile::IsStored(const std::string& name, const ExtentList& list) {
@@ -937,19 +910,20 @@ int64_t TPFile::WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader
   return end;
 }
 
+bool TPFile::RefusedReadOnly() const {
+  if (baseReadOnly)
+    ShowInfoMessage("ﾌｧｲﾙ " + fileName +
+                    "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
+  return baseReadOnly;
+}
+
 SaveResult TPFile::SaveToFile(const std::string& path, bool keep) {
   if (ModeFlags().player) return SaveResult::Saved;
   const bool sameFile = platform::SameFile(baseHandle.get(), path);
   if (sameFile) {
     keep = true;
-    if (baseReadOnly) {
-      ShowInfoMessage("ﾌｧｲﾙ " + fileName +
-                      "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
-      return SaveResult::OwnFileRefused;
-    }
-    fileName = path;
+    if (RefusedReadOnly()) return SaveResult::OwnFileRefused;
   }
-  savePath = path;
   WriteOriginMarker();
   // The own file is held open by this container; any other must be free for writing.
   std::optional<platform::FileReplacement> target = platform::FileReplacement::Begin(
@@ -962,23 +936,16 @@ SaveResult TPFile::SaveToFile(const std::string& path, bool keep) {
   std::vector<SaveEntry> list = BuildSaveList(SaveKind::File, {});
   ContainerHeader written = header;  // taken over only when the save succeeds
   FdSink sink(target->fd());
-  const int64_t end = WriteContainerFile(list, &written, sink, 0, kFileLimit);
-  if (end < 0 || !target->Commit()) {
-    ShowErrorMessage(kWriteError + path);
-    return SaveResult::CannotWrite;
-  }
+  if (WriteContainerFile(list, &written, sink, 0, kFileLimit) < 0 || !target->Commit())
+    return SaveResult::WriteFailed;
   header = written;
   version = header.Version();
-  if (keep) {
-    TakeOverSavedFile(target->TakeFd(), path, list);
-    endOffset = end;
-  }
+  savePath = path;
+  if (keep) TakeOverSavedFile(target->TakeFd(), path, list);
   readOnly = false;
   return SaveResult::Saved;
 }
 
-// The saved file becomes the base file: the old one is closed, the work file emptied and every saved
-// stream is its single run in the new file.
 void TPFile::TakeOverSavedFile(platform::UniqueFd fd, const std::string& path,
                                const std::vector<SaveEntry>& list) {
   if (baseHandle.valid()) {
@@ -1002,7 +969,6 @@ void TPFile::TakeOverSavedFile(platform::UniqueFd fd, const std::string& path,
       e.list->runs.push_back(
           {static_cast<int32_t>(static_cast<uint32_t>(e.start)), static_cast<int32_t>(e.size)});
   }
-  RecordDiskState();
 }
 
 bool TPFile::SaveToStream(ByteSink& sink, const StreamFilter& leaveOut) {
@@ -1015,271 +981,9 @@ bool TPFile::SaveToStream(ByteSink& sink, const StreamFilter& leaveOut) {
   return ok;
 }
 
-// ---- the in-place save ----
-
-namespace {
-
-// Marks the blocks that a byte range of the base file touches.
-void MarkBlocks(std::vector<uint8_t>& used, int64_t offset, int64_t length, int64_t* highest) {
-  if (length <= 0) return;
-  const int64_t first = offset / TPFile::kBlockSize;
-  const int64_t last = (offset + length - 1) / TPFile::kBlockSize;
-  for (int64_t b = first; b <= last && b < static_cast<int64_t>(used.size()); ++b)
-    used[static_cast<size_t>(b)] = 1;
-  *highest = std::max(*highest, last);
-}
-
-}  // namespace
-
-FastSaveResult TPFile::FastSave() {
-  int64_t total = 0;
-  if (!SaveInPlace({}, {}, 0, &total)) return FastSaveResult::Failed;
-  return 4 * total < endOffset ? FastSaveResult::FullSaveDue : FastSaveResult::Saved;
-}
-
-bool TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
-                         int64_t* total) {
+SaveResult TPFile::FastSave() {
   ProcessMessagesGuarded();
-  if (!baseHandle.valid()) return false;
-  if (baseReadOnly) {
-    ShowInfoMessage("ﾌｧｲﾙ " + fileName +
-                    "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
-    return false;
-  }
-  WriteOriginMarker();
-  const uint64_t oldSize = BaseSize();
-  cache_.TakeWriteError(baseHandle.get());  // only this save's write-backs count
-  BlockMap map;
-  if (!PlanInPlace(trailer, &map)) {
-    ShowErrorMessage("メモリが足りません。");
-    return false;
-  }
-  const std::string writeError = kWriteError + fileName;
-  if (!front.empty() &&
-      !cache_.WriteAt(baseHandle.get(), front.data(), 0, static_cast<uint32_t>(front.size())))
-    return AbandonInPlace(oldSize, writeError);
-  std::vector<DirectoryEntry> planned;
-  std::string failure;
-  if (!CopyWorkRuns(map, &planned, &failure)) return AbandonInPlace(oldSize, failure);
-  ContainerHeader next = header;
-  const int64_t end = WriteDirectoryInPlace(planned, trailer, map, &next, &failure);
-  if (end < 0) return AbandonInPlace(oldSize, failure);
-  // From here on the file may name the new directory, so it is not cut back.
-  FdSink sink(baseHandle.get());
-  if (!sink.WriteAt(static_cast<uint64_t>(headerAt), &next, sizeof next) ||
-      !platform::SyncFile(baseHandle.get())) {
-    ShowErrorMessage(writeError);
-    return false;
-  }
-  header = next;
-  *total = 0;
-  for (DirectoryEntry& entry : planned) {
-    for (const Extent& run : entry.runs) *total += run.length;
-    ExtentList& list = *directory_.find(std::string(entry.name))->second;
-    list.runs = std::move(entry.runs);
-    list.Changed();
-  }
-  endOffset = end;
-  RecordDiskState();
-  return true;
-}
-
-// Plans which blocks the save may write: blocks 0 to 16, everything the file on disk refers to (it
-// stays untouched until the new header is on disk), the file's own trailer and the base runs that stay.
-// Compacts a file that is mostly empty and joins runs that follow one another first. False when the
-// map cannot be allocated.
-bool TPFile::PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map) {
-  try {
-    map->used.assign(kFastSaveBlocks, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  std::fill(map->used.begin(), map->used.begin() + kFixedBlocks, 1);
-  for (const Extent& range : diskState_)
-    MarkBlocks(map->used, static_cast<uint32_t>(range.offset), range.length, &map->highest);
-  const uint64_t size = BaseSize();
-  if (!trailer.empty() && size >= trailer.size())
-    MarkBlocks(map->used, static_cast<int64_t>(size - trailer.size()), static_cast<int64_t>(trailer.size()),
-               &map->highest);
-  CompactTail();
-  JoinContiguousBaseRuns();
-  for (const auto& [name, list] : directory_) {
-    for (const Extent& run : list->runs) {
-      if (run.length > 0) MarkBlocks(map->used, static_cast<uint32_t>(run.offset), run.length, &map->highest);
-    }
-  }
-  return true;
-}
-
-// Copies every work run of the stored streams into the first free block from the last one taken on, in
-// directory order, and plans the new runs of each stored stream. The streams keep their work runs until
-// the new state is on disk, so a failure leaves them whole; the streams a file does not store keep
-// theirs for good. False with `*failure` set.
-bool TPFile::CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure) {
-  planned->reserve(directory_.size());
-  size_t next = 0, done = 0;
-  uint8_t bytes[kBlockSize];
-  for (const auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(done++ * 50 / directory_.size()));
-    if (!IsStored(name, *list)) continue;
-    std::vector<Extent> runs = list->runs;
-    for (Extent& run : runs) {
-      if (run.length >= 0) continue;
-      while (next < map.used.size() && map.used[next]) ++next;
-      if (next >= map.used.size()) {
-        *failure = kTooLarge;
-        return false;
-      }
-      const int32_t length = -run.length;
-      if (!cache_.ReadAt(workHandle.get(), bytes, static_cast<uint32_t>(run.offset),
-                         static_cast<uint32_t>(length)) ||
-          !cache_.WriteAt(baseHandle.get(), bytes, static_cast<uint32_t>(next * kBlockSize),
-                          static_cast<uint32_t>(length))) {
-        *failure = kWriteError + fileName;
-        return false;
-      }
-      map.used[next] = 1;
-      map.highest = std::max(map.highest, static_cast<int64_t>(next));
-      run = {static_cast<int32_t>(next * kBlockSize), length};
-    }
-    planned->push_back({name, std::move(runs)});
-  }
-  return true;
-}
-
-// The highest block of the base file that a stream refers to once the `planned` runs are taken: the
-// stored streams' new runs and the base runs of the streams a file does not store, which the container
-// still reads. Blocks 0 to 16 at least.
-int64_t TPFile::HighestKeptBlock(const std::vector<DirectoryEntry>& planned) const {
-  int64_t highest = kFixedBlocks - 1;
-  const auto note = [&highest](const std::vector<Extent>& runs) {
-    for (const Extent& run : runs)
-      if (run.length > 0)
-        highest =
-            std::max(highest, (int64_t{static_cast<uint32_t>(run.offset)} + run.length - 1) / kBlockSize);
-  };
-  for (const DirectoryEntry& entry : planned) note(entry.runs);
-  for (const auto& [name, list] : directory_)
-    if (!IsStored(name, *list)) note(list->runs);
-  return highest;
-}
-
-// Where the directory and what follows it (`tail`) go; the file ends behind them. Where the file holds
-// exactly these bytes already, above every block the streams keep, they stay: saving an unchanged
-// document writes nothing there. Else right above the highest kept block when the blocks there are
-// free, so that the directory does not climb one block with every save (the one on disk stays untouched
-// until the new header is written); else above every block in use. `*present` tells whether the bytes
-// are there already.
-int64_t TPFile::PlaceDirectory(const BlockMap& map, int64_t keptHighest, std::span<const uint8_t> tail,
-                               int64_t directorySize, bool* present) {
-  const int64_t first = keptHighest + 1;
-  *present = false;
-  if (header.directorySize == directorySize && header.directoryOffset >= first * kBlockSize) {
-    std::vector<uint8_t> stored(tail.size());
-    const auto at = static_cast<uint32_t>(header.directoryOffset);
-    *present = uint64_t{at} + tail.size() <= BaseSize() &&
-               cache_.ReadAt(baseHandle.get(), stored.data(), at, static_cast<uint32_t>(stored.size())) &&
-               std::equal(stored.begin(), stored.end(), tail.begin());
-    if (*present) return at;
-  }
-  const int64_t last = first + static_cast<int64_t>(tail.size() - 1) / kBlockSize;
-  bool free = last < static_cast<int64_t>(map.used.size());
-  for (int64_t b = first; free && b <= last; ++b) free = !map.used[static_cast<size_t>(b)];
-  return (free ? first : map.highest + 1) * kBlockSize;
-}
-
-// Writes the directory of the `planned` runs, and `trailer` behind it, where PlaceDirectory puts them
-// and flushes the file to disk; `*next` gets the directory's place and size. The end of what was
-// written, or -1 with `*failure` set.
-int64_t TPFile::WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned,
-                                      std::span<const uint8_t> trailer, const BlockMap& map,
-                                      ContainerHeader* next, std::string* failure) {
-  std::vector<uint8_t> tail = DirectoryBytes(planned, "書き込み中");
-  const auto directorySize = static_cast<int64_t>(tail.size());
-  tail.insert(tail.end(), trailer.begin(), trailer.end());
-  bool present = false;
-  const int64_t dirOffset = PlaceDirectory(map, HighestKeptBlock(planned), tail, directorySize, &present);
-  next->directoryOffset = static_cast<int32_t>(dirOffset);
-  next->directorySize = static_cast<int32_t>(directorySize);
-  const int64_t end = dirOffset + static_cast<int64_t>(tail.size());
-  if (end > kFileLimit) {
-    *failure = kTooLarge;
-    return -1;
-  }
-  bool ok = present || cache_.WriteAt(baseHandle.get(), tail.data(), static_cast<uint32_t>(dirOffset),
-                                      static_cast<uint32_t>(tail.size()));
-  ok = cache_.DropHandle(baseHandle.get(), true) && ok;
-  ok = !cache_.TakeWriteError(baseHandle.get()) && ok;
-  if (!ok || !platform::SyncFile(baseHandle.get())) {
-    *failure = kWriteError + fileName;
-    return -1;
-  }
-  return end;
-}
-
-// Drops what the failed save put in the cache and cuts the file back to the length it had, so the
-// file is as it was before the save; the message is shown. Returns the save's result, false.
-bool TPFile::AbandonInPlace(uint64_t oldSize, const std::string& message) {
-  cache_.DropHandle(baseHandle.get(), false);  // only copies of free blocks and of unchanged bytes
-  // The blocks past the old end hold nothing that the old header refers to.
-  if (BaseSize() > oldSize) platform::SetFileSize(baseHandle.get(), oldSize);
-  ShowErrorMessage(message);
-  return false;
-}
-
-// A stream whose runs are all base runs that follow one another becomes one run.
-void TPFile::JoinContiguousBaseRuns() {
-  for (auto& [name, list] : directory_) {
-    auto& runs = list->runs;
-    bool contiguous = runs.size() > 1;
-    int64_t total = 0;
-    for (size_t i = 0; contiguous && i < runs.size(); ++i) {
-      contiguous = runs[i].length > 0 && (i == 0 || static_cast<uint32_t>(runs[i].offset) ==
-                                                        static_cast<uint32_t>(runs[i - 1].offset) +
-                                                            static_cast<uint32_t>(runs[i - 1].length));
-      total += runs[i].length;
-    }
-    if (contiguous && total <= 0x7FFFFFFF) {
-      runs = {{runs.front().offset, static_cast<int32_t>(total)}};
-      list->Changed();
-    }
-  }
-}
-
-// When more than half of the file holds no stream's bytes, up to 101 streams with a base run in the
-// top quarter are rewritten, which moves their bytes into work blocks (and then lower in the file).
-// Blocks 0 to 16 hold the header (and a JPEG parts file's picture) and count as taken: a small file
-// is not compacted, its streams moved, with every save.
-void TPFile::CompactTail() {
-  int64_t covered = kFixedBlocks, highest = 0;
-  for (const auto& [name, list] : directory_) {
-    for (const Extent& run : list->runs) {
-      if (run.length <= 0) continue;
-      const int64_t first = int64_t{static_cast<uint32_t>(run.offset)} / kBlockSize;
-      const int64_t last = (int64_t{static_cast<uint32_t>(run.offset)} + run.length - 1) / kBlockSize;
-      covered += std::max<int64_t>(0, last - std::max(first, kFixedBlocks) + 1);
-      highest = std::max(highest, last);
-    }
-  }
-  if (2 * covered >= highest) return;
-  const int64_t top = highest * 3 / 4;
-  std::vector<std::string> names;
-  for (const auto& [name, list] : directory_) {
-    if (names.size() >= 101) break;
-    for (const Extent& run : list->runs) {
-      if (run.length > 0 && static_cast<uint32_t>(run.offset) / kBlockSize >= top) {
-        names.push_back(name);
-        break;
-      }
-    }
-  }
-  for (const auto& name : names) {
-    TVFile stream(this, name);
-    const std::optional<std::vector<uint8_t>> bytes = stream.ReadWhole();
-    if (!bytes) continue;  // left where it is
-    stream.Clear();
-    stream.Write(bytes->data(), static_cast<int64_t>(bytes->size()));
-  }
+  return SaveToFile(fileName, true);
 }
 
 }  // namespace quillory

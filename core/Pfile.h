@@ -186,33 +186,28 @@ Carrier CarrierOfName(const std::string& path);
 // board is a damaged board. Reads the file up to the first one.
 bool HoldsBoardSignature(const std::string& path);
 
-// What SaveToFile answers.
+// What SaveToFile and FastSave answer. Every failure leaves the file on disk as it was.
 enum class SaveResult : int32_t {
   Saved = 0,
-  CannotWrite = -1,     // the target cannot be opened or written (message shown)
+  CannotWrite = -1,     // the target cannot be opened (message shown)
   OwnFileRefused = -2,  // the own file is open read-only (message shown)
-};
-
-// What FastSave answers.
-enum class FastSaveResult : int32_t {
-  Saved = 0,
-  Failed = 1,       // with a message
-  FullSaveDue = 4,  // saved, but the file holds more than four times its streams' bytes
+  WriteFailed = -3,     // writing the new file failed; nothing shown, the save tells the user
 };
 
 // What SaveSelfRunning answers.
 enum class SelfRunningResult : int32_t {
   Saved = 0,
   NoRuntime = 1,    // no runtime program found (message shown)
-  WriteFailed = 2,  // writing the program failed (message shown)
-  NoTarget = 3,     // the target cannot be opened
+  WriteFailed = 2,  // writing the program failed; nothing shown, the save tells the user
+  NoTarget = 3,     // the target cannot be opened (message shown)
 };
 
-// What the JPEG parts writers answer.
+// What the JPEG parts writers answer. Every failure leaves the file on disk as it was.
 enum class JpegPartsResult : int32_t {
   Saved = 0,
-  CannotWrite = -1,  // the target cannot be opened or written (message shown)
-  Failed = 1,        // the in-place save failed (message shown)
+  CannotWrite = -1,  // the target cannot be opened (message shown)
+  Failed = 1,        // the own file is open read-only (message shown)
+  WriteFailed = -3,  // writing the new file failed; nothing shown, the save tells the user
 };
 
 class TPFile {
@@ -233,7 +228,7 @@ class TPFile {
   [[nodiscard]] static OpenResult Open(TFileM& cache, const std::string& path);
   // A container whose base file is a new temporary copy of a whole container image; `readOnly` set.
   [[nodiscard]] static OpenResult CreateNew(TFileM& cache, std::span<const uint8_t> image);
-  // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files.
+  // Writes back the base file's pages and closes both files.
   ~TPFile();
   TPFile(const TPFile&) = delete;
   TPFile& operator=(const TPFile&) = delete;
@@ -271,18 +266,18 @@ class TPFile {
   void SetHeaderIcon(const TImg& image);
 
   // --- Saves: the owner settles the directory first (PurgeStreams, RemoveEmptyStreams), once; the
-  // writers write the streams IsStored takes as they stand. ---
-  // Writes the container as a file at `path`; with `keep` the file becomes the base file. The file is
-  // written beside the target and renamed over it only once it is on disk, so a failure leaves any old
-  // file of that name as it was. Cost: every stream's bytes.
+  // writers write the streams IsStored takes as they stand. A file is always written whole beside its
+  // target and renamed over it only once it is on disk, so that a failure or a crash at any moment
+  // leaves the old file or the new one under the name. ---
+  // Writes the container as a file at `path`; with `keep` (forced for the own file) the file becomes
+  // the base file. Cost: every stream's bytes.
   SaveResult SaveToFile(const std::string& path, bool keep);
   // Writes the whole container image from offset 0 of `sink`, without the streams `leaveOut` names (the
   // owner's streams that a memory image does without); false when the sink failed.
   bool SaveToStream(ByteSink& sink, const StreamFilter& leaveOut);
-  // Saves in place into the own file (a plain container of version 1000 opened from it): changed blocks,
-  // then the directory, then the header, flushed so that a crash leaves the old or the new state. Cost:
-  // the changed blocks and the directory.
-  FastSaveResult FastSave();
+  // Saves the container over its own file, which stays its base file: SaveToFile of `fileName` with
+  // keep. Cost: every stream's bytes.
+  SaveResult FastSave();
   // Fills the header's origin marker.
   void WriteOriginMarker();
 
@@ -295,16 +290,15 @@ class TPFile {
   // bytes and every stream's bytes.
   SelfRunningResult SaveSelfRunning(const std::string& path, const TPFile* running);
   // Writes a JPEG parts file: `picture` as a JPEG below 61434 bytes (a 16 x 16 picture without one),
-  // then the container at 0x10000; written beside the target and renamed over it once complete. Saved
-  // or CannotWrite.
+  // then the container at 0x10000; written beside the target and renamed over it once complete. The
+  // container keeps its files. Saved, CannotWrite or WriteFailed.
   JpegPartsResult SaveJpegParts(const std::string& path, const TImg* picture);
-  // Saves in place into the own JPEG parts file: the new picture, changed blocks, the directory, the
-  // trailer and the header, so that the container part is old or new after a crash. An own file in
-  // another layout is written anew instead. Saved or Failed.
+  // Saves the container as a JPEG parts file over its own file (of any layout), which becomes its base
+  // file. Saved, Failed (opened read-only), CannotWrite or WriteFailed.
   JpegPartsResult FastSaveJpegParts(const TImg* picture);
   // Writes a JPEG parts file in the older layout (the container image packed into comment segments
-  // behind a quality-100 picture), beside the target and renamed over it once complete. Saved or
-  // CannotWrite.
+  // behind a quality-100 picture), beside the target and renamed over it once complete. Saved,
+  // CannotWrite or WriteFailed.
   JpegPartsResult SaveJpegParts570(const std::string& path, const TImg* picture);
   // Appends `bytes` packed into 16388-byte comment segments at `out`'s position (every 0xFF followed by
   // a 0); `state` is the number of bytes of the current segment written (0 or 16388 starts a new one).
@@ -329,7 +323,6 @@ class TPFile {
   std::string workFileName;  // the name the work file had, for messages
   std::string savePath;
   ContainerHeader header{};
-  int64_t endOffset = -1;
   platform::UniqueFd baseHandle;
   platform::UniqueFd workHandle;
   std::vector<uint32_t> blockBitmap;
@@ -400,32 +393,16 @@ class TPFile {
   // `base`, or -1 as WriteStreams fails.
   int64_t WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader* written, ByteSink& sink,
                              int64_t base, int64_t limit);
+  // True, with the message shown, when the own file is open read-only and cannot be saved over.
+  bool RefusedReadOnly() const;
+  // The saved file `fd` becomes the base file under `path`: the old one is closed, the work file
+  // emptied and every saved stream of `list` is its single run in the new file; the others are empty.
   void TakeOverSavedFile(platform::UniqueFd fd, const std::string& path, const std::vector<SaveEntry>& list);
-  void RecordDiskState();
-  void CompactTail();
-  void JoinContiguousBaseRuns();
-  // The blocks of the base file an in-place save may not write (one byte per 4 KB block) and the
-  // highest of them.
-  struct BlockMap {
-    std::vector<uint8_t> used;
-    int64_t highest = 16;
-  };
-  // The in-place save of both layouts. `front` (a JPEG parts file's picture and filler segment) goes to
-  // offset 0, `trailer` right behind the directory and the header to `headerAt`; the file's own trailer
-  // stays readable until the new header is on disk. `total` receives the bytes of all runs. False when
-  // it failed (message shown), the file cut back to its old length.
-  bool SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
-                   int64_t* total);
-  bool PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map);
-  bool CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure);
-  int64_t HighestKeptBlock(const std::vector<DirectoryEntry>& planned) const;
-  int64_t PlaceDirectory(const BlockMap& map, int64_t keptHighest, std::span<const uint8_t> tail,
-                         int64_t directorySize, bool* present);
-  int64_t WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned, std::span<const uint8_t> trailer,
-                                const BlockMap& map, ContainerHeader* next, std::string* failure);
-  bool AbandonInPlace(uint64_t oldSize, const std::string& message);
-  JpegPartsResult SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older);
-  JpegPartsResult WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older);
+  // With `keep` the written file becomes the base file.
+  JpegPartsResult SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older, bool keep);
+  // `keepAs` names the written file when it becomes the base file; none leaves the container's files.
+  JpegPartsResult WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older,
+                                 const std::string* keepAs);
   bool WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader* written, int32_t j,
                              ByteSink& sink);
   bool WriteOlderJpegParts(std::vector<SaveEntry>& list, int32_t j, ByteSink& sink);
@@ -435,9 +412,6 @@ class TPFile {
   TFileM& cache_;
   OpenError openError_ = OpenError::None;           // how the open went, for the factories to hand on
   std::map<std::string, ExtentListPtr> directory_;  // byte order of the names
-  // Byte ranges of the base file that the directory on disk refers to (header, directory, runs); the
-  // in-place save writes none of them before its new header is on disk.
-  std::vector<Extent> diskState_;
 };
 
 }  // namespace quillory

@@ -120,30 +120,35 @@ DocSaveResult WriteJpegParts(TObj& obj, const std::string& name, bool old) {
   return old ? obj.SaveDocumentAsOldJpeg(name) : obj.SaveDocumentAs(name);
 }
 
+// The board goes by a new name only once a file of that name holds it: a failed save leaves the
+// caption and the next save at the old one.
+void TakeNameWhenSaved(const std::string& name, DocSaveResult result) {
+  if (result == DocSaveResult::Saved) CurrentDocumentPath() = name;
+  ShellService().UpdateCaption();
+}
+
 void SaveStandardForm(int32_t code, TObj& obj, std::string name, int32_t filterIndex) {
   TObj* const root = ShellService().DocumentRoot();
   const bool isDocument = &obj == root;
+  const bool renames = isDocument && code != kSavePrepared;
   const bool old = filterIndex == 3;
   if (platform::LowerExtension(name) == ".krr") {
     std::vector<int32_t> durations;
     obj.ExtendPageDurationsForRecords(durations);
-    if (isDocument && code != kSavePrepared) CurrentDocumentPath() = name;
-    ShellService().UpdateCaption();
     BeginSaveProgress(kSavingTitle + name);
-    obj.SaveDocument(name, true, 100);
+    const DocSaveResult result = obj.SaveDocument(name, true, 100);
     SetProgressTitle("", false);
     obj.RestorePageDurations(durations);
+    if (renames) TakeNameWhenSaved(name, result);
     return;
   }
   name = PathWithoutExtension(name) + ".jpeg";
-  if (isDocument && code != kSavePrepared) CurrentDocumentPath() = name;
-  ShellService().UpdateCaption();
   WhiteboardService().WriteSettings(nullptr);
   BeginSaveProgress(kSavingTitle + name);
   if (code == kSavePrepared || isDocument) {
     const DocSaveResult result = WriteJpegParts(obj, name, old);
-    if (isDocument && code != kSavePrepared && !old && result == DocSaveResult::Saved)
-      WriteLastSaveFileName(name);
+    if (renames) TakeNameWhenSaved(name, result);
+    if (renames && !old && result == DocSaveResult::Saved) WriteLastSaveFileName(name);
   } else {
     std::unique_ptr<TObj> copy = TObj::Clone(obj, true, -1);
     WriteJpegParts(*copy, name, old);
@@ -290,7 +295,6 @@ std::string Save() {
     dialog.title = "保存";
     name = ExecuteCommonDialog(dialog) && !dialog.files.empty() ? dialog.files.front() : std::string();
     // Moving the sharing rendezvous file beside the new name belongs to board sharing, not built yet.
-    if (!name.empty()) CurrentDocumentPath() = name;
     ProcessMessagesGuarded();
   }
   if (name.empty()) return {};
@@ -302,6 +306,7 @@ std::string Save() {
     SetProgressTitle("", false);
     return {};
   }
+  CurrentDocumentPath() = name;
   // Only a board saved as a JPEG parts file is remembered as the last saved one, as save-as does.
   if (CarrierOfName(name) == Carrier::JpegParts) WriteLastSaveFileName(name);
   root->FlushRecordParts(true);

@@ -47,6 +47,19 @@ bool Hold(int fd, LockByte byte) {
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+std::function<int()>& FileChangeHook() {
+  static std::function<int()> hook;
+  return hook;
+}
+
+// True when the test hook fails the change about to be made, with errno set.
+bool ChangeRefused() {
+  const std::function<int()>& hook = FileChangeHook();
+  const int error = hook ? hook() : 0;
+  if (error != 0) errno = error;
+  return error != 0;
+}
+
 bool TakeShareLocks(int fd, FileAccess access, FileShare share) {
   const bool writes = access == FileAccess::ReadWrite;
   const bool deniesRead = share == FileShare::None;
@@ -192,6 +205,7 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& target,
     }
   }
   uint32_t mode = NewFileMode();
+  std::optional<Owner> owner;
   UniqueFd old;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -199,6 +213,7 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& target,
       return std::nullopt;
     }
     mode = st.st_mode & 07777;
+    owner = Owner{st.st_uid, st.st_gid};
     if (held == TargetHeld::ByOthersRefused) {
       old = OpenShared(path, FileAccess::ReadWrite, share, FileCreate::OpenExisting, failure);
       if (!old.valid()) return std::nullopt;
@@ -218,7 +233,7 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& target,
     *failure = OpenFailure::Other;
     return std::nullopt;
   }
-  return FileReplacement(std::move(path), std::move(beside), std::move(fd), std::move(old), mode);
+  return FileReplacement(std::move(path), std::move(beside), std::move(fd), std::move(old), mode, owner);
 }
 
 FileReplacement::~FileReplacement() {
@@ -226,7 +241,12 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::Prepare() {
-  return fd_.valid() && !done_ && ::fchmod(fd_.get(), mode_) == 0 && ::fsync(fd_.get()) == 0;
+  if (!fd_.valid() || done_) return false;
+  // Only a privileged process may give a file away; any other keeps the file its own, as a save by
+  // hand would.
+  if (owner_) (void)!::fchown(fd_.get(), owner_->user, owner_->group);
+  // The mode after the owner: a change of owner clears the set-user and set-group bits.
+  return ::fchmod(fd_.get(), mode_) == 0 && SyncFile(fd_.get());
 }
 
 bool FileReplacement::LinkBeside() {
@@ -246,7 +266,8 @@ bool FileReplacement::LinkBeside() {
 }
 
 bool FileReplacement::Commit() {
-  if (!Prepare() || (beside_.empty() && !LinkBeside()) || ::rename(beside_.c_str(), target_.c_str()) != 0)
+  if (!Prepare() || (beside_.empty() && !LinkBeside()) || ChangeRefused() ||
+      ::rename(beside_.c_str(), target_.c_str()) != 0)
     return false;
   beside_.clear();
   done_ = true;
@@ -256,7 +277,7 @@ bool FileReplacement::Commit() {
 }
 
 bool FileReplacement::CommitIfAbsent() {
-  if (!Prepare()) return false;
+  if (!Prepare() || ChangeRefused()) return false;
   if (!(beside_.empty() ? LinkInto(fd_.get(), target_) : ::link(beside_.c_str(), target_.c_str()) == 0))
     return false;
   if (!beside_.empty()) ::unlink(beside_.c_str());
@@ -287,9 +308,13 @@ bool MakeFolder(const std::string& path) {
   return info && info->folder;
 }
 
-bool SetFileSize(int fd, uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+void SetFileChangeHook(std::function<int()> hook) { FileChangeHook() = std::move(hook); }
 
-bool SyncFile(int fd) { return ::fsync(fd) == 0; }
+bool SetFileSize(int fd, uint64_t size) {
+  return !ChangeRefused() && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool SyncFile(int fd) { return !ChangeRefused() && ::fsync(fd) == 0; }
 
 std::optional<std::vector<uint8_t>> ReadPrivateFile(const std::string& path, size_t size) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -398,6 +423,7 @@ int64_t ReadSome(int fd, void* dst, size_t count, uint64_t offset) {
 }
 
 bool WriteFully(int fd, const void* src, size_t count, uint64_t offset) {
+  if (ChangeRefused()) return false;
   const auto* in = static_cast<const uint8_t*>(src);
   while (count > 0) {
     const ssize_t put = ::pwrite(fd, in, count, static_cast<off_t>(offset));

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,8 +87,10 @@ class FileReplacement {
   // The mode bits the file gets: the old file's, or 0666 less the umask for a new one.
   uint32_t mode() const { return mode_; }
   void SetMode(uint32_t mode) { mode_ = mode; }
-  // Writes the new file to disk, gives it its mode, renames it over the target and writes the folder
-  // to disk. False leaves the target as it was and removes the new file.
+  // Writes the new file to disk, gives it its mode and the old file's owner and group (where the
+  // system lets this process), renames it over the target and writes the folder to disk. Other hard
+  // links of the old file keep the old content. False leaves the target as it was and removes the new
+  // file.
   bool Commit();
   // As Commit, but puts the file in place only where no file of that name exists yet (an existing one
   // is never replaced, and answers false).
@@ -96,12 +99,18 @@ class FileReplacement {
   UniqueFd TakeFd() { return std::move(fd_); }
 
  private:
-  FileReplacement(std::string target, std::string beside, UniqueFd fd, UniqueFd held, uint32_t mode)
+  // The old file's owner and group; none for a new file.
+  struct Owner {
+    uint32_t user, group;
+  };
+  FileReplacement(std::string target, std::string beside, UniqueFd fd, UniqueFd held, uint32_t mode,
+                  std::optional<Owner> owner)
       : target_(std::move(target)),
         beside_(std::move(beside)),
         fd_(std::move(fd)),
         held_(std::move(held)),
-        mode_(mode) {}
+        mode_(mode),
+        owner_(owner) {}
   bool Prepare();
   bool LinkBeside();
 
@@ -110,6 +119,7 @@ class FileReplacement {
   UniqueFd fd_;
   UniqueFd held_;  // the old file, open with our share locks until it is replaced
   uint32_t mode_;
+  std::optional<Owner> owner_;
   bool done_ = false;  // committed
 };
 
@@ -148,6 +158,11 @@ bool ReadFully(int fd, void* dst, size_t count, uint64_t offset);
 int64_t ReadSome(int fd, void* dst, size_t count, uint64_t offset);
 // Writes all `count` bytes at `offset`, going on after short writes and interrupts; false on an error.
 bool WriteFully(int fd, const void* src, size_t count, uint64_t offset);
+
+// For tests: `hook` runs before every write, size change, flush and rename of a file through this
+// layer, and an answer other than 0 fails that call with that errno (ENOSPC for a full disk). None,
+// the default, lets every call go on.
+void SetFileChangeHook(std::function<int()> hook);
 
 // Sets the size of the open file, cutting or extending it; false on an error.
 bool SetFileSize(int fd, uint64_t size);

@@ -414,7 +414,9 @@ void TKRExeDM::TypeCharacter(intptr_t styleWord) {
 
 void TKRExeDM::TypeIntoPart(TObj* part, uint16_t c, ShiftState shift) {
   if (ModeFlags().player) return;
-  if (GestureState != 0) {
+  // A key typed while a gesture runs takes its stroke back. A gesture the dialog or record button
+  // ended (-1) has none left: the ink holds finished strokes, which a key never takes back.
+  if (GestureState > 0) {
     ink.UndoInkToolStroke();
     GestureState = 104;
   }

@@ -11,19 +11,21 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "whiteboard/tests/Partpanelanswer.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
 #include "core/tests/Containertest.h"
+#include "docfiles/Services.h"
 #include "journal/Recobj.h"
 #include "journal/Services.h"
 #include "render/Ink.h"
@@ -36,6 +38,7 @@
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Pointertools.h"
 #include "whiteboard/Services.h"
+#include "whiteboard/tests/Partpanelanswer.h"
 
 namespace quillory::recordsession_test {
 namespace {
@@ -220,6 +223,88 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndingInAGifFilmsTheAreaTheClipDia
   EXPECT_GT(inked(frames.back()), 20);
   Startup().DataFolder = dataFolder;
   CurrentDocumentPath().clear();
+}
+
+// A stroke drawn while the record button records belongs to the board: the record button stops the
+// session, and whatever the recording-end panel then does with the recording (dropped, saved as a
+// recording file or filmed as a GIF), Ctrl+S saves the stroke with the board's page and the board goes on
+// showing it.
+TEST_F(RecordSessionTest, AStrokeDrawnWhileRecordingIsSavedByCtrlSWhateverTheEndPanelDoes) {
+  struct Case {
+    const char* button;
+    bool clip;  // the clip dialog follows
+  };
+  int32_t n = 0;
+  for (const Case& c :
+       {Case{"RecEndCloseBtn", false}, Case{"RecEdnFolderBtn", false}, Case{"SaveImageBtn", true}}) {
+    SCOPED_TRACE(c.button);
+    testing::ManualClock clock;
+    clock.wallSeconds += 10800 + 600 * n;  // a recording file name of its own
+    const std::string dataFolder = Startup().DataFolder;
+    Startup().DataFolder = dir->path() + "/";
+    const std::string path = *dir / ("inked" + std::to_string(n++) + ".jpeg");
+    {
+      auto root = TObj::OpenDocument(*dir / "lesson.krb");
+      ASSERT_EQ(root->SaveDocumentAs(path), DocSaveResult::Saved);
+    }
+    CurrentDocumentPath() = path;
+    auto board = testing::OpenShownBoard(path);
+    ASSERT_TRUE(board);
+    TMainForRunF& window = *board->window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto step = [&](int32_t ticks) {
+      for (int32_t i = 0; i < ticks; ++i) {
+        clock.Advance(10);
+        RunTimerTick();
+      }
+    };
+    window.StartOperationRecording();
+    step(1);
+    ASSERT_NE(JournalService().RecordingDocument(), nullptr);
+    step(30);
+    WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
+    JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+
+    TFileM cache(64 << 20);
+    TFileM* const previousCache = InstallFileM(&cache);
+    auto alive = std::make_shared<int>();
+    testing::AnswerPartPanel(alive,
+                             [&c](QDialog& panel) { panel.findChild<QPushButton*>(c.button)->click(); });
+    if (c.clip)
+      AnswerModalForm(alive, "TSaveClipF",
+                      [](QWidget& form) { form.findChild<QPushButton*>("OKBtn")->click(); });
+    ASSERT_FALSE(JournalService().IsRecordingPending());
+    // The record button stops the session: a press and a release of button 0, as the function keys
+    // give them.
+    ExeDM()->MouseDown(0, 0, 256, nullptr);
+    ExeDM()->MouseUp(0, 0, 256, nullptr);
+    step(3);
+    InstallFileM(previousCache);
+    alive.reset();
+    ASSERT_EQ(JournalService().RecordingDocument(), nullptr);
+    const TKRDrawDataCache* shown = WhiteboardService().GetDrawDataCache(0);
+    ASSERT_TRUE(shown && shown->InkPlane());
+    const size_t shownPixels = static_cast<size_t>(shown->width) * static_cast<size_t>(shown->height);
+    const std::vector<uint8_t> drawn(shown->InkPlane(), shown->InkPlane() + shownPixels);
+
+    const auto saved = std::filesystem::last_write_time(path);
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    step(3);
+    ASSERT_NE(std::filesystem::last_write_time(path), saved) << "Ctrl+S saved nothing";
+    shown = WhiteboardService().GetDrawDataCache(0);
+    ASSERT_TRUE(shown && shown->InkPlane());
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), shown->InkPlane())) << "the board lost the stroke";
+    board.reset();
+    auto opened = TObj::OpenDocument(path);
+    ASSERT_NE(opened->kind, kindShell);
+    const std::optional<InkMapData> ink = LoadDrawData(*opened, 0);
+    ASSERT_TRUE(ink.has_value()) << "the saved page has no ink";
+    const size_t pixels = static_cast<size_t>(ink->width) * static_cast<size_t>(ink->height);
+    EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](uint8_t b) { return b != 0; }), 100);
+    EXPECT_EQ(std::vector<uint8_t>(ink->map.get(), ink->map.get() + pixels), drawn);
+    Startup().DataFolder = dataFolder;
+    CurrentDocumentPath().clear();
+  }
 }
 
 // A click on the recording part arms it, the pen stroke and the part move are recorded, a second click

@@ -2,9 +2,12 @@
 // carriers, failed saves and the numbering of the tree.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "board/tests/Docfixture.h"
+#include "platform/Sysfile.h"
 
 namespace quillory::docsave_test {
 namespace {
@@ -60,20 +63,33 @@ TEST_F(DocTest, MemoryRoundTripGivesTheSameTreeAndTheSameBytes) {
   EXPECT_EQ(first, second);
 }
 
-TEST_F(DocTest, FastSaveAfterMovingOnePartWritesFewBytes) {
+// The save over the own file writes the file anew, byte for byte what a full save writes, and the
+// board goes on from it.
+TEST_F(DocTest, SaveOverTheOwnFileWritesWhatAFullSaveWrites) {
   auto board = RichBoard();
-  for (int i = 0; i < 3000; ++i) TObj::CreateChild(*board, "P" + std::to_string(i), kindControl, -1);
   ASSERT_EQ(board->SaveDocument(dir / "doc.krb", false, -1), DocSaveResult::Saved);
-  const auto fileSize = std::filesystem::file_size(dir / "doc.krb");
   board->FindChild("A")->SetX(99);
-  const uint64_t before = cache.BytesWritten();
   ASSERT_EQ(board->SaveDocument("", true, -1), DocSaveResult::Saved);
-  // A few 64 KB cache pages: the changed blocks, the directory and the header.
-  EXPECT_LE(cache.BytesWritten() - before, 3u * 65536);
-  EXPECT_GT(fileSize, 6u * 65536);
+  EXPECT_EQ(board->changeFlags, 0);
+  EXPECT_EQ(StreamText(*board->container, "Board/B/C!0"), "kind1:C");
+  ASSERT_EQ(board->SaveDocument(dir / "full.krb", false, -1), DocSaveResult::Saved);
+  EXPECT_EQ(ReadAll(dir / "doc.krb"), ReadAll(dir / "full.krb"));
   auto opened = TObj::OpenDocument(dir / "doc.krb");
   ASSERT_NE(opened->kind, kindShell);
   EXPECT_EQ(opened->FindChild("A")->x, 99);
+}
+
+// A board that has no file yet, saved under a name with the save over the own file allowed (as a
+// recording file is saved), gets its file.
+TEST_F(DocTest, ANewBoardSavedWithTheFastSaveAllowedGetsItsFile) {
+  auto board = RichBoard();
+  board->FindChild("A")->SetX(55);
+  ASSERT_EQ(board->SaveDocument(dir / "new.krr", true, 100), DocSaveResult::Saved);
+  EXPECT_EQ(board->container->fileName, dir / "new.krr");
+  auto opened = TObj::OpenDocument(dir / "new.krr");
+  ASSERT_NE(opened->kind, kindShell);
+  EXPECT_EQ(opened->FindChild("A")->x, 55);
+  EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(DocTest, FailedSavesLeaveTheDocumentChanged) {
@@ -90,6 +106,87 @@ TEST_F(DocTest, FailedSavesLeaveTheDocumentChanged) {
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_NE(ui.boxes.back().text.find("書込み禁止"), std::string::npos);
   EXPECT_EQ(testing::ReadAll(dir / "locked.krb"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// Every file save onto a disk that fills up during the save, at each of its file changes in turn: the
+// file on disk stays as it was, the user is told once, and the board keeps its changes unsaved; with
+// room again the same save writes them.
+TEST_F(DocTest, SavesOntoADiskThatFillsUpLeaveTheFileAndTellOnce) {
+  services.shell.programFolder = dir.path();
+  testing::WriteAll(dir / "QuilloryPro", std::vector<uint8_t>(20000, 0x90));
+  using Save = std::function<DocSaveResult(TObj&, const std::string&)>;
+  const Save inPlace = [](TObj& b, const std::string&) { return b.SaveDocument("", true, -1); };
+  const Save full = [](TObj& b, const std::string& p) { return b.SaveDocument(p, false, -1); };
+  const Save jpeg = [](TObj& b, const std::string& p) { return b.SaveDocumentAs(p); };
+  const Save olderJpeg = [](TObj& b, const std::string& p) { return b.SaveDocumentAsOldJpeg(p); };
+  const Save program = [](TObj& b, const std::string& p) { return b.SaveSelfRunning(p); };
+  const Save part = [](TObj& b, const std::string& p) { return b.FindChild("A")->SavePartAsDocument(p); };
+  constexpr char kSaveError[] = "ファイルの保存エラーが発生しました。";
+  struct Case {
+    const char* name;
+    const char* own;     // the board's file, opened before the save
+    const char* target;  // the file the save writes
+    Save save;
+    std::string told;
+    bool savesBoard = true;
+  };
+  const Case cases[] = {
+      {"in place", "own.krb", "own.krb", inPlace,
+       "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "own.krb")},
+      {"over another file", "own.krb", "other.krb", full,
+       "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "other.krb")},
+      {"JPEG parts over the own file", "own.jpeg", "own.jpeg", jpeg, kSaveError},
+      {"JPEG parts over another file", "own.jpeg", "other.jpeg", jpeg, kSaveError},
+      {"older JPEG parts", "own.jpeg", "other.jpg", olderJpeg, kSaveError},
+      {"self-running program", "own.jpeg", "other.exe", program, "Exeﾌｧｲﾙの保存エラーが発生しました。"},
+      {"self-running program over the own program", "own.exe", "own.exe", program,
+       "Exeﾌｧｲﾙの保存エラーが発生しました。"},
+      {"a part as a document", "own.krb", "other.krb", part, kSaveError, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string own = dir / c.own, target = dir / c.target;
+    for (int fullFrom = 1;; ++fullFrom) {
+      SCOPED_TRACE("full from file change " + std::to_string(fullFrom));
+      {
+        auto written = RichBoard();
+        const std::string kind = platform::LowerExtension(own);
+        ASSERT_EQ(kind == ".jpeg"  ? written->SaveDocumentAs(own)
+                  : kind == ".exe" ? written->SaveSelfRunning(own)
+                                   : written->SaveDocument(own, false, -1),
+                  DocSaveResult::Saved);
+      }
+      if (target != own) testing::WriteAll(target, {1, 2, 3});
+      auto board = TObj::OpenDocument(own);
+      ASSERT_NE(board->kind, kindShell);
+      board->FindChild("A")->SetX(77);
+      const std::vector<uint8_t> before = ReadAll(target);
+      const std::vector<std::string> files = testing::FileNames(dir);
+      const size_t told = ui.boxes.size();
+      int changes = 0;
+      platform::SetFileChangeHook([&changes, fullFrom] { return ++changes >= fullFrom ? ENOSPC : 0; });
+      const DocSaveResult r = c.save(*board, target);
+      platform::SetFileChangeHook({});
+      if (r == DocSaveResult::Saved) {
+        EXPECT_GT(fullFrom, 1) << "the save made no file change";
+        break;
+      }
+      EXPECT_TRUE(ReadAll(target) == before);
+      EXPECT_EQ(testing::FileNames(dir), files);
+      ASSERT_EQ(ui.boxes.size(), told + 1);
+      EXPECT_EQ(ui.boxes.back().text, c.told);
+      if (c.savesBoard) {
+        EXPECT_EQ(board->changeFlags & cfAllChanged, cfAllChanged);
+      }
+      ASSERT_EQ(c.save(*board, target), DocSaveResult::Saved);
+      board.reset();  // a JPEG parts file opens only once
+      auto saved = TObj::OpenDocument(target);
+      ASSERT_NE(saved->kind, kindShell);
+      if (c.savesBoard) {
+        EXPECT_EQ(saved->FindChild("A")->x, 77);
+      }
+    }
+  }
 }
 
 TEST_F(DocTest, SaveWithoutContainerReportsIt) {

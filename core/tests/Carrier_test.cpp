@@ -156,6 +156,10 @@ TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
   TImg picture(64, 64);
   picture.Fill(0xFFFF0000);
   ASSERT_EQ(opened->FastSaveJpegParts(&picture), JpegPartsResult::Saved);
+  // The board holds its new file as it held the old one: others may still read it.
+  EXPECT_TRUE(platform::OpenShared(dir / "board.jpg", platform::FileAccess::Read,
+                                   platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting)
+                  .valid());
   opened.reset();
 
   const std::vector<uint8_t> bytes = ReadAll(dir / "board.jpg");
@@ -169,18 +173,21 @@ TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
   EXPECT_EQ(Read(*again, "/"), streams[0].second);
 }
 
-TEST_F(CarrierTest, AFailedInPlaceJpegSaveLeavesTheContainerAndTheLength) {
+// The writer leaves telling the failure to the document save, which tells it once.
+TEST_F(CarrierTest, AFailedJpegSaveOverTheOwnFileLeavesTheFileAndTheContainer) {
   auto doc = Document(streams);
   ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), JpegPartsResult::Saved);
-  const size_t before = std::filesystem::file_size(dir / "board.jpg");
+  const std::vector<uint8_t> before = ReadAll(dir / "board.jpg");
   auto opened = cache.OpenFile(dir / "board.jpg").file;
   Put(*opened, "Board/A!0", std::string(300000, 'b'));
   {
-    testing::FileSizeLimit limit(before + 8192);
-    EXPECT_EQ(opened->FastSaveJpegParts(nullptr), JpegPartsResult::Failed);
+    testing::FileSizeLimit limit(before.size() + 8192);
+    EXPECT_EQ(opened->FastSaveJpegParts(nullptr), JpegPartsResult::WriteFailed);
   }
-  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "board.jpg"));
-  EXPECT_EQ(std::filesystem::file_size(dir / "board.jpg"), before);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ReadAll(dir / "board.jpg") == before);
+  EXPECT_EQ(testing::FileNames(dir), std::vector<std::string>{"board.jpg"});
+  EXPECT_EQ(Read(*opened, "Board/A!0"), std::string(300000, 'b'));
   opened.reset();
   auto again = cache.OpenFile(dir / "board.jpg").file;
   ASSERT_FALSE(again->fileName.empty());
@@ -241,7 +248,7 @@ TEST_F(CarrierTest, NoWriterStoresAMovedAsideOrAnEmptyStream) {
        [](TFileM& c, TPFile& f, const std::string& p) {
          auto own = OpenedFrom(c, f, p, false);
          return own && (Put(*own, ":Board/A!0", "raw"), TVFile(own.get(), "Board/B!0"),
-                        own->FastSave() == FastSaveResult::Saved);
+                        own->FastSave() == SaveResult::Saved);
        },
        kFileNames},
       {"jpeg parts in place", "doc.jpg",
@@ -286,7 +293,7 @@ TEST_F(CarrierTest, InPlaceSavesDoNotGrowTheFile) {
     ASSERT_TRUE(own);
     const auto save = [&] {
       return jpeg ? own->FastSaveJpegParts(nullptr) == JpegPartsResult::Saved
-                  : own->FastSave() == FastSaveResult::Saved;
+                  : own->FastSave() == SaveResult::Saved;
     };
     ASSERT_TRUE(save());
     const std::vector<uint8_t> saved = ReadAll(path);
@@ -340,6 +347,27 @@ TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
     std::filesystem::remove(dir / "QuilloryPro");
     std::filesystem::remove(dir / "KRPlayer");
   }
+}
+
+// A board opened from its self-running program is saved over that program: the new program takes the
+// name (the open container does not hold it against its own save), and the container goes on reading
+// what it opened.
+TEST_F(CarrierTest, ASelfRunningProgramIsSavedOverItsOwnFile) {
+  shell.folder = dir.path();
+  WriteRuntime(dir / "QuilloryPro", 30000);
+  ASSERT_EQ(Document(streams)->SaveSelfRunning(dir / "board.exe", nullptr), SelfRunningResult::Saved);
+  auto own = cache.OpenFile(dir / "board.exe").file;
+  ASSERT_FALSE(own->fileName.empty());
+  Put(*own, "Board/A!0", "edited");
+  ASSERT_EQ(own->SaveSelfRunning(dir / "board.exe", nullptr), SelfRunningResult::Saved);
+  EXPECT_EQ(Read(*own, "Board/A!0"), "edited");
+  EXPECT_EQ(Read(*own, "/"), streams[0].second);
+  EXPECT_EQ(testing::FileNames(dir), (std::vector<std::string>{"QuilloryPro", "board.exe"}));
+  EXPECT_TRUE(ui.boxes.empty());
+  own.reset();
+  auto opened = cache.OpenFile(dir / "board.exe").file;
+  ASSERT_FALSE(opened->fileName.empty());
+  ExpectStreams(*opened, {{"/", streams[0].second}, {"Board/A!0", "edited"}, {"KRExeConfig.dat", "cfg"}});
 }
 
 TEST_F(CarrierTest, EverySaveOntoAnotherFileReplacesItWholeOrNotAtAll) {

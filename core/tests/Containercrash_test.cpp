@@ -1,6 +1,8 @@
-// Saves over the document's own file and file copies, killed at random moments: afterwards the file
-// holds exactly the old or exactly the new content (and a document opens).
+// Saves over the document's own file and file copies, killed at random moments or at each of their
+// file changes in turn: afterwards the file holds exactly the old or exactly the new content (and a
+// document opens).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
+#include "platform/Sysfile.h"
+#include "shell/Services.h"
 #include "tests/Childprocess.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -65,7 +69,7 @@ void MakeOldFile(const std::string& path, int n) {
     auto file = cache.OpenFile(path).file;
     Write(*file, "big", 1000 + n, Fill(9000, 3));
     Write(*file, "log", 100, Fill(50, 4));
-    ASSERT_EQ(file->FastSave(), FastSaveResult::Saved);
+    ASSERT_EQ(file->FastSave(), SaveResult::Saved);
   }
 }
 
@@ -75,8 +79,7 @@ bool ChildSave(const std::string& path, int n, int ready) {
   auto file = cache.OpenFile(path).file;
   Edits{n}.Apply(*file);
   (void)!::write(ready, "r", 1);
-  return n % 2 ? file->FastSave() == FastSaveResult::Saved
-               : file->SaveToFile(path, true) == SaveResult::Saved;
+  return n % 2 ? file->FastSave() == SaveResult::Saved : file->SaveToFile(path, true) == SaveResult::Saved;
 }
 
 TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
@@ -113,6 +116,120 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
   }
   std::printf("undisturbed save %lld us; old content %d times, new content %d times\n",
               static_cast<long long>(longest.count()), oldSeen, newSeen);
+}
+
+// How a save writes the board over its own file.
+enum class OwnSave { InPlace, JpegInPlace, JpegUnderOwnName, Program };
+
+// A shell whose program folder holds the runtime that self-running programs are made from.
+class ProgramFolderShell final : public NullShellServices {
+ public:
+  std::string ProgramFolder() override { return folder; }
+  std::string folder;
+};
+
+// A board of 40 page pictures of 30 KB each, a tree and settings, saved at `path` in the carrier `how`
+// writes.
+void MakeOldBoard(const std::string& path, OwnSave how) {
+  TFileM cache(8 << 20);
+  auto file = cache.OpenFile("").file;
+  for (int page = 0; page < 40; ++page)
+    Write(*file, "Board/Picture!" + std::to_string(page), 0, Fill(30000, page));
+  Write(*file, "/", 0, Fill(5000, 41));
+  Write(*file, "KRExeConfig.dat", 0, "settings");
+  switch (how) {
+    case OwnSave::InPlace:
+      ASSERT_EQ(file->SaveToFile(path, true), SaveResult::Saved);
+      break;
+    case OwnSave::JpegInPlace:
+    case OwnSave::JpegUnderOwnName:
+      ASSERT_EQ(file->SaveJpegParts(path, nullptr), JpegPartsResult::Saved);
+      break;
+    case OwnSave::Program:
+      ASSERT_EQ(file->SaveSelfRunning(path, nullptr), SelfRunningResult::Saved);
+      break;
+  }
+}
+
+// The edits before the save: one page picture redrawn, a new page, the tree rewritten.
+void EditBoard(TPFile& file) {
+  Write(file, "Board/Picture!7", 0, Fill(30000, 100));
+  Write(file, "Board/Picture!40", 0, Fill(30000, 101));
+  Write(file, "/", 0, Fill(6000, 102));
+}
+void EditBoard(Contents& c) {
+  c["Board/Picture!7"] = Fill(30000, 100);
+  c["Board/Picture!40"] = Fill(30000, 101);
+  c["/"] = Fill(6000, 102);
+}
+
+// Runs in the child: open, edit, save; the process is killed just before its `end`-th file change.
+bool SaveEndedAt(const std::string& path, OwnSave how, int end, int ready) {
+  TFileM cache(8 << 20);
+  auto file = cache.OpenFile(path).file;
+  EditBoard(*file);
+  int changes = 0;
+  platform::SetFileChangeHook([&changes, end] {
+    if (++changes == end) ::raise(SIGKILL);
+    return 0;
+  });
+  (void)!::write(ready, "r", 1);
+  switch (how) {
+    case OwnSave::InPlace:
+      return file->FastSave() == SaveResult::Saved;
+    case OwnSave::JpegInPlace:
+      return file->FastSaveJpegParts(nullptr) == JpegPartsResult::Saved;
+    case OwnSave::JpegUnderOwnName:
+      return file->SaveJpegParts(path, nullptr) == JpegPartsResult::Saved;
+    case OwnSave::Program:
+      return file->SaveSelfRunning(path, nullptr) == SelfRunningResult::Saved;
+  }
+  return false;
+}
+
+TEST(ContainerCrashTest, SavesEndedAtEachFileChangeLeaveTheOldOrTheNewBoard) {
+  testing::RecordingUiHost ui;
+  testing::TempDir dir;
+  ProgramFolderShell shell;
+  shell.folder = dir / "program";
+  std::filesystem::create_directory(shell.folder);
+  testing::WriteAll(shell.folder + "/QuilloryPro", std::vector<uint8_t>(30000, 0x90));
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  struct Case {
+    const char* name;
+    OwnSave how;
+    const char* file;
+  };
+  for (const Case& c : {Case{"in place", OwnSave::InPlace, "board.krb"},
+                        Case{"JPEG parts in place", OwnSave::JpegInPlace, "board.jpeg"},
+                        Case{"JPEG parts under its own name", OwnSave::JpegUnderOwnName, "board.jpeg"},
+                        Case{"self-running program", OwnSave::Program, "board.exe"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.file;
+    bool ended = true;
+    int end = 1;
+    for (; ended && end < 1000; ++end) {
+      MakeOldBoard(path, c.how);
+      Contents expectOld;
+      {
+        TFileM cache(8 << 20);
+        expectOld = testing::StreamContents(*cache.OpenFile(path).file);
+      }
+      Contents expectNew = expectOld;
+      EditBoard(expectNew);
+      ended = testing::RunChild([&](int ready) { return SaveEndedAt(path, c.how, end, ready); },
+                                std::chrono::microseconds(-1))
+                  .killed;
+      TFileM cache(8 << 20);
+      auto file = cache.OpenFile(path).file;
+      ASSERT_FALSE(file->fileName.empty()) << "ended at file change " << end;
+      const Contents got = testing::StreamContents(*file);
+      const bool isOld = got == expectOld, isNew = got == expectNew;
+      ASSERT_TRUE(isNew || (ended && isOld)) << "ended at file change " << end;
+    }
+    EXPECT_FALSE(ended) << "the save never got to its end";
+    std::printf("%s: %d file changes\n", c.name, end - 2);
+  }
 }
 
 TEST(ContainerCrashTest, KilledCopiesLeaveTheOldOrTheNewFile) {

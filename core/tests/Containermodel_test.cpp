@@ -174,11 +174,7 @@ class ContainerModel {
   void FastSave() {
     if (!onOwnFile_) return FullSave();
     PrepareSave();
-    const FastSaveResult result = file_->FastSave();
-    ASSERT_TRUE(result == FastSaveResult::Saved || result == FastSaveResult::FullSaveDue);
-    if (result == FastSaveResult::FullSaveDue) {
-      ASSERT_EQ(file_->SaveToFile(path_, true), SaveResult::Saved);
-    }
+    ASSERT_EQ(file_->FastSave(), SaveResult::Saved);
     last_ = "fast save";
     if (Pick(2) == 0) Reopen();
   }

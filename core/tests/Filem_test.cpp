@@ -227,8 +227,6 @@ TEST_F(FilemTest, FailedWriteBackIsReportedWithTheContainerName) {
   EXPECT_FALSE(cache.DropHandle(readOnly, true));
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "ファイルの書き込みエラーが発生しました。\r\r");
-  EXPECT_TRUE(cache.TakeWriteError(readOnly));
-  EXPECT_FALSE(cache.TakeWriteError(readOnly));
   TPFile* scratch = cache.scratchFile();
   const int work = scratch->workHandle.get();
   cache.WriteAt(work, page.data(), 0, kPage);

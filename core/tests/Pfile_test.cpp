@@ -666,7 +666,6 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   EXPECT_EQ(file->fileName, dir / "doc.krb");
   EXPECT_EQ(file->GetExtentList("A!0")->runs.size(), 1u);
   EXPECT_EQ(testing::StreamContents(*file), expected);
-  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(dir / "doc.krb")), file->endOffset);
   file.reset();
   EXPECT_EQ(testing::StreamContents(*Open("doc.krb")), Stored(expected));
   EXPECT_TRUE(ui.boxes.empty());
@@ -699,7 +698,8 @@ TEST_F(PfileTest, AFileWithTheLongestNameIsSavedOverItself) {
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{name});
 }
 
-TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
+// The writers leave telling a failed write to the document save, which tells it once.
+TEST_F(PfileTest, FailedWritesOfBothSavesLeaveTheOldFile) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
   const auto before = ReadAll(dir / "doc.krb");
   auto file = Open("doc.krb");
@@ -707,12 +707,11 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   TVFile(file.get(), "A!1").Write(grown.data(), static_cast<int64_t>(grown.size()));
   {
     FileSizeLimit limit(before.size() + 8192);
-    EXPECT_EQ(file->FastSave(), FastSaveResult::Failed);
-    EXPECT_EQ(std::filesystem::file_size(dir / "doc.krb"), before.size());  // cut back to its length
-    EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::CannotWrite);
+    EXPECT_EQ(file->FastSave(), SaveResult::WriteFailed);
+    EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::WriteFailed);
   }
-  ASSERT_GE(ui.boxes.size(), 2u);
-  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.krb"));
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{"doc.krb"});  // the new file went
   auto old = cache.OpenFile(dir / "doc.krb").file;
   EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));  // the old header, directory and data still hold
@@ -728,7 +727,6 @@ TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!0").Truncate(10);
   ASSERT_EQ(file->SaveToFile(dir / "copy.krb", false), SaveResult::Saved);
-  EXPECT_EQ(file->endOffset, -1);
   EXPECT_EQ(file->fileName, dir / "doc.krb");
   file.reset();
   EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
@@ -762,33 +760,34 @@ TEST_F(PfileTest, MemoryImagesLeaveOutWhatTheOwnerNamesAndOpenReadOnly) {
             std::string::npos);
 }
 
-TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
+// The save over the own file writes the file anew, byte for byte as a save under another name writes
+// it, puts it in place and reads from it from then on; a name that is a symbolic link is saved through
+// to the file it names.
+TEST_F(PfileTest, FastSaveWritesTheOwnFileAnewAndTakesItAsBase) {
   auto scratch = cache.OpenFile("").file;
   const std::string big(600000, 'b');
   TVFile(scratch.get(), "big").Write(big.data(), static_cast<int64_t>(big.size()));
   TVFile(scratch.get(), "small").Write("s", 1);
   ASSERT_EQ(scratch->SaveToFile(dir / "doc.krb", true), SaveResult::Saved);
   scratch.reset();
+  std::filesystem::create_symlink(dir / "doc.krb", dir / "link.krb");
 
-  auto file = Open("doc.krb");
+  auto file = Open("link.krb");
   TVFile(file.get(), "big").Seek(300000).Write("EDIT", 4);
   TVFile(file.get(), "added").Write("new", 3);
-  auto expected = testing::StreamContents(*file);
-  const auto before = ReadAll(dir / "doc.krb");
-  ASSERT_EQ(file->FastSave(), FastSaveResult::Saved);
-  const auto after = ReadAll(dir / "doc.krb");
-  size_t changed = 0;
-  for (size_t i = 4096; i < std::min(before.size(), after.size()); ++i) changed += before[i] != after[i];
-  EXPECT_LT(changed, 2 * 4096u);
+  const auto expected = testing::StreamContents(*file);
+  ASSERT_EQ(file->SaveToFile(dir / "copy.krb", false), SaveResult::Saved);
+  ASSERT_EQ(file->FastSave(), SaveResult::Saved);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.krb"));
+  EXPECT_EQ(ReadAll(dir / "doc.krb"), ReadAll(dir / "copy.krb"));
+  EXPECT_EQ(file->fileName, dir / "link.krb");
+  EXPECT_TRUE(platform::SameFile(file->baseHandle.get(), dir / "doc.krb"));
+  EXPECT_TRUE(file->blockBitmap.empty());
+  EXPECT_EQ(file->GetExtentList("big")->runs.size(), 1u);
+  EXPECT_EQ(testing::StreamContents(*file), expected);
   file.reset();
   EXPECT_EQ(testing::StreamContents(*Open("doc.krb")), expected);
-
-  auto again = Open("doc.krb");
-  TVFile(again.get(), "big").Truncate(1000);  // most of the file now holds nothing
-  EXPECT_EQ(again->FastSave(), FastSaveResult::FullSaveDue);
-  ASSERT_EQ(again->SaveToFile(dir / "doc.krb", true), SaveResult::Saved);
-  again.reset();
-  EXPECT_LT(std::filesystem::file_size(dir / "doc.krb"), 20000u);
+  EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"copy.krb", "doc.krb", "link.krb"}));
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -816,13 +815,18 @@ TEST_F(PfileTest, HeaderIconFromA32By32Image) {
   EXPECT_EQ(h[62 + kIconBodySize], 0);
 }
 
+// The save over the own file reports its progress as a full save does.
 TEST_F(PfileTest, InPlaceSaveReportsItsProgress) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!1").Write("x", 1);
   SetProgressTitle("保存", false);
-  EXPECT_EQ(file->FastSave(), FastSaveResult::Saved);
-  EXPECT_EQ(ui.progress.label, "書き込み中");
+  EXPECT_EQ(file->SaveToFile(dir / "copy.krb", false), SaveResult::Saved);
+  const auto full = ui.progress;
+  UpdateProgress("", 0);
+  EXPECT_EQ(file->FastSave(), SaveResult::Saved);
+  EXPECT_EQ(ui.progress.label, full.label);
+  EXPECT_EQ(ui.progress.bar, full.bar);
   SetProgressTitle("", false);
 }
 

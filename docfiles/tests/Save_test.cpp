@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include "docfiles/tests/Exportform.h"
 #include "docfiles/tests/Gifdecode.h"
 #include "parts/Textobj.h"
+#include "platform/Sysfile.h"
 #include "platform/Uihost.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
@@ -483,6 +485,45 @@ TEST_F(SaveTest, SaveAsOfTheBoardByFilterEntry) {
     EXPECT_EQ(CurrentDocumentPath(), written);
     EXPECT_EQ(ReadLastSaveFileName(), c.remembered ? written : kUntouched);
   }
+}
+
+// A save under a new name that fails leaves the board under the name it had, whether the file cannot be
+// made or the disk is full: the caption and the next save go on with the old name, and the container
+// with its own file. A new board whose first save failed is asked for a name again.
+TEST_F(SaveTest, AFailedSaveUnderANewNameKeepsTheOldName) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    int32_t filterIndex;
+    bool diskFull;
+  };
+  for (const Case& c : {Case{"JPEG parts, no such folder", dir / "missing/new", 1, false},
+                        Case{"JPEG parts, disk full", dir / "new", 1, true},
+                        Case{"recording, disk full", dir / "new", 2, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string old = dir / "old.jpeg";
+    CurrentDocumentPath() = old;
+    const std::string fileName = d.board->container->fileName, savePath = d.board->container->savePath;
+    Answer({c.typed}, c.filterIndex);
+    if (c.diskFull) platform::SetFileChangeHook([] { return ENOSPC; });
+    SaveFileAs(kSaveStandard, *d.board);
+    platform::SetFileChangeHook({});
+    EXPECT_EQ(CurrentDocumentPath(), old);
+    EXPECT_EQ(d.board->container->fileName, fileName);
+    EXPECT_EQ(d.board->container->savePath, savePath);
+    EXPECT_EQ(ReadLastSaveFileName(), kUntouched);
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.jpeg") || std::filesystem::exists(dir / "new.krr"));
+  }
+  CurrentDocumentPath().clear();
+  const size_t asked = d.ui.fileDialogs.size();
+  Answer({"first"});
+  platform::SetFileChangeHook([] { return ENOSPC; });
+  EXPECT_EQ(Save(), "");
+  platform::SetFileChangeHook({});
+  EXPECT_EQ(CurrentDocumentPath(), "");
+  Answer({"first"});
+  EXPECT_EQ(Save(), shell.dataFolder + "/first.jpeg");
+  EXPECT_EQ(d.ui.fileDialogs.size(), asked + 2);
 }
 
 TEST_F(SaveTest, SavingAPartOrAPageRangeKeepsTheDocumentPath) {

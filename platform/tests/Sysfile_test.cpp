@@ -102,6 +102,24 @@ TEST_F(SysfileTest, ACommittedReplacementTakesTheNameAndTheOldMode) {
   EXPECT_TRUE(SameFile(kept.get(), Path("doc")));
 }
 
+// A file of another user that this process may replace (as the administrator may) keeps its owner,
+// its group and its mode, the set-group bit included.
+TEST_F(SysfileTest, AReplacementKeepsTheOwnerOfTheOldFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the administrator can give a file to another user";
+  Write("doc", "old");
+  ASSERT_EQ(::chown(Path("doc").c_str(), 4321, 8765), 0);
+  ::chmod(Path("doc").c_str(), 02640);
+  std::optional<FileReplacement> next = Replacement("doc", "new");
+  ASSERT_TRUE(next.has_value());
+  ASSERT_TRUE(next->Commit());
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("doc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(st.st_mode & 07777, 02640u);
+  EXPECT_EQ(Read("doc"), "new");
+}
+
 TEST_F(SysfileTest, AReplacementNotCommittedLeavesTheTarget) {
   Write("doc", "old");
   {

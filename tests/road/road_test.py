@@ -401,6 +401,106 @@ class Road(unittest.TestCase):
         self.wait_for("the text after reopening", lambda: self.marked_near(TEXT_AT))
         self.assertTrue(self.caption().startswith("road.bhn"), self.caption())
 
+    def test_board_killed_during_its_save_over_its_own_file_opens_as_the_old_or_the_new_board(self):
+        import random
+        sys.path.insert(0, os.path.join(FIXTURES, "..", "road"))
+        import make_road_boards as road_boards
+        md = road_boards.md
+
+        # A board of twelve screen-sized pages, each after the first with an ink layer of 1.3 MB (ink of
+        # every colour in every pixel, which the run code cannot shorten), saved by the program as a JPEG
+        # parts file: a save over it writes some 16 MB.
+        pages, width, height = 12, road_boards.WIDTH, road_boards.HEIGHT
+        as_ink = bytes(64 + b % 192 for b in range(256))
+
+        def noise(page):
+            return struct.pack("<ii", width, height) + random.Random(page).randbytes(width * height).translate(as_ink)
+
+        root = md.Part("Board", md.KIND_CONTROL, 0, memo="killed saves", size=(width, height),
+                       pages=[("%d\tPage %d" % (p, p + 1), []) for p in range(pages)], registry=[])
+        streams = [("/", md.tree(root, 1))] + [("DrawData.%d" % p, noise(p)) for p in range(1, pages)]
+        plain = os.path.join(self.work, "made.bhn")
+        with open(plain, "wb") as f:
+            f.write(road_boards.no_password(md.container_file(streams)))
+        path = os.path.join(self.work, "board.jpeg")
+        pro = self.start(PRO, plain)
+        self.wait_page(0, pages)
+        self.save_as(path)
+        self.close_board(pro)
+        kept_ink = {p: boardfile.open_board(path).stream("DrawData.%d" % p) for p in range(1, pages)}
+        folder, name = os.path.realpath(self.work), os.path.basename(path)
+
+        def new_file(pid):
+            """The file the program writes in the board's folder (unnamed until it is put in place, or named
+            beside the board just before), as /proc shows the descriptor it has open; None when none."""
+            fds = "/proc/%d/fd" % pid
+            try:
+                for fd in os.listdir(fds):
+                    target = os.readlink(os.path.join(fds, fd))
+                    base = os.path.basename(target)
+                    if os.path.dirname(target) == folder and (base.startswith("#") or base.startswith(name + ".")):
+                        return os.path.join(fds, fd)
+            except OSError:
+                pass
+            return None
+
+        def written(file):
+            try:
+                return os.stat(file).st_size
+            except (OSError, TypeError):
+                return -1
+
+        # Each round draws a stroke of its own on the first page, presses Ctrl+S and kills the program at a
+        # later point of the save: at once, when the new file appears, when a third, two thirds and all of
+        # the old file's bytes are in it. The board file is then the old board, byte for byte, or the new
+        # one: every page's ink, the new stroke on the first.
+        size = os.path.getsize(path)
+        caught = []
+        for round_, share in enumerate((None, 0, 1 / 3, 2 / 3, 1)):
+            before = read_bytes(path)
+            old = os.stat(path)
+            pro = self.start(PRO, path)
+            self.wait_page(0, pages)
+            stroke = ((100, 150 + 80 * round_), (420, 150 + 80 * round_))
+            self.draw(stroke)
+            self.x.key("ctrl+s")
+            end = time.monotonic() + 120
+            file = None
+            while share is not None and os.stat(path).st_ino == old.st_ino:
+                self.assertLess(time.monotonic(), end, "the save neither began nor ended:\n" + pro.output())
+                self.assertTrue(pro.running(), "the program ended during the save:\n" + pro.output())
+                # A save that writes into the board file itself is killed at its first write.
+                now = os.stat(path)
+                if (now.st_mtime_ns, now.st_size) != (old.st_mtime_ns, old.st_size):
+                    break
+                file = new_file(pro.proc.pid)
+                if written(file) >= share * size:
+                    break
+                time.sleep(0.001)
+            pro.proc.kill()
+            pro.proc.wait()
+            if file is not None and os.stat(path).st_ino == old.st_ino:
+                caught.append(share)
+            after = read_bytes(path)
+            if after == before:
+                continue
+            board = boardfile.open_board(path)
+            self.assertEqual(board.page_count(), pages, "killed at %r" % share)
+            self.assertInkAlong(board, 0, [stroke], [])
+            for p, ink in kept_ink.items():
+                self.assertEqual(board.stream("DrawData.%d" % p), ink, "page %d, killed at %r" % (p, share))
+        self.assertTrue(caught, "no kill came while the new file was being written")
+
+        # The board then saves and opens as ever.
+        pro = self.start(PRO, path)
+        self.wait_page(0, pages)
+        self.draw(STROKE_D)
+        old_inode = os.stat(path).st_ino
+        self.x.key("ctrl+s")
+        self.wait_for("the save", lambda: os.stat(path).st_ino != old_inode)
+        self.close_board(pro)
+        self.assertInkAlong(boardfile.open_board(path), 0, [STROKE_D], [])
+
     def test_new_board_adds_a_page_at_its_end_for_each_way_to_the_next_page(self):
         pro = self.start(PRO)
         self.wait_page(0, 1)
