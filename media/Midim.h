@@ -143,6 +143,8 @@ class TMidiM final : public MidiPlayer {
   platform::MidiStream* stream() { return stream_; }
   int32_t state() const { return state_.load(); }
   bool buffersSetUp() const { return buffersSetUp_; }
+  // Buffers of the last piece the stream has not handed back.
+  int32_t buffersWithStream() const { return queued_ - returned_; }
   int32_t appliedTempoPercent() const { return appliedTempo_; }
   int32_t fileTempo() const { return converter_.fileTempo(); }
 

@@ -356,8 +356,14 @@ void AskPlayerFile(TMainForRunF& window, StartRun& run) {
   }
 }
 
+// A presentation file given as the document opens as its slide show under the board.
+bool OpensAsPresentation(const StartRun& run) {
+  return !ModeFlags().player && ShellService().IsPresentationFile(run.extension);
+}
+
 // A new board is named after the file it was started with; a file that is not a board goes into it
-// once it runs (the file to open decides, so a sound or a picture named on the command line is kept).
+// once it runs (the file to open decides, so a sound or a picture named on the command line is kept). A
+// presentation file does not: the start-up opens it, and a drop of it would end that viewer for another.
 void MakeNewBoard(TMainForRunF& window, StartRun& run) {
   if (run.document) return;
   std::string name = Trimmed(StemOf(run.file));
@@ -371,7 +377,7 @@ void MakeNewBoard(TMainForRunF& window, StartRun& run) {
   if (!ModeFlags().player) ModeFlags().EditingTools = true;
   const bool token = run.file == window.ProgramFile || run.file == "*" || run.file == "**";
   if (!token && !run.file.empty() && run.extension != ".krs" && run.extension != ".krn" &&
-      platform::FileExists(run.file)) {
+      !OpensAsPresentation(run) && platform::FileExists(run.file)) {
     // The file goes in as a drop: board command 11 reads the drop list.
     Drops().PendingDropList = {run.file};
     window.PostCommand(nullptr, 0, BoardCommand::bcOpenDropped);
@@ -650,7 +656,7 @@ void TMainForRunF::RunStartup() {
   // What the window painted while it was placed was empty.
   update();
   if (ListBoard) DocfilesService().UpdateListThumbnails();
-  if (!player && ShellService().IsPresentationFile(run.extension)) OpenStartPresentation(*this, run.file);
+  if (OpensAsPresentation(run)) OpenStartPresentation(*this, run.file);
   FormResize();
   StartDocumentRun(*RootDocument);
   // The page list reopens when it was showing as the board settings were last stored.

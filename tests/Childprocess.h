@@ -25,6 +25,11 @@ inline ChildOutcome RunChild(const std::function<bool(int ready)>& work,
   int ready[2], done[2];
   if (::pipe(ready) != 0 || ::pipe(done) != 0) return {false, {}};
   const pid_t pid = ::fork();
+  if (pid < 0) {
+    // Without a child there is nothing to kill: kill(-1) would reach every process of the user.
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    return {false, {}};
+  }
   if (pid == 0) {
     const bool ok = work(ready[1]);
     (void)!::write(done[1], "d", 1);

@@ -19,6 +19,7 @@
 #include "platform/Locallink.h"
 #include "platform/Sysfile.h"
 #include "shell/Siblinglink.h"
+#include "shell/tests/Linkpeer.h"
 #include "shell/tests/Programservices.h"
 
 namespace quillory::boardlink_test {
@@ -105,12 +106,12 @@ TEST_F(TwoBoardsLinkTest, EachWindowAnswersItsPeers) {
   EXPECT_NE(ids[0], ids[1]);
   for (const uint32_t id : ids) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(SendToBoardWindow(id, kFromLumetrixaMsg, kLinkModeQuery, {}), LinkModeEditor);
-    EXPECT_EQ(SendToBoardWindow(id, kMinimizeAppMsg, 0, {}), 1u);
-    EXPECT_EQ(SendToBoardWindow(id, kDropObjToWindowMsg, 0, {}), LinkReplyReady);
+    EXPECT_EQ(testing::AskBoardWindow(id, kFromLumetrixaMsg, kLinkModeQuery, {}), LinkModeEditor);
+    EXPECT_EQ(testing::AskBoardWindow(id, kMinimizeAppMsg, 0, {}), 1u);
+    EXPECT_EQ(testing::AskBoardWindow(id, kDropObjToWindowMsg, 0, {}), LinkReplyReady);
     // No copy was made in that window: nothing to save, no file.
     const std::string clip = platform::UserTempFolder() + "/" + ClipObjFileName(id);
-    EXPECT_EQ(SendToBoardWindow(id, kSaveClipObjToFileMsg, 0, clip), 0u);
+    EXPECT_EQ(testing::AskBoardWindow(id, kSaveClipObjToFileMsg, 0, clip), 0u);
     EXPECT_FALSE(fs::exists(clip));
   }
   // This process hands a part over as a board window would: its mutex taken, its file in the shared
@@ -120,14 +121,14 @@ TEST_F(TwoBoardsLinkTest, EachWindowAnswersItsPeers) {
   ASSERT_NE(sender, nullptr);
   const std::string part = platform::UserTempFolder() + "/" + DropObjFileName(kSender);
   ASSERT_EQ(TObj::CreateRoot("Handed", kindControl)->SaveDocument(part, false, -1), DocSaveResult::Saved);
-  EXPECT_EQ(SendToBoardWindow(ids[0], kDropObjToWindowMsg, 0, part), LinkReplyDone);
+  EXPECT_EQ(testing::AskBoardWindow(ids[0], kDropObjToWindowMsg, 0, part), LinkReplyDone);
   // The same file under a name that is not the sender's is refused.
   const std::string renamed = platform::UserTempFolder() + "/" + DropObjFileName(kSender + 1);
   fs::copy_file(part, renamed);
-  EXPECT_EQ(SendToBoardWindow(ids[1], kDropObjToWindowMsg, 0, renamed), 0u);
+  EXPECT_EQ(testing::AskBoardWindow(ids[1], kDropObjToWindowMsg, 0, renamed), 0u);
   // A window that was asked to stop its run ends; the other goes on answering.
-  EXPECT_EQ(SendToBoardWindow(ids[1], kFromLumetrixaMsg, kLinkStopRun, {}), 0u);
-  EXPECT_EQ(SendToBoardWindow(ids[0], kMinimizeAppMsg, 0, {}), 1u);
+  EXPECT_EQ(testing::AskBoardWindow(ids[1], kFromLumetrixaMsg, kLinkStopRun, {}), 0u);
+  EXPECT_EQ(testing::AskBoardWindow(ids[0], kMinimizeAppMsg, 0, {}), 1u);
 }
 
 }  // namespace

@@ -1,22 +1,24 @@
 // The camera in two real processes: this process is the camera client of a board window, the capture
 // server is the built QuilloryPro started by it with the pattern camera, under the offscreen platform
 // with one runtime folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/Obj.h"
@@ -60,14 +62,31 @@ class EnvironmentVariable {
   std::optional<std::string> old_;
 };
 
-// Runs the event loop until `done` holds or 20 s have passed; false then.
+// Runs the event loop until `done` holds or two minutes have passed (the server is a whole program that
+// starts under the sanitizers); false then.
 bool Await(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(20000);
+  const QDeadlineTimer deadline(120000);
   while (!done()) {
     if (deadline.hasExpired()) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
   return true;
+}
+
+// Runs `ask`, a request to the server, on a thread of its own as another process would, while this thread
+// goes on answering the server's frame notices. Asked from this thread, the request would wait for a
+// server that waits for this thread's answer, and the server would drop this board as failing.
+template <typename Answer>
+Answer AskAside(const std::function<Answer()>& ask) {
+  Answer answer{};
+  QEventLoop loop;
+  std::thread asking([&] {
+    answer = ask();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  asking.join();
+  return answer;
 }
 
 // Whether `pid` is still a camera server: once the server has ended its process id may already belong to
@@ -90,8 +109,8 @@ class CameraProcesses : public ::testing::Test {
     root->width = 640;
     root->height = 480;
     services.shell.documentRoot = root.get();
-    listener = platform::LinkListener::Listen(std::to_string(kThisBoard),
-                                              [this](const platform::LinkRequest& r) { return link.Serve(r); });
+    listener = platform::LinkListener::Listen(
+        std::to_string(kThisBoard), [this](const platform::LinkRequest& r) { return link.Serve(r); });
     // The server is the built program, not this test program.
     client.StartServer = [this](const Words& words, int32_t& pid) {
       Words program = words;
@@ -139,7 +158,8 @@ class CameraProcesses : public ::testing::Test {
   }
   bool ServerLeftNothing() {
     const auto endpoints = platform::LinkEndpoints();
-    const bool socket = std::find(endpoints.begin(), endpoints.end(), "camera" + std::to_string(device)) != endpoints.end();
+    const bool socket =
+        std::find(endpoints.begin(), endpoints.end(), "camera" + std::to_string(device)) != endpoints.end();
     const int fd = ::shm_open(platform::SharedMemoryName(CameraMemoryName(device)).c_str(), O_RDONLY, 0);
     if (fd >= 0) ::close(fd);
     return !socket && fd < 0;
@@ -173,7 +193,7 @@ TEST_F(CameraProcesses, OneServerFeedsBothPartsUprightAndEndsWithTheLastDetach) 
   ASSERT_TRUE(FrameAfter(a, 0)) << "no frame from the server";
   ASSERT_TRUE(FrameAfter(b, Counter(b)));
   EXPECT_EQ(client.slots()[0].view, client.slots()[1].view);
-  EXPECT_NE(link.FindServerWindow(device, 0), 0u);
+  EXPECT_NE(AskAside<platform::WindowId>([&] { return link.FindServerWindow(device, 0); }), 0u);
   // The pattern's red quarter is at the top of the picture.
   EXPECT_EQ(Picture(a).Row(10)[100], 0xFFFF0000u);
   EXPECT_NE(Picture(a).Row(230)[100], 0xFFFF0000u);
@@ -191,13 +211,18 @@ TEST_F(CameraProcesses, AClientThatVanishedIsDroppedAndTheServerGoesOn) {
   client.AttachPart(a);
   ASSERT_TRUE(FrameAfter(a, 0));
   // A second board window joins the server, then vanishes as a killed process would.
-  auto other = platform::LinkListener::Listen(std::to_string(kOtherBoard), [](const platform::LinkRequest& r) {
-    return r.code == kCameraLinkWhoCode ? std::optional<uint32_t>(kOtherBoard) : std::optional<uint32_t>(FrameReadyCode);
-  });
+  auto other =
+      platform::LinkListener::Listen(std::to_string(kOtherBoard), [](const platform::LinkRequest& r) {
+        return r.code == kCameraLinkWhoCode ? std::optional<uint32_t>(kOtherBoard)
+                                            : std::optional<uint32_t>(FrameReadyCode);
+      });
   ASSERT_TRUE(other);
   const platform::WindowId server = client.slots()[0].serverWindow;
   ASSERT_NE(server, 0u);
-  EXPECT_EQ(link.Send(server, {static_cast<int64_t>(kOtherBoard), kCameraConnect}), FrameReadyCode);
+  EXPECT_EQ(AskAside<std::optional<int32_t>>([&] {
+              return link.Send(server, {static_cast<int64_t>(kOtherBoard), kCameraConnect});
+            }),
+            FrameReadyCode);
   ASSERT_TRUE(FrameAfter(a, Counter(a)));
   other.reset();
   ASSERT_TRUE(FrameAfter(a, Counter(a) + 2));

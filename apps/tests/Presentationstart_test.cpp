@@ -1,11 +1,11 @@
 // QuilloryPro started on a presentation file with a helper office program first on PATH: the start-up
 // opens the slide show in that program with "--show" and the file, and the viewer ends with the board.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -23,10 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Waits (at most two minutes) until a file named `name` was written and closed in `folder`.
+// Waits (at most two minutes) until a file named `name` has been moved into `folder`: the helper writes
+// its file under another name and renames it, so its closing comes before the name exists.
 bool WaitForFile(const std::string& folder, const std::string& name) {
   const platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  if (!watch.valid() || ::inotify_add_watch(watch.get(), folder.c_str(), IN_CLOSE_WRITE) < 0) return false;
+  if (!watch.valid() || ::inotify_add_watch(watch.get(), folder.c_str(), IN_MOVED_TO) < 0) return false;
   if (fs::exists(folder + "/" + name)) return true;
   while (!fs::exists(folder + "/" + name)) {
     pollfd p{watch.get(), POLLIN, 0};

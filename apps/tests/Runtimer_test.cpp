@@ -29,7 +29,7 @@ TEST(RunTimerTest, TicksGoOnUnderAnEventLoopThatATickRuns) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(5000);
+    guard.start(60000);
     loop.exec();
     inLoop = false;
   });

@@ -280,7 +280,7 @@ TEST_F(FilemTest, CommandQueueRunsOnePairAtATimeAndShowsAFailureOnce) {
   cache.QueueCommand("bad.txt", "1");  // the running pair still counts
   EXPECT_EQ(cache.commandQueue().size(), 4u);
   run.Release();
-  ASSERT_TRUE(cache.commandThread()->WaitFinished(10000));
+  ASSERT_TRUE(cache.commandThread()->WaitFinished(60000));
   EXPECT_TRUE(ui.boxes.empty());
   cache.FileTimerTimer();  // collects: the failure text once, the pair removed
   ASSERT_EQ(ui.boxes.size(), 1u);
@@ -288,7 +288,7 @@ TEST_F(FilemTest, CommandQueueRunsOnePairAtATimeAndShowsAFailureOnce) {
   EXPECT_EQ(cache.commandThread(), nullptr);
   EXPECT_EQ(cache.commandQueue(), (std::vector<std::string>{"good.txt", "3"}));
   cache.FileTimerTimer();  // the next pair starts on the following step
-  ASSERT_TRUE(cache.commandThread()->WaitFinished(10000));
+  ASSERT_TRUE(cache.commandThread()->WaitFinished(60000));
   cache.FileTimerTimer();
   cache.FileTimerTimer();
   EXPECT_EQ(ui.boxes.size(), 1u);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <QTimer>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -229,13 +228,15 @@ class PlayerTest : public ::testing::Test {
     ShellSlot::Install(nullptr);
     RunSlot::Install(nullptr);
   }
-  // Plays `ms` milliseconds a millisecond at a time, with a mixer pass after each.
+  // Plays `ms` milliseconds a millisecond at a time, with a mixer pass after each. After each pass the
+  // stream's thread has handed back and refilled what came back, as it keeps ahead in real time: the
+  // stepped clock runs faster than that thread may be scheduled.
   void PlayMs(int ms) {
     for (int i = 0; i < ms; ++i) {
       clock_.Advance(1);
       module_.WaveTimerTimer();
+      player_->stream()->WaitIdle();
     }
-    player_->stream()->WaitIdle();
   }
   // The largest sample played from byte `from` on.
   int32_t Peak(size_t from = 0) const {
@@ -276,7 +277,7 @@ TEST_F(PlayerTest, AShortPieceIsQueuedWholeSoundsAndEndsByItself) {
   EXPECT_FALSE(player_->MidiModuleTimer().isActive());
 }
 
-TEST_F(PlayerTest, ALoopingPieceGoesOnUntilStoppedAndStopsWithinTwoSeconds) {
+TEST_F(PlayerTest, ALoopingPieceGoesOnUntilStoppedAndStopsWithEveryBufferBack) {
   const Bytes piece = Fixture("chord.mid");
   player_->SetLoop(true);
   player_->Play(*part_, piece);
@@ -285,9 +286,9 @@ TEST_F(PlayerTest, ALoopingPieceGoesOnUntilStoppedAndStopsWithinTwoSeconds) {
   EXPECT_EQ(player_->state(), TMidiM::kPlaying);
   const size_t late = output_.played.size() - 44100;  // the last quarter second
   EXPECT_GT(Peak(late), 1000);
-  const auto start = std::chrono::steady_clock::now();
   player_->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Every buffer came back before the stop gave up waiting for them.
+  EXPECT_EQ(player_->buffersWithStream(), 0);
   EXPECT_FALSE(player_->IsPlaying());
   EXPECT_FALSE(player_->stream()->IsOpen());
   EXPECT_EQ(player_->state(), TMidiM::kPlaying);

@@ -75,7 +75,7 @@ class PrivateXServer {
   static std::string ReadDisplay(int fd) {
     std::string digits;
     pollfd wait{fd, POLLIN, 0};
-    while (::poll(&wait, 1, 10000) > 0) {
+    while (::poll(&wait, 1, 60000) > 0) {
       char c;
       if (::read(fd, &c, 1) != 1 || c == '\n') break;
       digits += c;

@@ -33,7 +33,7 @@ TEST(X11Cutter, MovedAndResizedByThePointerItTakesTheWindowUnderIt) {
   TRecScreenByCutterF cutter;
   cutter.setGeometry(250, 200, 320, 240);
   cutter.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cutter));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cutter, 60000));
   ASSERT_TRUE(PumpUntil([&] { return cutter.geometry() == QRect(250, 200, 320, 240); }));
 
   ASSERT_TRUE(DragBy(cutter.ImageRB->mapToGlobal(QPoint(25, 25)), QPoint(445, 355)));

@@ -121,8 +121,15 @@ TEST_F(X11Desktop, PressesAnywhereAreTakenOnceEach) {
     EXPECT_TRUE(PumpUntil([&] { return ((taken |= Ui().TakeDesktopPresses(kEveryPress)) & c.press) != 0; }))
         << name;
     EXPECT_EQ(taken, c.press) << name;
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Ui().TakeDesktopPresses(kEveryPress), 0u) << name << ": taken once";
+    // A second report of the press would come before a later press: once that one is in, it is alone.
+    const Case marker = c.press == platform::kPressMiddle ? Case{{"click", "1"}, platform::kPressLeft}
+                                                          : Case{{"click", "2"}, platform::kPressMiddle};
+    ASSERT_TRUE(Xdotool(marker.xdotool)) << name;
+    uint32_t after = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+      return ((after |= Ui().TakeDesktopPresses(kEveryPress)) & marker.press) != 0;
+    })) << name;
+    EXPECT_EQ(after, marker.press) << name << ": taken once";
   }
   ASSERT_TRUE(Xdotool({"key", "a"}));
   ASSERT_TRUE(Xdotool({"key", "Escape"}));

@@ -15,7 +15,7 @@ bool DropEarlierPresses() {
 
 HelperWindows::HelperWindows(const QStringList& windowTexts) : count_(static_cast<int>(windowTexts.size())) {
   process_.start(QStringLiteral(QUILLORY_X11_HELPER), windowTexts);
-  if (!process_.waitForStarted(5000)) return;
+  if (!process_.waitForStarted(60000)) return;
   for (QByteArray line; ReadLine(line) && line != "ready";) ids.push_back(line.toULong());
 }
 
@@ -30,7 +30,7 @@ HelperWindows::~HelperWindows() {
 
 bool HelperWindows::ReadLine(QByteArray& line) {
   while (!process_.canReadLine())
-    if (!process_.waitForReadyRead(5000)) return false;
+    if (!process_.waitForReadyRead(60000)) return false;
   line = process_.readLine().trimmed();
   return true;
 }

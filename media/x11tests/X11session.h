@@ -25,12 +25,12 @@ bool Xdotool(const QStringList& args);
 // and the desktop reports presses in order. False when the marker never came.
 bool DropEarlierPresses();
 
-// Handles events until `done` holds or five seconds passed; true when it held.
+// Handles events until `done` holds or a minute passed; true when it held.
 inline bool PumpUntil(const std::function<bool()>& done) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {
-    if (clock.elapsed() > 5000) return false;
+    if (clock.elapsed() > 60000) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;

@@ -21,12 +21,13 @@ std::string Contents(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Small limits so that the size and time cases stay quick.
+// A small size cap so that the size cases stay quick. A transfer that comes to an end never meets the
+// time limits, however slow the machine: only a stalled server reaches them.
 DownloadLimits TestLimits() {
   DownloadLimits limits;
   limits.maxBytes = 1000;
-  limits.connectTimeoutMs = 2000;
-  limits.totalTimeoutMs = 400;
+  limits.connectTimeoutMs = 120'000;
+  limits.totalTimeoutMs = 120'000;
   return limits;
 }
 
@@ -36,7 +37,8 @@ struct Case {
   const char* name;
   std::vector<std::pair<std::string, HttpServer::Answer>> answers;
   bool ok;
-  std::string body;  // expected file contents when ok
+  std::string body;                  // expected file contents when ok
+  int64_t totalTimeoutMs = 120'000;  // short only where the server stalls: the case fails at any speed
 };
 
 std::string Redirects(int n) { return "/r" + std::to_string(n); }
@@ -63,7 +65,11 @@ std::vector<Case> Cases() {
        {{"/a.png", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly ten b", false}}},
        false,
        ""},
-      {"slow server", {{"/a.png", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nstart", true}}}, false, ""},
+      {"slow server",
+       {{"/a.png", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nstart", true}}},
+       false,
+       "",
+       400},
       {"redirect loop", {{"/a.png", {HttpServer::Redirect("/a.png"), false}}}, false, ""},
       {"redirect to another scheme",
        {{"/a.png", {HttpServer::Redirect("ftp://127.0.0.1/x.png"), false}}},
@@ -90,7 +96,9 @@ TEST(DownloadTest, WholeBodiesOnlyAndNoFileAfterAFailure) {
     for (const auto& [path, answer] : c.answers) server.On(path, answer);
     quillory::testing::TempDir dir;
     const std::string file = dir / "LXR1.png";
-    EXPECT_EQ(DownloadUrlToFile(server.Url("/a.png"), file, TestLimits(), kNoCancel), c.ok);
+    DownloadLimits limits = TestLimits();
+    limits.totalTimeoutMs = c.totalTimeoutMs;
+    EXPECT_EQ(DownloadUrlToFile(server.Url("/a.png"), file, limits, kNoCancel), c.ok);
     if (c.ok)
       EXPECT_EQ(Contents(file), c.body);
     else
@@ -114,15 +122,16 @@ TEST(DownloadTest, CancelStopsTheTransferAndRemovesTheFile) {
   server.On("/a.png", {"HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n" + std::string(300, 'x'), true});
   quillory::testing::TempDir dir;
   const std::string file = dir / "f.png";
-  DownloadLimits limits = TestLimits();
-  limits.totalTimeoutMs = 10'000;  // only Cancel can end this one early
   int64_t seen = 0;
+  int callsAfterCancel = 0;  // a transfer that went on would report again, at the latest a second later
   const DownloadProgress cancelOnData = [&](int64_t received, int64_t) {
+    if (seen > 0) ++callsAfterCancel;
     seen = received;
     return received > 0;
   };
-  EXPECT_FALSE(DownloadUrlToFile(server.Url("/a.png"), file, limits, cancelOnData));
+  EXPECT_FALSE(DownloadUrlToFile(server.Url("/a.png"), file, TestLimits(), cancelOnData));
   EXPECT_GT(seen, 0);
+  EXPECT_EQ(callsAfterCancel, 0);
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 

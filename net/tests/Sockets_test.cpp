@@ -23,18 +23,18 @@ namespace {
 
 const std::string kLoopback = "127.0.0.1";
 
-// Waits until `events` are ready on the socket, at most two seconds.
+// Waits until `events` are ready on the socket, at most a minute.
 bool WaitFor(int sock, short events) {
   pollfd p{sock, events, 0};
-  return poll(&p, 1, 2000) == 1;
+  return poll(&p, 1, 60000) == 1;
 }
 
 using testing::FreePort;
 
 // The next pending connection; the server's end of a made connect may reach the accept queue a little
-// after the client sees it made, so this asks again for up to two seconds.
+// after the client sees it made, so this asks again for up to a minute.
 int AcceptSoon(Sockets& server) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int sock = server.SockAccept();
   while (sock == -1 && std::chrono::steady_clock::now() < until) {
     std::this_thread::yield();

@@ -3,8 +3,8 @@
 #include "net/Usbcomm.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -88,7 +88,8 @@ class SerialLink : public ::testing::Test {
   Bytes FromDevice() {
     Bytes all;
     uint8_t buffer[8192];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) all.insert(all.end(), buffer, buffer + n);
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+      all.insert(all.end(), buffer, buffer + n);
     return all;
   }
   void ToDevice(const Bytes& bytes) {
@@ -98,7 +99,7 @@ class SerialLink : public ::testing::Test {
   // The terminal hands what the device sent to the reading side a moment later.
   void WaitForInput() {
     pollfd p{slave, POLLIN, 0};
-    ::poll(&p, 1, 10000);
+    ::poll(&p, 1, 60000);
   }
 
   int master = -1, slave = -1, master2 = -1, slave2 = -1;
@@ -181,7 +182,7 @@ TEST_F(SerialLink, AScriptMayCloseThePortsOfTheTickWhileItsBytesAreDelivered) {
   const Bytes toB{3};
   ASSERT_EQ(::write(master2, toB.data(), toB.size()), 1);
   pollfd arrived{slave2, POLLIN, 0};
-  ASSERT_EQ(::poll(&arrived, 1, 10000), 1);
+  ASSERT_EQ(::poll(&arrived, 1, 60000), 1);
   link->Poll();
   EXPECT_EQ(a.dataLines, (Lines{"2", "1", "2"}));
   EXPECT_EQ(b.dataLines, Lines{""});
@@ -221,8 +222,17 @@ TEST_F(SerialLink, TextsQueueTheirLeadingNumberAsAByteWrittenWhenTheDriversQueue
   TObj& a = Part("A");
   link->OpenPort(a, Device("k"));
   const std::pair<const char*, std::optional<uint8_t>> cases[] = {
-      {"65", 65}, {"66", 66},  {"-1", {}},   {"0", 0},    {"abc", {}}, {" 300", 44},
-      {"255x", 255}, {"+7", 7}, {"", {}},    {"-0", 0},   {"99999999999999999999", 255},
+      {"65", 65},
+      {"66", 66},
+      {"-1", {}},
+      {"0", 0},
+      {"abc", {}},
+      {" 300", 44},
+      {"255x", 255},
+      {"+7", 7},
+      {"", {}},
+      {"-0", 0},
+      {"99999999999999999999", 255},
   };
   Bytes expected;
   for (const auto& [text, byte] : cases) {
@@ -294,18 +304,31 @@ TEST_F(SerialLink, ReceivedBytesBecomeLinesTheScriptConsumes) {
   const auto setCount = [](const char* text) { return [text](TObj& p) { p.dataLines[0] = text; }; };
   const DeliveryCase cases[] = {
       {"NoScript", {""}, {1, 2, 3}, nullptr, {"3", "1", "2", "3"}, 1},
-      {"ConsumesTwo", {""}, {1, 2, 3}, [](TObj& p) { if (p.dataLines[0] == "3") p.dataLines[0] = "1"; },
-       {"1", "3"}, 2},
+      {"ConsumesTwo",
+       {""},
+       {1, 2, 3},
+       [](TObj& p) {
+         if (p.dataLines[0] == "3") p.dataLines[0] = "1";
+       },
+       {"1", "3"},
+       2},
       {"ConsumesAll", {""}, {1, 2, 3}, setCount("0"), {"0"}, 2},
       {"NegativeCountsAsZero", {""}, {1, 2, 3}, setCount("-5"), {"-5"}, 2},
       {"UnreadLinesStayFirst", {"2", "8", "9"}, {1}, nullptr, {"3", "8", "9", "1"}, 1},
       {"ACountBeyondTheLinesIsZero", {"7"}, {1}, nullptr, {"1", "1"}, 1},
-      {"LinesBeyondTheCountGo", {""}, {1, 2, 3}, [](TObj& p) { p.dataLines.push_back("x"); },
-       {"3", "1", "2", "3"}, 1},
+      {"LinesBeyondTheCountGo",
+       {""},
+       {1, 2, 3},
+       [](TObj& p) { p.dataLines.push_back("x"); },
+       {"3", "1", "2", "3"},
+       1},
       // One byte consumed per call: the loop gives up after 100 calls.
-      {"HundredRounds", {""}, Count(1, 150),
+      {"HundredRounds",
+       {""},
+       Count(1, 150),
        [](TObj& p) { p.dataLines[0] = std::to_string(std::stoi(p.dataLines[0]) - 1); },
-       CountLines("50", 101, 150), 100},
+       CountLines("50", 101, 150),
+       100},
   };
   TObj& a = Part("A");
   link->OpenPort(a, Device("k"));

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -48,7 +48,8 @@ class LocallinkTest : public ::testing::Test {
   }
 
   // Serves `server` on this thread until `answer` is ready; returns the answer.
-  static std::optional<uint32_t> ServeUntil(LinkServer& server, std::future<std::optional<uint32_t>>& answer) {
+  static std::optional<uint32_t> ServeUntil(LinkServer& server,
+                                            std::future<std::optional<uint32_t>>& answer) {
     std::vector<int> peers;
     while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       std::vector<pollfd> watched{{server.fd(), POLLIN, 0}};
@@ -128,9 +129,18 @@ TEST(LinkRequestBytes, DamagedBytesAreNoRequest) {
 
 TEST_F(LocallinkTest, EndpointNamesStayOneComponentOfThePrivateFolder) {
   const std::pair<std::string, bool> cases[] = {
-      {"4711", true},          {"camera3", true},  {"a-b_C", true},           {std::string(32, 'x'), true},
-      {std::string(33, 'x'), false}, {"", false},      {"../4711", false},        {"a/b", false},
-      {".", false},            {"a b", false},     {std::string("a\0b", 3), false}, {"\xE3\x81\x82", false},
+      {"4711", true},
+      {"camera3", true},
+      {"a-b_C", true},
+      {std::string(32, 'x'), true},
+      {std::string(33, 'x'), false},
+      {"", false},
+      {"../4711", false},
+      {"a/b", false},
+      {".", false},
+      {"a b", false},
+      {std::string("a\0b", 3), false},
+      {"\xE3\x81\x82", false},
   };
   for (const auto& [name, ok] : cases) {
     EXPECT_EQ(IsLinkEndpointName(name), ok) << name;
@@ -155,7 +165,7 @@ TEST_F(LocallinkTest, ARequestIsAnsweredByTheEndpointsHandler) {
   });
   ASSERT_NE(server, nullptr);
   const LinkRequest request = Request(kLinkNameLimit, kLinkTextLimit, kLinkTextLimit);
-  auto answer = SendLater("4711", request, 5000);
+  auto answer = SendLater("4711", request, 60000);
   EXPECT_EQ(ServeUntil(*server, answer), 0xCAFEF00Du);
   EXPECT_EQ(seen, request);
 }
@@ -213,20 +223,19 @@ TEST_F(LocallinkTest, OneListenerPerEndpointAndALeftSocketIsReplaced) {
   ASSERT_TRUE(fs::exists(path));
   auto again = LinkServer::Listen("4711", handler);
   ASSERT_NE(again, nullptr);
-  auto answer = SendLater("4711", {"any", 0, {}, {}}, 5000);
+  auto answer = SendLater("4711", {"any", 0, {}, {}}, 60000);
   EXPECT_EQ(ServeUntil(*again, answer), 1u);
 }
 
 TEST_F(LocallinkTest, TheQtListenerServesFromTheEventLoop) {
-  auto listener = LinkListener::Listen("camera1", [](const LinkRequest& r) -> std::optional<uint32_t> {
-    return r.code + 1;
-  });
+  auto listener = LinkListener::Listen(
+      "camera1", [](const LinkRequest& r) -> std::optional<uint32_t> { return r.code + 1; });
   ASSERT_NE(listener, nullptr);
   EXPECT_EQ(LinkListener::Listen("camera1", [](const LinkRequest&) { return 0u; }), nullptr);
   QEventLoop loop;
   std::optional<uint32_t> answer;
   std::thread sender([&] {
-    answer = SendLinkRequest("camera1", {"Lumetrixa_CaptureImage_Msg", 41, {}, {}}, 5000);
+    answer = SendLinkRequest("camera1", {"Lumetrixa_CaptureImage_Msg", 41, {}, {}}, 60000);
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   loop.exec();

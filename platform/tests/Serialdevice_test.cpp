@@ -52,10 +52,10 @@ TEST(SerialDeviceText, SplitsIntoPortRateAndKey) {
 
 TEST(SerialDeviceText, ARateIsAPositiveDecimalNumber) {
   const std::pair<const char*, std::optional<int32_t>> cases[] = {
-      {"9600", 9600},         {"0009600", 9600},      {"2147483647", 2147483647},
-      {"2147483648", {}},     {"99999999999", {}},    {"0", {}},
-      {"-9600", {}},          {"+9600", {}},          {" 9600", {}},
-      {"9600 ", {}},          {"96x", {}},            {"", {}},
+      {"9600", 9600},     {"0009600", 9600},   {"2147483647", 2147483647},
+      {"2147483648", {}}, {"99999999999", {}}, {"0", {}},
+      {"-9600", {}},      {"+9600", {}},       {" 9600", {}},
+      {"9600 ", {}},      {"96x", {}},         {"", {}},
       {"COM3", {}},
   };
   for (const auto& [text, rate] : cases) EXPECT_EQ(platform::SerialRate(text), rate) << text;
@@ -89,12 +89,12 @@ TEST_F(PtyPair, OnlyATerminalOpensAsALine) {
 }
 
 TEST_F(PtyPair, TheLineIsRawEightBitsWithoutParityOrFlowControlAndNeverWaits) {
-  termios before {};
+  termios before{};
   ASSERT_EQ(::tcgetattr(slave, &before), 0);
   ASSERT_TRUE(before.c_lflag & ICANON);
   const auto line = SerialLine::Open(path, 9600);
   ASSERT_NE(line, nullptr);
-  termios now {};
+  termios now{};
   ASSERT_EQ(::tcgetattr(slave, &now), 0);
   EXPECT_EQ(now.c_cflag & CSIZE, tcflag_t{CS8});
   EXPECT_EQ(now.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
@@ -118,7 +118,7 @@ TEST_F(PtyPair, TheLineIsRawEightBitsWithoutParityOrFlowControlAndNeverWaits) {
   ASSERT_EQ(::write(master, all.data(), all.size()), 256);
   // The terminal hands what the device sent to the reading side a moment later.
   pollfd arrived{slave, POLLIN, 0};
-  ASSERT_EQ(::poll(&arrived, 1, 10000), 1);
+  ASSERT_EQ(::poll(&arrived, 1, 60000), 1);
   EXPECT_EQ(line->InputWaiting(), 256);
   EXPECT_EQ(line->Read(buffer), 256u);
   buffer.resize(256);

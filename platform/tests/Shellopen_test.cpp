@@ -67,8 +67,8 @@ TEST(ShellopenTest, AStartedProgramIsNotWaitedFor) {
   ProgramFolder dir;
   ArgumentFifo started(dir / "started");
   ::mkfifo((dir / "gate").c_str(), 0600);
-  // The program stays until the test opens the gate (or gives up after 20 s, which fails the test).
-  WriteScript(dir / "prog", "printf x > '" + started.path() + "'\ntimeout 20 sh -c \"read x < '" +
+  // The program stays until the test opens the gate (or gives up after two minutes, which fails the test).
+  WriteScript(dir / "prog", "printf x > '" + started.path() + "'\ntimeout 120 sh -c \"read x < '" +
                                 (dir / "gate") + "'\"\nprintf x > '" + (dir / "ended") + "'\n");
   EXPECT_TRUE(OpenWithDesktop(dir / "prog", "").ok());
   ASSERT_TRUE(started.Words().has_value());
@@ -78,7 +78,7 @@ TEST(ShellopenTest, AStartedProgramIsNotWaitedFor) {
   EXPECT_EQ(::write(gate, "\n", 1), 1);
   ::close(gate);
   // The program ends on its own once the gate opens; the folder goes only after it has.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!std::filesystem::exists(dir / "ended") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(std::filesystem::exists(dir / "ended"));

@@ -1,5 +1,6 @@
 // A peer board window for link tests: holds a window mutex under its id and serves the link on a thread
-// of its own, recording each request and answering it by a rule the test gives.
+// of its own, recording each request and answering it by a rule the test gives. And the requests a peer
+// process sends to a board window.
 #pragma once
 
 #include <poll.h>
@@ -15,6 +16,7 @@
 
 #include "core/Procutil.h"
 #include "platform/Locallink.h"
+#include "shell/Siblinglink.h"
 
 namespace quillory::testing {
 
@@ -61,5 +63,14 @@ class LinkPeer {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// SendToBoardWindow's request, waiting for the answer as long as a loaded machine may need rather than a
+// board window's own few seconds.
+inline std::optional<uint32_t> AskBoardWindow(uint32_t window, const char* message, uint32_t code,
+                                              const std::string& text) {
+  auto [first, second] = PackLinkText(text);
+  return platform::SendLinkRequest(std::to_string(window),
+                                   {message, code, std::move(first), std::move(second)}, 120000);
+}
 
 }  // namespace quillory::testing

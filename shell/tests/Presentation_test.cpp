@@ -1,10 +1,10 @@
 // The presentation link on a desktop the test lays out: which window lies under the board, opening a
 // presentation in a helper office program first on PATH and ending it, and stepping the host window with
 // the board's pages.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include "platform/Keys.h"
 #include "shell/Mainforrun.h"
 #include "shell/tests/Programservices.h"
+#include "tests/Scopedpath.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
@@ -31,28 +32,23 @@ constexpr platform::Rect kMonitor{0, 0, 1000, 800};
 
 platform::DesktopWindow Window(platform::WindowId id, const std::string& title, platform::Rect frame,
                                std::optional<platform::Rect> client = std::nullopt, int64_t pid = 1) {
-  return {id, pid, true, false, title, frame, client.value_or(platform::Rect{frame.left + 4, frame.top + 20,
-                                                                             frame.right - 4, frame.bottom - 4})};
+  return {id,
+          pid,
+          true,
+          false,
+          title,
+          frame,
+          client.value_or(platform::Rect{frame.left + 4, frame.top + 20, frame.right - 4, frame.bottom - 4})};
 }
 
-// PATH set to one folder of the test's own for the life of the object.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& folder) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    ::setenv("PATH", folder.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
+using testing::ScopedPath;
 
 class PresentationTest : public testing::ProgramServicesTest {
  protected:
   PresentationTest() {
     desktop.monitors = {{kMonitor, kMonitor}};
-    document = testing::ShowRoot(window, TObj::CreateRoot("Board", kindControl)); }
+    document = testing::ShowRoot(window, TObj::CreateRoot("Board", kindControl));
+  }
   ~PresentationTest() override { window.ClosePresentation(); }
 
   // A helper office program: writes its arguments, one a line, to the descriptor $VIEWER_FD, closes it
@@ -146,7 +142,8 @@ TEST_F(PresentationTest, AStarOrAnotherFileOpensNothingAndNoViewerIsAMessage) {
   window.OpenPresentation(deck);
   EXPECT_EQ(window.PresentationState, 0);
   ASSERT_EQ(desktop.boxes.size(), 1u);
-  EXPECT_EQ(desktop.boxes[0].text.rfind(deck + " ﾌｧｲﾙの読み込みに失敗しました。", 0), 0u) << desktop.boxes[0].text;
+  EXPECT_EQ(desktop.boxes[0].text.rfind(deck + " ﾌｧｲﾙの読み込みに失敗しました。", 0), 0u)
+      << desktop.boxes[0].text;
 }
 
 TEST_F(PresentationTest, TheOfficeProgramOnPathShowsTheFileAndEndsWithThePresentation) {
@@ -210,12 +207,9 @@ TEST_F(PresentationTest, APageTurnStepsTheHostUnderASeeThroughBoard) {
     bool stepped;
   };
   const Case cases[] = {
-      {"over a presentation", 2, true, false, 1, true},
-      {"over the desktop", 1, true, false, 0, true},
-      {"no host mode", 0, true, false, 1, false},
-      {"not see-through", 2, false, false, 1, false},
-      {"panel open", 2, true, true, 1, false},
-      {"no presentation started", 2, true, false, 0, false},
+      {"over a presentation", 2, true, false, 1, true}, {"over the desktop", 1, true, false, 0, true},
+      {"no host mode", 0, true, false, 1, false},       {"not see-through", 2, false, false, 1, false},
+      {"panel open", 2, true, true, 1, false},          {"no presentation started", 2, true, false, 0, false},
   };
   desktop.desktop = {Window(3, "Deck - PowerPoint", {0, 0, 600, 500})};
   for (const Case& c : cases) {
@@ -228,8 +222,10 @@ TEST_F(PresentationTest, APageTurnStepsTheHostUnderASeeThroughBoard) {
     window.StepHostPresentation();
     std::vector<std::string> steps;
     for (const std::string& call : desktop.calls)
-      if (call.rfind("activate-desktop:", 0) == 0 || call.rfind("desktop-key:", 0) == 0) steps.push_back(call);
-    EXPECT_EQ(steps, c.stepped ? (std::vector<std::string>{"activate-desktop:3", "desktop-key:" + std::to_string(vkNext)})
+      if (call.rfind("activate-desktop:", 0) == 0 || call.rfind("desktop-key:", 0) == 0)
+        steps.push_back(call);
+    EXPECT_EQ(steps, c.stepped ? (std::vector<std::string>{"activate-desktop:3",
+                                                           "desktop-key:" + std::to_string(vkNext)})
                                : std::vector<std::string>{});
     EXPECT_FALSE(window.hostStepping);
   }

@@ -18,13 +18,13 @@
 #include "core/Cmdline.h"
 #include "core/tests/Containertest.h"
 #include "net/Services.h"
-#include "platform/Serviceslot.h"
-#include "shell/Mainforrun.h"
-#include "shell/Services.h"
-#include "shell/Partdrag.h"
-#include "shell/Siblinglink.h"
 #include "platform/Locallink.h"
+#include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
+#include "shell/Mainforrun.h"
+#include "shell/Partdrag.h"
+#include "shell/Services.h"
+#include "shell/Siblinglink.h"
 #include "shell/tests/Linkpeer.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -94,7 +94,6 @@ TEST(PresentationFileTest, TheNineLowerCaseExtensionsWhileNotJoined) {
   EXPECT_FALSE(IsPresentationFile(".pptx")) << "a joined board shows the server's pages";
 }
 
-
 // A private runtime folder for the link's sockets and window mutexes, set before the window is made.
 class ScopedRuntimeFolder {
  public:
@@ -122,14 +121,17 @@ class BoardLinkTest : public testing::ProgramServicesTest {
     document = testing::ShowRoot(window, TObj::CreateRoot("Board", kindShell));
     window.AcceptFiles = true;
   }
-  ~BoardLinkTest() override { ModeFlags().EditingTools = editingTools_; ModeFlags().player = player_; }
+  ~BoardLinkTest() override {
+    ModeFlags().EditingTools = editingTools_;
+    ModeFlags().player = player_;
+  }
 
   // Asks the window from another thread while this one serves it, as a peer process would.
   std::optional<uint32_t> Ask(const char* message, uint32_t code, const std::string& text) {
     QEventLoop loop;
     std::optional<uint32_t> answer;
     std::thread peer([&] {
-      answer = SendToBoardWindow(window.ClipWindowId, message, code, text);
+      answer = testing::AskBoardWindow(window.ClipWindowId, message, code, text);
       QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
@@ -225,7 +227,8 @@ TEST_F(BoardLinkTest, TheClipObjectIsSavedOnlyIntoItsOwnFileInTheTemporaryFolder
   std::filesystem::create_directory_symlink(elsewhere.path(), otherLink);
   for (const std::string& path :
        {TempPath(ClipObjFileName(window.ClipWindowId + 1)), TempPath("lumetrixaclipobj.bhn"),
-        elsewhere / ClipObjFileName(window.ClipWindowId), otherLink + "/" + ClipObjFileName(window.ClipWindowId),
+        elsewhere / ClipObjFileName(window.ClipWindowId),
+        otherLink + "/" + ClipObjFileName(window.ClipWindowId),
         std::string(ClipObjFileName(window.ClipWindowId))}) {
     EXPECT_EQ(Ask(kSaveClipObjToFileMsg, 0, path), 0u) << path;
   }
@@ -403,7 +406,8 @@ TEST_F(BoardLinkTest, EveryPeerIsAskedToMinimiseAndOnlyABorderlessWindowDoes) {
 }
 
 TEST_F(BoardLinkTest, APartDragReleasedOverTheWindowTellsItsSourceAndNeverReadsTheFile) {
-  testing::LinkPeer peer(778, [](const platform::LinkRequest&) { return std::optional<uint32_t>(LinkReplyDone); });
+  testing::LinkPeer peer(778,
+                         [](const platform::LinkRequest&) { return std::optional<uint32_t>(LinkReplyDone); });
   ASSERT_TRUE(peer.Ok());
   // Asking for the address would write the file: these data fail the test when asked.
   class UnreadData : public QMimeData {
@@ -415,7 +419,8 @@ TEST_F(BoardLinkTest, APartDragReleasedOverTheWindowTellsItsSourceAndNeverReadsT
    protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override {
       if (type == "text/uri-list") asked = true;
-      return type == kPartDragMime ? QVariant(QByteArray::number(source)) : QMimeData::retrieveData(type, preferred);
+      return type == kPartDragMime ? QVariant(QByteArray::number(source))
+                                   : QMimeData::retrieveData(type, preferred);
     }
 
    public:

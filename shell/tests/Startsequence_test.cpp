@@ -1,6 +1,7 @@
 // The board window's start-up as the programs run it: a window made, its start timer ticked, and what
 // it opened, decided and showed. The user's folders and settings are a temporary home.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,7 @@
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
+#include "tests/Scopedpath.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
@@ -368,6 +371,27 @@ TEST_F(StartupTest, AFileThatIsNoBoardGoesIntoANewBoardNamedAfterIt) {
   EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{sound});
   EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcOpenDropped), 1);
   EXPECT_TRUE(CurrentDocumentPath().empty());
+}
+
+// A presentation file named on the command line opens its slide show once: the viewer the start-up
+// started is still the one kept after the board's queued commands have run.
+TEST_F(StartupTest, APresentationFileOpensItsSlideShowOnce) {
+  const std::string viewer = home_ / "soffice";
+  std::ofstream(viewer) << "#!/bin/sh\nexec /bin/sleep 600\n";
+  ::chmod(viewer.c_str(), 0755);
+  const testing::ScopedPath path(home_.path());
+  const std::string deck = home_ / "deck.pptx";
+  testing::WriteAll(deck, {'s'});
+  const auto window = Start(deck);
+  ExpectShownAndRunning(*window);
+  ASSERT_EQ(window->PresentationState, 1);
+  const int64_t started = window->presentationProcess->pid;
+  for (int pass = 0; pass < 10 && !window->Commands().Empty(); ++pass) window->UpdatePass();
+  EXPECT_TRUE(window->Commands().Empty());
+  EXPECT_EQ(window->PresentationState, 1);
+  ASSERT_TRUE(window->presentationProcess);
+  EXPECT_EQ(window->presentationProcess->pid, started) << "the start-up's viewer was ended for another";
+  window->ClosePresentation();
 }
 
 // A JPEG parts file that a save wrote under the ".bhn" typed into its dialog opens as its board.

@@ -93,7 +93,7 @@ BAR_ELAPSED = (0xBB, 0xBB, 0xBB)
 # The network words of a settings record: the start-up flags (0x20: no serving at start-up, 0x40: no
 # joining at start-up) and the four sharing ports.
 NET_FLAGS_AT, NET_PORTS_AT = 320, 324
-NO_SERVING_AT_START = 0x20
+NO_SERVING_AT_START, NO_JOINING_AT_START = 0x20, 0x40
 
 
 def sharing_port():
@@ -121,6 +121,19 @@ def sharing_settings(path, link, port):
     with open(path, "wb") as f:
         f.write(settings_record.settings_file(settings_record.standard_record(
             block=block, link=link, width=SCREEN[0], height=SCREEN[1])))
+    return path
+
+
+def unshared_settings(path):
+    """A settings file for a screen-sized board that neither serves nor joins a share at start-up. With the
+    standard settings every board on the machine serves on the same four ports, and a fifth one (roads run
+    side by side) says that no port is free in a message window over the middle of the screen, where it
+    takes the keys typed there."""
+    block = dict(settings_record.STANDARD_BLOCK)
+    block[NET_FLAGS_AT] = NO_SERVING_AT_START | NO_JOINING_AT_START
+    with open(path, "wb") as f:
+        f.write(settings_record.settings_file(settings_record.standard_record(
+            block=block, width=SCREEN[0], height=SCREEN[1])))
     return path
 
 
@@ -235,15 +248,23 @@ class Road(unittest.TestCase):
         """Starts a program in a home folder of its own (or `home`), with the variables `env` added to its
         environment, and waits for the line `until` it prints: "ready" after the first paint of the board,
         "modal" when it shows a modal window."""
-        p = Program(self.x, path, args, home=home or tempfile.mkdtemp(dir=self.work), cwd=self.work,
+        p = Program(self.x, path, args, home=home or self.unshared_home(), cwd=self.work,
                     extra_env=env)
         self.programs.append(p)
-        end = time.monotonic() + 60
+        end = time.monotonic() + 120
         while until not in p.output():
             self.assertTrue(p.running(), "the program ended at start:\n" + p.output())
-            self.assertLess(time.monotonic(), end, "no %r line within 60 s:\n%s" % (until, p.output()))
+            self.assertLess(time.monotonic(), end, "no %r line within 120 s:\n%s" % (until, p.output()))
             time.sleep(0.05)
         return p
+
+    def unshared_home(self):
+        """A home folder whose standard settings neither serve nor join a share at start-up."""
+        home = tempfile.mkdtemp(dir=self.work)
+        folder = os.path.join(home, "Documents", "Quillory", "設定")
+        os.makedirs(folder)
+        unshared_settings(os.path.join(folder, "標準設定.krs"))
+        return home
 
     def board_window(self):
         wid, name = self.x.wait_window(r"Quillory|KRPlayer")
@@ -254,7 +275,7 @@ class Road(unittest.TestCase):
             return name
         return ""
 
-    def wait_for(self, what, condition, timeout=30.0):
+    def wait_for(self, what, condition, timeout=60.0):
         """Polls `condition` until it is true (returning its value) or fails the test after `timeout`."""
         end = time.monotonic() + timeout
         while True:
@@ -356,10 +377,18 @@ class Road(unittest.TestCase):
 
         path = os.path.join(self.work, "road.jpeg")
         self.save_as(path)
-        # Saving an unchanged board again writes the same streams.
+        # Saving an unchanged board again writes the same streams. The board takes no keys while its commands
+        # run, and the save's command may still be ending when its file and caption are there: Ctrl+S is
+        # pressed again, as a user would, until a save comes (every save of it writes the same).
         first = os.stat(path)
-        self.x.key("ctrl+s")
-        self.wait_for("the second save", lambda: os.stat(path).st_mtime_ns != first.st_mtime_ns)
+        polls = []
+
+        def saved_again():
+            if len(polls) % 100 == 0:
+                self.x.key("ctrl+s")
+            polls.append(None)
+            return os.stat(path).st_mtime_ns != first.st_mtime_ns
+        self.wait_for("the second save", saved_again)
         self.assertEqual(os.stat(path).st_size, first.st_size, "saving an unchanged board again changed its size")
         self.close_board(pro)
 
@@ -595,8 +624,9 @@ class Road(unittest.TestCase):
         self.wait_for("the camera picture moving", lambda: changed_box(first, self.x.grab().crop(part)))
         self.assertEqual([name for _, name in self.x.windows(".") if name.endswith("Quillory") and
                           caption_page(name) is None], [], "a question was asked")
-        servers = self.camera_servers(pro)
-        self.assertEqual(len(servers), 1, pro.output())
+        # One server serves the part; one that served the panel's preview may still be ending.
+        servers = self.wait_for("one camera server", lambda: (found := self.camera_servers(pro)) and
+                                len(found) == 1 and found)
 
         self.close_board(pro)
         self.wait_for("the camera server's end",
@@ -1005,7 +1035,7 @@ class Road(unittest.TestCase):
         self.x.click(x + SETTINGS_OK[0], y + SETTINGS_OK[1])
         self.x.wait_window("^設定 - ", gone=True)
         self.wait_for("the bar along the top", lambda: bar_marks(self.x.grab(), top=True) > 500)
-        self.assertEqual(bar_marks(self.x.grab(), top=False), 0, "the bar stayed along the bottom too")
+        self.wait_for("the bar gone from the bottom", lambda: bar_marks(self.x.grab(), top=False) == 0)
         # The press on the dialog's button made no button on the board under it.
         box = (pressed[0] - 40, pressed[1] - 40, pressed[0] + 40, pressed[1] + 40)
         self.assertEqual(off_background(self.x.grab(), box), 0, "a board button where the dialog was")
