@@ -1,6 +1,7 @@
 // Another program's window for the user's road that takes files dropped on it the way file managers do:
 // it asks the drag for its file list, prints each local file on a line of its own and ends. Arguments:
-// the window's x, y, width and height on the screen. It prints "ready" once it is shown.
+// the window's x, y, width and height on the screen. It prints "ready" once it is shown, and "over X Y"
+// for each place of a drag of files it answers that it would take them there.
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,17 +15,21 @@ namespace {
 
 class DropTarget : public QWidget {
  protected:
-  void dragEnterEvent(QDragEnterEvent* event) override {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-  }
-  void dragMoveEvent(QDragMoveEvent* event) override {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-  }
+  void dragEnterEvent(QDragEnterEvent* event) override { Answer(event); }
+  void dragMoveEvent(QDragMoveEvent* event) override { Answer(event); }
   void dropEvent(QDropEvent* event) override {
     event->acceptProposedAction();
     for (const QUrl& url : event->mimeData()->urls()) std::printf("%s\n", qPrintable(url.toLocalFile()));
     std::fflush(stdout);
     QApplication::exit(0);
+  }
+
+ private:
+  static void Answer(QDragMoveEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    std::printf("over %d %d\n", event->position().toPoint().x(), event->position().toPoint().y());
+    std::fflush(stdout);
   }
 };
 

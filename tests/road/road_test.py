@@ -865,10 +865,21 @@ class Road(unittest.TestCase):
         args = []
         for x, y in line_points((start, end), 20)[1:]:
             args += ["mousemove", x, y, "sleep", "0.05"]
-        self.x.xdotool(*args, "sleep", "0.5", "mousemove", end[0] + 10, end[1] + 10, "sleep", "0.5")
+        self.x.xdotool(*args)
+
+        # The button goes up once the board knows that the other program takes the drop. The board sends
+        # the drag's next place only after the other program's answer to the last one, so two places
+        # answered tell that the first answer has reached the board; the pointer moves on until then.
+        nudges = []
+
+        def answered_twice():
+            nudges.append(10 if len(nudges) % 2 else -10)
+            self.x.xdotool("mousemove", end[0] + nudges[-1], end[1] + 10)
+            return len({line for line in other.output().splitlines() if line.startswith("over ")}) >= 2
+        self.wait_for("the other program's answers to the drag", answered_twice)
         self.x.xdotool("mouseup", 1)
         self.wait_for("the drop taken", lambda: not other.running())
-        lines = other.output().split()
+        lines = [line for line in other.output().splitlines() if not line.startswith("over ")]
         self.assertEqual(lines[0], "ready")
         self.assertEqual(len(lines), 2, other.output())
         path = lines[1]
@@ -924,17 +935,29 @@ class Road(unittest.TestCase):
         self.x.click(left + 20, bar_row)
         self.wait_for("[Pause] to go", lambda: "[Pause]" not in title())
 
-        # A click in the middle of the track jumps there at once.
+        # A press in the middle of the track jumps there at once. The playing waits while the button is
+        # held, so the elapsed part then ends at the middle, where the playing itself passes only briefly.
         track = width - 28 - 164 - BAR_C - 27
         middle = left + BAR_C + 13 + track // 2
-        self.x.click(middle, bar_row)
-        self.wait_for("the jump", lambda: pixel(middle - 4, bar_row) == BAR_ELAPSED, timeout=2.5)
+
+        def elapsed_to_middle():
+            row = self.x.grab().crop((middle - 4, bar_row, middle + 9, bar_row + 1)).getdata()
+            return row[0] == BAR_ELAPSED and row[12] != BAR_ELAPSED
+        self.x.xdotool("mousemove", middle, bar_row, "mousedown", 1)
+        self.wait_for("the jump", elapsed_to_middle)
+        self.x.xdotool("mouseup", 1)
 
         # Escape: full screen, where the bar hides while the pointer is on the board.
         self.x.xdotool("mousemove", left + 300, top + 100)
         self.x.key("Escape")
         self.wait_for("full screen", full_screen)
         self.wait_for("the bar to hide", lambda: pixel(BAR_A, SCREEN[1] - 12) != (0, 0, 0))
+        # The window shown full screen draws the bar while the pointer is in its rows: hidden again once
+        # the pointer is back on the board, it is hidden by the program and not yet to be drawn.
+        self.x.xdotool("mousemove", 300, SCREEN[1] - 12)
+        self.wait_for("the bar under the pointer", lambda: pixel(BAR_A, SCREEN[1] - 12) == (0, 0, 0))
+        self.x.xdotool("mousemove", 300, 100)
+        self.wait_for("the bar to hide again", lambda: pixel(BAR_A, SCREEN[1] - 12) != (0, 0, 0))
 
     def test_closing_with_unsaved_work_asks_and_keeps_it_on_cancel(self):
         path = self.copy_fixture()
@@ -955,7 +978,7 @@ class Road(unittest.TestCase):
         self.x.request_close(wid)
         self.wait_question(wid)
         pro.terminate()
-        pro.wait(30)
+        pro.wait()
         self.assertEqual(read_bytes(path), before)
 
     def test_hang_up_keeps_the_unsaved_stroke_under_a_dated_name_and_the_board_as_it_was(self):
@@ -1052,7 +1075,7 @@ class Road(unittest.TestCase):
         # Cancel ends the program; nothing is remembered.
         pro = self.start(PRO, path, home=home, until="modal")
         self.type_into(self.x.wait_window("ﾊﾟｽﾜｰﾄﾞ入力 - locked.bhn")[0], "Escape")
-        self.assertGreaterEqual(pro.wait(30), 0, "the program died on Cancel:\n" + pro.output())
+        self.assertGreaterEqual(pro.wait(), 0, "the program died on Cancel:\n" + pro.output())
         self.assertFalse(os.path.exists(remembered))
 
         # A password that differs in letter case keeps the dialog (had Enter closed it, the program would
