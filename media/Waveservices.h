@@ -78,6 +78,9 @@ class WaveMediaServices : public NullMediaServices {
   void PartDeleted(TObj& part) override {
     if (TRecSoundForRecF* form = RecSoundForRec()) form->PartFreed(part);
   }
+  void ForgetRecordings() override {
+    if (TRecSoundForRecF* form = RecSoundForRec()) form->ForgetRecordings();
+  }
   bool SetSoundPaused(TObj& sound, bool paused) override;
   bool ShowSoundEditor(TObj& part, bool newSound) override { return RunSoundEditor(part, newSound); }
   // --- Media file import: the dialog `TDShowF`, none in the player ---

@@ -1,7 +1,8 @@
 // The full program hears the microphone (here a fed device on the test clock playing a tone): a
 // recording part that records a stroke keeps the tone in a hidden sound clip that plays again from its
 // start step on playback, falls silent while the part is paused and plays on while it is held; a
-// record-button session's recording file keeps its clip, and the board's edit-part command opens a sound
+// record-button session's recording file keeps its clip, and the session starts with the microphone
+// forgetting the recording parts that recorded before it; the board's edit-part command opens a sound
 // part in the sound editor.
 #include <gtest/gtest.h>
 
@@ -287,6 +288,40 @@ TEST_F(MicrophoneProgramTest, ARecordButtonSessionsRecordingFileKeepsTheSoundCli
   EXPECT_GT(ClipPcm(*clips[0]).size(), 30u * 2048);
   Startup().DataFolder = dataFolder;
   CurrentDocumentPath().clear();
+}
+
+TEST_F(MicrophoneProgramTest, ARecordButtonSessionStartsWithTheMicrophoneForgettingTheRecordingParts) {
+  auto board = testing::OpenShownBoard(*dir / "mic.krb");
+  ASSERT_TRUE(board);
+  TMainForRunF& window = *board->window;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const uint8_t tool = ExeDM()->Tool;
+  ExeDM()->SwitchTool(pointer::kArrow);
+  Step(1);
+  TObj* rec = board->document->FindChild("Rec");
+  ASSERT_NE(rec, nullptr);
+  Click(window, *board->document, *rec);
+  Step(10);
+  WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
+  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  ASSERT_EQ(static_cast<TRecObjData&>(*rec->kindData).State, jsRecording);
+  Step(10);
+  ASSERT_EQ(form.SlotPart(0), rec);
+
+  window.StartOperationRecording();
+  EXPECT_EQ(form.SlotCount(), 0u) << "the session starts with no recording part on the microphone";
+  for (int i = 0; i < 10 && !JournalService().IsRecordingPending(); ++i) Step(1);
+  ASSERT_TRUE(JournalService().IsRecordingPending());
+  WhiteboardService().DrawInkLine(40, 240, 400, 40, 0xC3, 4);
+  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  Step(10);
+  ASSERT_EQ(form.SlotCount(), 1u) << "only the session's page records the microphone";
+  EXPECT_NE(form.SlotPart(0), rec);
+  auto alive = std::make_shared<int>();
+  testing::AnswerPartPanel(alive,
+                           [](QDialog& panel) { panel.findChild<QPushButton*>("RecEndCloseBtn")->click(); });
+  window.StopOperationRecording();
+  ExeDM()->SwitchTool(tool);
 }
 
 TEST_F(MicrophoneProgramTest, TheEditPartCommandOpensASoundPartInTheSoundEditor) {
