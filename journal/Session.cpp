@@ -196,6 +196,7 @@ void TCommToLXLinkF::StartRecordingSession() {
   LastPointerY = 9999;
   LastCursor = -1;
   Reserved = 0;
+  MediaService().ForgetRecordings();
   SessionStartTime = TheClock().WallSeconds();
   StartView[0] = 0;
   StartView[1] = 0;

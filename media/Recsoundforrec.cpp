@@ -163,6 +163,12 @@ void TRecSoundForRecF::PartFreed(TObj& part) {
   }
 }
 
+void TRecSoundForRecF::ForgetRecordings() {
+  for (Slot& slot : slots_)
+    if (slot.stream) slot.stream->Clear();
+  slots_.clear();
+}
+
 // --- Collection ---
 
 void TRecSoundForRecF::PollBuffers() {
@@ -196,7 +202,8 @@ void TRecSoundForRecF::ProcessBuffer(const uint8_t* data, size_t bytes) {
     const int64_t p = slot.bytePos;
     slot.bytePos += static_cast<int64_t>(bytes);
     if (!slot.stream) {
-      slot.stream = std::make_unique<TVFile>(FileM().scratchFile(), "*RecSoundForRecObj_" + std::to_string(i));
+      slot.stream =
+          std::make_unique<TVFile>(FileM().scratchFile(), "*RecSoundForRecObj_" + std::to_string(i));
       slot.stream->Clear();
     }
     if (slot.soundPart == nullptr) {
@@ -248,7 +255,8 @@ void TRecSoundForRecF::FinishClip(Slot& slot) {
 void TRecSoundForRecF::FreeSlot(Slot& slot) {
   if (slot.stream) slot.stream->Clear();
   slot = Slot{};
-  if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.part != nullptr; })) slots_.clear();
+  if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.part != nullptr; }))
+    slots_.clear();
 }
 
 }  // namespace quillory

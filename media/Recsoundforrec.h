@@ -52,6 +52,9 @@ class TRecSoundForRecF {
   // `part` is being freed: a slot it records for ends without writing anything, and a clip it is leaves
   // its slot.
   void PartFreed(TObj& part);
+  // A recording session starts: every slot ends without writing anything; the clip parts stay where
+  // they are, in their boards.
+  void ForgetRecordings();
   // The fallback collection when the idle pump has not collected for a second.
   void RecSoundForRecTimerTimer();
 
@@ -67,11 +70,11 @@ class TRecSoundForRecF {
  private:
   struct Slot {
     TObj* part = nullptr;
-    int64_t bytePos = 0;                          // in the recording's timeline, of the next buffer
+    int64_t bytePos = 0;                           // in the recording's timeline, of the next buffer
     std::vector<std::pair<TObj*, int64_t>> clips;  // (sound part, start in ms)
-    TObj* soundPart = nullptr;                    // the clip being filled
-    std::unique_ptr<TVFile> stream;               // "*RecSoundForRecObj_<slot>"
-    std::vector<uint8_t> collected;               // this collection's sound, written at its end
+    TObj* soundPart = nullptr;                     // the clip being filled
+    std::unique_ptr<TVFile> stream;                // "*RecSoundForRecObj_<slot>"
+    std::vector<uint8_t> collected;                // this collection's sound, written at its end
   };
 
   void OpenCapture();

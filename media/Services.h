@@ -102,6 +102,8 @@ class MediaServices {
   virtual void EndBoardRecording() = 0;
   // `part` is being freed: the microphone stops writing for it or into it.
   virtual void PartDeleted(TObj& part) = 0;
+  // A recording session starts: the microphone forgets every recording part it captured for.
+  virtual void ForgetRecordings() = 0;
   // `TWaveData::SetPaused` on a sound part's sound: pausing acts on a playing sound, resuming on one that
   // holds a paused position; false when there was nothing to act on.
   virtual bool SetSoundPaused(TObj& sound, bool paused) = 0;
@@ -200,6 +202,7 @@ class NullMediaServices : public MediaServices {
   void BeginBoardRecording(TObj&) override {}
   void EndBoardRecording() override {}
   void PartDeleted(TObj&) override {}
+  void ForgetRecordings() override {}
   bool SetSoundPaused(TObj&, bool) override { return false; }
   // --- No sound output, no MIDI player ---
   TWaveData* NewPartSound(TVFile*, SoundOwner&) override { return nullptr; }
@@ -229,7 +232,9 @@ class NullMediaServices : public MediaServices {
   void EditCameraPart(TObj&) override {}
   // --- Cameras: no server, no client, no dialogs; nothing is made ---
   bool StartCaptureServer(const std::string&, platform::WindowId) override { return false; }
-  std::optional<uint32_t> ServeCameraLinkRequest(const platform::LinkRequest&) override { return std::nullopt; }
+  std::optional<uint32_t> ServeCameraLinkRequest(const platform::LinkRequest&) override {
+    return std::nullopt;
+  }
   TObj* AddCameraPart(TObj&) override { return nullptr; }
   void ShowCameraDefaultsDialog() override {}
   void ApplyCameraDefaultsToBackground() override {}

@@ -4,8 +4,8 @@
 #include "core/Vfile.h"
 #include "media/Midim.h"
 #include "media/Recsoundforrec.h"
-#include "media/Soundedit.h"
 #include "media/Services.h"
+#include "media/Soundedit.h"
 #include "media/Wavedata.h"
 #include "media/Wavem.h"
 
@@ -78,6 +78,10 @@ class WaveMediaServices : public NullMediaServices {
   void PartDeleted(TObj& part) override {
     if (TRecSoundForRecF* form = RecSoundForRec()) form->PartFreed(part);
   }
+  void ForgetRecordings() override {
+    if (TRecSoundForRecF* form = RecSoundForRec()) form->ForgetRecordings();
+  }
+  bool SetSoundPaused(TObj& sound, bool paused) override;
   bool ShowSoundEditor(TObj& part, bool newSound) override { return RunSoundEditor(part, newSound); }
   // --- Media file import: the dialog `TDShowF`, none in the player ---
   MediaImportResult ImportMediaFile(const std::string& path) override;

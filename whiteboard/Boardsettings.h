@@ -45,7 +45,7 @@ constexpr int32_t kGridPageDrag = 14;  // frame of a dragged page
 
 // Option bits of `OperationFlags` (option word 1, bits 0..15).
 constexpr int32_t kOptNoPartPopupButtons = 1 << 2;  // "部品のポップアップボタン" off
-constexpr int32_t kOptRightSelects = 1 << 4;  // clear: the right button selects parts
+constexpr int32_t kOptRightSelects = 1 << 4;        // clear: the right button selects parts
 constexpr int32_t kOptNoPanelOnReclick = 1 << 5;
 constexpr int32_t kOptToolPopupButtons = 1 << 6;  // "道具のポップアップボタン" on
 // --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---
@@ -165,7 +165,7 @@ struct BoardSettings {
   std::vector<uint8_t> TemplateEffect;
   // --- Keys bound to buttons ---
   uint8_t KeyStringMode = 0;
-  std::vector<std::pair<int32_t, std::string>> KeyStrings;
+  std::vector<std::pair<int32_t, std::string>> SettingsList;  // the tool-bar buttons' key strings: id, text
   // --- Strings ---
   std::string NewBoardName = "KR";
   std::string SaveFolder = ".\\";

@@ -492,8 +492,8 @@ void TKRBtnConfigF::StartTimerTimer() {
   std::copy_n(settings.ButtonIds.begin(), kBarSlots, WorkIds.begin());
   KeyStringButton = -1;
   WorkKeyStrings.clear();
-  for (const auto& entry : engine_.SettingsList)
-    if (!TrimmedText(entry.first).empty()) WorkKeyStrings.push_back(entry);
+  for (const auto& [id, text] : settings.SettingsList)
+    if (!TrimmedText(text).empty()) WorkKeyStrings.emplace_back(text, id);
   FillButtonList();
   KeyStrCBoxChecked = settings.KeyStringMode != 0;
   FillSlotList();
@@ -647,8 +647,9 @@ void TKRBtnConfigF::OKBtnClick() {
   settings.ButtonCount = WorkCount;
   std::copy(WorkIds.begin(), WorkIds.end(), settings.ButtonIds.begin());
   settings.KeyStringMode = KeyStrCBoxChecked ? 1 : 0;
-  engine_.SettingsList.clear();
-  if (settings.KeyStringMode != 0) engine_.SettingsList = WorkKeyStrings;
+  settings.SettingsList.clear();
+  if (settings.KeyStringMode != 0)
+    for (const auto& [text, id] : WorkKeyStrings) settings.SettingsList.emplace_back(id, text);
   engine_.FacesStale = true;
   engine_.LayoutToolbar();
   engine_.AfterBoardChange();

@@ -690,7 +690,6 @@ class TKRExeDM : public WhiteboardServices {
   BoardSettings Settings;
   std::string SettingsFilePath;  // the current settings file; empty: the standard preset
   bool SettingsDirty = false;
-  std::vector<std::pair<std::string, int32_t>> SettingsList;  // key strings of the buttons, with their ids
 
   // --- Tool icons and faces ---
   std::vector<std::unique_ptr<TImg>> ToolIcons;  // 45, 50 x 50

@@ -364,12 +364,12 @@ void ReadPlacementAndStrings(ByteReader& in, BoardSettings& s) {
   s.LinkName = ReadStoredText(in);
   ReadStoredText(in);
   s.KeyStringMode = in.U8();
-  s.KeyStrings.clear();
+  s.SettingsList.clear();
   // Each binding is at least an id and a text length.
   const uint32_t count = in.Count(8);
   for (uint32_t i = 0; i < count && in.Ok(); ++i) {
     const int32_t id = in.I32();
-    s.KeyStrings.emplace_back(id, ReadStoredText(in));
+    s.SettingsList.emplace_back(id, ReadStoredText(in));
   }
 }
 
@@ -552,8 +552,8 @@ void WriteSettingsRecord(ByteWriter& out, BoardSettings& s, const TRect* viewFra
   out.Text(s.LinkName);
   out.Text("");
   out.U8(s.KeyStringMode);
-  out.I32(static_cast<int32_t>(s.KeyStrings.size()));
-  for (const auto& [id, text] : s.KeyStrings) {
+  out.I32(static_cast<int32_t>(s.SettingsList.size()));
+  for (const auto& [id, text] : s.SettingsList) {
     out.I32(id);
     out.Text(text);
   }

@@ -1,6 +1,7 @@
 // Board buttons in the full program's board window: a tool-bar button made into a push button on the
 // board switches the tool when it is clicked in run mode, and a dialog control dragged onto the board
-// becomes such a button where it was let go, but not off the board.
+// becomes such a button where it was let go, but not off the board; the key strings the button dialog
+// gives the buttons are kept in a settings file and come back when it is loaded.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -8,6 +9,8 @@
 #include <QTest>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -16,6 +19,7 @@
 #include "shell/Runcontrol.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
+#include "whiteboard/Boardsettings.h"
 #include "whiteboard/Krbtnconfig.h"
 #include "whiteboard/Krbtnconfigform.h"
 #include "whiteboard/Krexe.h"
@@ -78,6 +82,40 @@ TEST_F(BoardButtonProgramTest, AControlLetGoOverTheBoardBecomesAButtonThere) {
   ASSERT_EQ(ButtonParts(), before + 1);
   const TObj& made = *board->document->children.back();
   EXPECT_NE(made.scriptData.script.find("@Set(\"Tool\",\"save\")"), std::string::npos);
+}
+
+TEST_F(BoardButtonProgramTest, TheButtonsKeyStringsGoIntoTheSettingsFileAndComeBackFromIt) {
+  TKRExeDM* engine = ExeDM();
+  ASSERT_NE(engine, nullptr);
+  TKRBtnConfigF* config = BtnConfig();
+  ASSERT_NE(config, nullptr);
+  const BoardSettings keptSettings = engine->Settings;
+  const std::string keptPath = engine->SettingsFilePath;
+  auto show = [config] {
+    config->FormShow();
+    config->StartTimerTimer();
+  };
+  show();
+  ASSERT_FALSE(config->StartTimerEnabled) << "the form took the bar";
+  config->KeyStrCBoxChecked = true;
+  config->KeyStrCBoxClick();
+  config->KeyStrMemoText = "あか";
+  config->BtnListBox.itemIndex = 7;
+  config->BtnListBoxClick();
+  config->KeyStrMemoText = "blue";
+  config->OKBtnClick();
+  const std::string file = *dir / "keys.krs";
+  ASSERT_TRUE(engine->SaveSettingsFile(file, false));
+
+  show();
+  config->Button1Click();  // no key strings
+  config->OKBtnClick();
+  ASSERT_TRUE(engine->LoadSettingsFile(file, true));
+  show();
+  EXPECT_TRUE(config->KeyStrCBoxChecked);
+  EXPECT_EQ(config->WorkKeyStrings, (std::vector<std::pair<std::string, int32_t>>{{"あか", 6}, {"blue", 7}}));
+  engine->Settings = keptSettings;
+  engine->SettingsFilePath = keptPath;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The full program hears the microphone (here a fed device on the test clock playing a tone): a
 // recording part that records a stroke keeps the tone in a hidden sound clip that plays again from its
-// start step on playback, a record-button session's recording file keeps its clip, and the board's
-// edit-part command opens a sound part in the sound editor.
+// start step on playback, falls silent while the part is paused and plays on while it is held; a
+// record-button session's recording file keeps its clip, and the session starts with the microphone
+// forgetting the recording parts that recorded before it; the board's edit-part command opens a sound
+// part in the sound editor.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include "journal/Recobj.h"
 #include "journal/Services.h"
 #include "media/Recsoundforrec.h"
+#include "media/Wavedata.h"
 #include "media/Wavem.h"
 #include "parts/Soundobj.h"
 #include "platform/Audioin.h"
@@ -126,6 +129,21 @@ class MicrophoneProgramTest : public testing::ProgramServicesTest {
       RunTimerTick();
     }
   }
+  // The middle of `part` of the board `document` in its window.
+  static QPoint MiddleOf(TObj& document, TObj& part) {
+    const BoardViewTransform& view = ViewTransform();
+    DrawTransform t;
+    part.GetBoundsRect(&document, view.scaleX, view.scaleY, &t);
+    return {static_cast<int>(std::floor(t.toTarget.X(0, 0) - view.offsetX)),
+            static_cast<int>(std::floor(t.toTarget.Y(0, 0) - view.offsetY))};
+  }
+  // A click on the middle of `part` of the board `document` shown in `window`, and a main-loop tick.
+  void Click(TMainForRunF& window, TObj& document, TObj& part) {
+    const QPoint at = MiddleOf(document, part);
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at);
+    Step(1);
+  }
 
   testing::ManualClock clock;
   Bytes tone = Tone();
@@ -148,16 +166,7 @@ TEST_F(MicrophoneProgramTest, ARecordingPartKeepsTheToneHeardWhileItRecordedAndP
   TObj* rec = board->document->FindChild("Rec");
   ASSERT_NE(rec, nullptr);
   auto& journal = static_cast<TRecObjData&>(*rec->kindData);
-  auto click = [&] {
-    const BoardViewTransform& view = ViewTransform();
-    DrawTransform t;
-    rec->GetBoundsRect(board->document, view.scaleX, view.scaleY, &t);
-    const QPoint at(static_cast<int>(std::floor(t.toTarget.X(0, 0) - view.offsetX)),
-                    static_cast<int>(std::floor(t.toTarget.Y(0, 0) - view.offsetY)));
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
-    Step(1);
-  };
+  auto click = [&] { Click(*window, *board->document, *rec); };
   click();
   ASSERT_EQ(journal.State, jsArmed);
   EXPECT_TRUE(form.IsOpen()) << "an armed recording makes the microphone ready";
@@ -189,6 +198,58 @@ TEST_F(MicrophoneProgramTest, ARecordingPartKeepsTheToneHeardWhileItRecordedAndP
   ExeDM()->SwitchTool(tool);
 }
 
+TEST_F(MicrophoneProgramTest, ARecordingPartHeldDownPlaysItsSoundClipAndLetGoPausesIt) {
+  auto board = testing::OpenShownBoard(*dir / "mic.krb");
+  ASSERT_TRUE(board);
+  TMainForRunF* window = board->window.get();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const uint8_t tool = ExeDM()->Tool;
+  ExeDM()->SwitchTool(pointer::kArrow);
+  Step(1);
+  TObj* rec = board->document->FindChild("Rec");
+  ASSERT_NE(rec, nullptr);
+  auto& journal = static_cast<TRecObjData&>(*rec->kindData);
+  auto click = [&] { Click(*window, *board->document, *rec); };
+  click();
+  Step(10);
+  WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
+  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  Step(100);
+  click();
+  ASSERT_EQ(journal.State, jsStopped);
+  const std::vector<TObj*> clips = Clips(*rec);
+  ASSERT_EQ(clips.size(), 1u);
+  auto& clip = static_cast<TSoundObjData&>(*clips[0]->kindData);
+  click();
+  Step(20);
+  ASSERT_EQ(journal.State, jsPlaying);
+  ASSERT_NE(clip.Player, nullptr);
+  ASSERT_TRUE(clip.Player->playing);
+
+  // The part plays while it is held down (its mouse mode 2): a click's release pauses it.
+  click();
+  ASSERT_EQ(journal.State, jsPaused);
+  ASSERT_NE(clip.Player, nullptr) << "a paused clip keeps its sound";
+  EXPECT_FALSE(clip.Player->playing) << "the clip falls silent while the recording part is paused";
+  EXPECT_GE(clip.Player->pausedFrame, 0);
+  EXPECT_EQ(clips[0]->pageIndex, 0);
+  Step(20);
+  EXPECT_FALSE(clip.Player->playing);
+
+  const QPoint at = MiddleOf(*board->document, *rec);
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+  Step(1);
+  ASSERT_EQ(journal.State, jsPlaying);
+  ASSERT_NE(clip.Player, nullptr);
+  EXPECT_TRUE(clip.Player->playing) << "held down again, the clip plays on from where it paused";
+  EXPECT_EQ(clip.Player->pausedFrame, -1);
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+  Step(1);
+  EXPECT_EQ(journal.State, jsPaused);
+  EXPECT_FALSE(clip.Player->playing);
+  ExeDM()->SwitchTool(tool);
+}
+
 TEST_F(MicrophoneProgramTest, ARecordButtonSessionsRecordingFileKeepsTheSoundClip) {
   const std::string dataFolder = Startup().DataFolder;
   Startup().DataFolder = dir->path() + "/";
@@ -209,7 +270,8 @@ TEST_F(MicrophoneProgramTest, ARecordButtonSessionsRecordingFileKeepsTheSoundCli
   TFileM cache(64 << 20);
   TFileM* const previousCache = InstallFileM(&cache);
   auto alive = std::make_shared<int>();
-  testing::AnswerPartPanel(alive, [](QDialog& panel) { panel.findChild<QPushButton*>("RecEdnFolderBtn")->click(); });
+  testing::AnswerPartPanel(alive,
+                           [](QDialog& panel) { panel.findChild<QPushButton*>("RecEdnFolderBtn")->click(); });
   window.StopOperationRecording();
   InstallFileM(previousCache);
   EXPECT_TRUE(form.Paused()) << "the board recording ended";
@@ -226,6 +288,40 @@ TEST_F(MicrophoneProgramTest, ARecordButtonSessionsRecordingFileKeepsTheSoundCli
   EXPECT_GT(ClipPcm(*clips[0]).size(), 30u * 2048);
   Startup().DataFolder = dataFolder;
   CurrentDocumentPath().clear();
+}
+
+TEST_F(MicrophoneProgramTest, ARecordButtonSessionStartsWithTheMicrophoneForgettingTheRecordingParts) {
+  auto board = testing::OpenShownBoard(*dir / "mic.krb");
+  ASSERT_TRUE(board);
+  TMainForRunF& window = *board->window;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const uint8_t tool = ExeDM()->Tool;
+  ExeDM()->SwitchTool(pointer::kArrow);
+  Step(1);
+  TObj* rec = board->document->FindChild("Rec");
+  ASSERT_NE(rec, nullptr);
+  Click(window, *board->document, *rec);
+  Step(10);
+  WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
+  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  ASSERT_EQ(static_cast<TRecObjData&>(*rec->kindData).State, jsRecording);
+  Step(10);
+  ASSERT_EQ(form.SlotPart(0), rec);
+
+  window.StartOperationRecording();
+  EXPECT_EQ(form.SlotCount(), 0u) << "the session starts with no recording part on the microphone";
+  for (int i = 0; i < 10 && !JournalService().IsRecordingPending(); ++i) Step(1);
+  ASSERT_TRUE(JournalService().IsRecordingPending());
+  WhiteboardService().DrawInkLine(40, 240, 400, 40, 0xC3, 4);
+  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  Step(10);
+  ASSERT_EQ(form.SlotCount(), 1u) << "only the session's page records the microphone";
+  EXPECT_NE(form.SlotPart(0), rec);
+  auto alive = std::make_shared<int>();
+  testing::AnswerPartPanel(alive,
+                           [](QDialog& panel) { panel.findChild<QPushButton*>("RecEndCloseBtn")->click(); });
+  window.StopOperationRecording();
+  ExeDM()->SwitchTool(tool);
 }
 
 TEST_F(MicrophoneProgramTest, TheEditPartCommandOpensASoundPartInTheSoundEditor) {

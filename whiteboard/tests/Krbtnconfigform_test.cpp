@@ -91,7 +91,7 @@ class BtnConfigTest : public ::testing::Test {
 TEST_F(BtnConfigTest, TheFormWaitsForTheToolIconsThenTakesTheBar) {
   engine.ToolIcons.clear();
   engine.Settings.KeyStringMode = 1;
-  engine.SettingsList = {{" \t", 5}, {" abc ", 6}};
+  engine.Settings.SettingsList = {{5, " \t"}, {6, " abc "}};
   config.FormShow();
   config.StartTimerTimer();
   EXPECT_TRUE(config.StartTimerEnabled);
@@ -208,7 +208,7 @@ TEST_F(BtnConfigTest, MovingSwapsWithTheNeighbourAndStopsAtTheEnds) {
 
 TEST_F(BtnConfigTest, TheDefaultBarThenOkLeavesFourteenButtonsAndNoKeyStrings) {
   engine.Settings.KeyStringMode = 1;
-  engine.SettingsList = {{"abc", 6}};
+  engine.Settings.SettingsList = {{6, "abc"}};
   Show();
   config.Button1Click();
   EXPECT_FALSE(config.KeyStrCBoxChecked);
@@ -219,7 +219,7 @@ TEST_F(BtnConfigTest, TheDefaultBarThenOkLeavesFourteenButtonsAndNoKeyStrings) {
             defaults);
   for (int32_t i = 14; i < 32; ++i) EXPECT_EQ(engine.Settings.ButtonIds[static_cast<size_t>(i)], 0) << i;
   EXPECT_EQ(engine.Settings.KeyStringMode, 0);
-  EXPECT_TRUE(engine.SettingsList.empty());
+  EXPECT_TRUE(engine.Settings.SettingsList.empty());
 }
 
 TEST_F(BtnConfigTest, OkWritesTheBarAndRebuildsItWhileCancelLeavesTheEngineAlone) {
@@ -265,7 +265,7 @@ TEST_F(BtnConfigTest, KeyStringsAreKeptPerButtonAndReachTheEngineOnlyWhenSwitche
   EXPECT_EQ(config.KeyStrMemoText, "blue");
   config.OKBtnClick();
   EXPECT_EQ(engine.Settings.KeyStringMode, 1);
-  EXPECT_EQ(engine.SettingsList, (std::vector<std::pair<std::string, int32_t>>{{"blue", 7}}));
+  EXPECT_EQ(engine.Settings.SettingsList, (std::vector<std::pair<int32_t, std::string>>{{7, "blue"}}));
 }
 
 TEST_F(BtnConfigTest, TheWidgetsShowTheModelAndCarryOutItsHandlers) {

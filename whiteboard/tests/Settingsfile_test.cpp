@@ -246,7 +246,7 @@ TEST_F(SettingsFileTest, NewBoardTakesItsEntryFromThePresetAndReadsItBackTheSame
   engine.ResetSettings(true, 0);
   engine.Settings.ToolbarPosition = 5;
   engine.Settings.PenColor[8] = 0x00FF80;
-  engine.Settings.KeyStrings = {{7, "q"}};
+  engine.Settings.SettingsList = {{7, "q"}};
   engine.Settings.KeyStringMode = 1;
   engine.Settings.StartTool = 9;
   ASSERT_TRUE(engine.SaveSettingsFile("", false));
@@ -265,7 +265,7 @@ TEST_F(SettingsFileTest, NewBoardTakesItsEntryFromThePresetAndReadsItBackTheSame
   engine.LoadBoardSettings();
   EXPECT_EQ(engine.Settings.ToolbarPosition, 5);
   EXPECT_EQ(engine.Settings.PenColor, first.PenColor);
-  EXPECT_EQ(engine.Settings.KeyStrings, first.KeyStrings);
+  EXPECT_EQ(engine.Settings.SettingsList, first.SettingsList);
   shell.document = nullptr;
 }
 

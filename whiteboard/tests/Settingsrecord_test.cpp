@@ -137,7 +137,7 @@ BoardSettings EveryField() {
   s.TemplateText = {1, 2, 3, 4, 5};
   s.TemplateEffect = {9, 8};
   s.KeyStringMode = 1;
-  s.KeyStrings = {{6, "a"}, {13, "Ｆ１"}};
+  s.SettingsList = {{6, "a"}, {13, "Ｆ１"}};
   s.NewBoardName = "授業";
   s.SaveFolder = "save";
   s.OpenFolder = ".\\open";
@@ -162,7 +162,7 @@ TEST(SettingsRecordTest, EveryFieldSurvivesWriteReadWriteByteForByte) {
     EXPECT_EQ(back.GridTable[3][c], s.GridTable[3][c]) << c;
     EXPECT_EQ(back.GridTable[0][c], 0) << c;
   }
-  EXPECT_EQ(back.KeyStrings, s.KeyStrings);
+  EXPECT_EQ(back.SettingsList, s.SettingsList);
   EXPECT_EQ(back.TemplateText, s.TemplateText);
   EXPECT_EQ(back.TemplateEffect, s.TemplateEffect);
   EXPECT_EQ(back.PenColor, s.PenColor);
@@ -387,7 +387,7 @@ void CheckCurrent(const BoardSettings& s) {
   EXPECT_EQ(s.PenWidthIndex[12], 2);
   EXPECT_EQ(s.ButtonCount, 3);
   EXPECT_EQ(s.ButtonIds[2], 6);
-  EXPECT_EQ(s.KeyStrings, (std::vector<std::pair<int32_t, std::string>>{{6, "a"}, {7, "あいう"}}));
+  EXPECT_EQ(s.SettingsList, (std::vector<std::pair<int32_t, std::string>>{{6, "a"}, {7, "あいう"}}));
   EXPECT_EQ(s.TemplateText, (std::vector<uint8_t>{'T', 'E', 'M', 'P', 'L', 'A', 'T', 'E'}));
   EXPECT_EQ(s.TemplateEffect, (std::vector<uint8_t>{'F', 'X'}));
   EXPECT_EQ(s.NewBoardName, "Lesson");
@@ -522,14 +522,14 @@ TEST(SettingsRecordTest, ShortAndEmptyRecordsBecomeTheStandardDefaults) {
     EXPECT_EQ(s.ToolbarPosition, 11);
     EXPECT_EQ(s.ButtonCount, 14);
     EXPECT_EQ(s.PenColor[7], 0x0000FF);
-    EXPECT_TRUE(s.KeyStrings.empty());
+    EXPECT_TRUE(s.SettingsList.empty());
   }
 }
 
 // A length field of a damaged record, at its offset in the standard record, set to a huge value.
 TEST(SettingsRecordTest, HugeLengthsAreRefusedBeforeAllocating) {
   BoardSettings standard = StandardSettings();
-  standard.KeyStrings = {{6, "x"}};
+  standard.SettingsList = {{6, "x"}};
   standard.TemplateText = {1};
   const std::vector<uint8_t> good = Write(standard);
   const size_t tail = good.size();
@@ -542,7 +542,7 @@ TEST(SettingsRecordTest, HugeLengthsAreRefusedBeforeAllocating) {
       std::memcpy(bytes.data() + offset, &value, 4);
       BoardSettings s = StandardSettings();
       Read(bytes, s);
-      EXPECT_LE(s.KeyStrings.size(), 1u) << offset << "/" << value;
+      EXPECT_LE(s.SettingsList.size(), 1u) << offset << "/" << value;
     }
   }
 }
@@ -559,7 +559,7 @@ TEST(SettingsRecordTest, DamagedTemplateLengthLeavesTheRestAsZeros) {
   BoardSettings back = StandardSettings();
   Read(bytes, back);
   EXPECT_TRUE(back.TemplateText.empty());
-  EXPECT_TRUE(back.KeyStrings.empty());
+  EXPECT_TRUE(back.SettingsList.empty());
   EXPECT_EQ(back.NewBoardName, "");
   EXPECT_EQ(back.ToolbarPosition, 13);  // what came before the damage stays read
 }
@@ -594,7 +594,7 @@ TEST(SettingsRecordTest, ResetPresetsDifferOnlyWhereTheyShould) {
   EXPECT_EQ(hints.Monitor, 2);
   EXPECT_EQ(hints.WindowRect, (TRect{10, 20, 810, 620}));
   EXPECT_EQ(hints.OptionWord2, 0x20);
-  EXPECT_TRUE(hints.KeyStrings.empty());
+  EXPECT_TRUE(hints.SettingsList.empty());
 }
 
 }  // namespace
