@@ -28,6 +28,7 @@
 #include "docfiles/Services.h"
 #include "journal/Recobj.h"
 #include "journal/Services.h"
+#include "platform/Shellopen.h"
 #include "render/Ink.h"
 #include "shell/Boardview.h"
 #include "shell/Mainforrun.h"
@@ -238,6 +239,13 @@ TEST_F(RecordSessionTest, AStrokeDrawnWhileRecordingIsSavedByCtrlSWhateverTheEnd
   for (const Case& c :
        {Case{"RecEndCloseBtn", false}, Case{"RecEdnFolderBtn", false}, Case{"SaveImageBtn", true}}) {
     SCOPED_TRACE(c.button);
+    // The saved recording's folder goes to a desktop opener that takes it: whether the command thread
+    // has already reported when the ticks below step its queue must not decide whether a box waits for
+    // an answer no one gives.
+    const struct Opener {
+      std::string previous = platform::InstallDesktopOpener("true");
+      ~Opener() { platform::InstallDesktopOpener(previous); }
+    } opener;
     testing::ManualClock clock;
     clock.wallSeconds += 10800 + 600 * n;  // a recording file name of its own
     const std::string dataFolder = Startup().DataFolder;
