@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import boardfile  # noqa: E402
 import make_fixtures as settings_record  # noqa: E402
 from helperwindow import HelperWindow, covers, input_region  # noqa: E402
-from xsession import SCREEN, Program, ScreenReads, XServer, caption_page  # noqa: E402
+from xsession import SCREEN, Program, ScreenReads, XServer, caption_page, poll  # noqa: E402
 
 PRO = os.environ.get("QUILLORY_PRO", "")
 PLAYER = os.environ.get("QUILLORY_PLAYER", "")
@@ -277,14 +277,8 @@ class Road(unittest.TestCase):
 
     def wait_for(self, what, condition, timeout=60.0):
         """Polls `condition` until it is true (returning its value) or fails the test after `timeout`."""
-        end = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > end:
-                self.fail("%s did not happen within %.0f s (caption %r)" % (what, timeout, self.caption()))
-            time.sleep(0.05)
+        return poll(condition, timeout,
+                    lambda: "%s did not happen within %.0f s (caption %r)" % (what, timeout, self.caption()))
 
     def wait_page(self, page, count=None):
         def at():

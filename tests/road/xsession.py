@@ -17,6 +17,19 @@ import time
 SCREEN = (1280, 1024)
 
 
+def poll(state, timeout, failure):
+    """The first true value of `state()`, asked every 50 ms; AssertionError with `failure()` once
+    `timeout` seconds have passed without one."""
+    end = time.monotonic() + timeout
+    while True:
+        value = state()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(failure())
+        time.sleep(0.05)
+
+
 class XServer:
     """Xvfb on the first free display; `env` is what a program started on it sees."""
 
@@ -64,16 +77,14 @@ class XServer:
     def wait_window(self, pattern, timeout=60.0, gone=False):
         """The first visible window whose name matches `pattern` (or None once none is left, with
         `gone`); raises AssertionError after `timeout` seconds."""
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
+        def state():
             found = self.windows(pattern)
-            if gone and not found:
-                return None
-            if found and not gone:
-                return found[0]
-            time.sleep(0.1)
-        raise AssertionError("%s window %r after %.0f s; windows: %r" %
-                             ("still a" if gone else "no", pattern, timeout, self.windows()))
+            if gone:
+                return (None,) if not found else None
+            return (found[0],) if found else None
+        return poll(state, timeout,
+                    lambda: "%s window %r after %.0f s; windows: %r" %
+                    ("still a" if gone else "no", pattern, timeout, self.windows()))[0]
 
     def geometry(self, wid):
         """(x, y, width, height) of a window on the screen."""
@@ -117,13 +128,10 @@ class XServer:
         had it."""
         x, y, w, h = self.geometry(wid)
         self.xdotool("mousemove", x + w // 2, y + h // 2)
-        end = time.monotonic() + timeout
-        while not self.keys_reach(wid):
-            if time.monotonic() > end:
-                raise AssertionError("keys do not reach window %r after %.0f s (focus %s); windows: %r" %
-                                     (self.xdotool("getwindowname", wid).strip(), timeout,
-                                      self.xdotool("getwindowfocus", "-f").strip(), self.windows()))
-            time.sleep(0.05)
+        poll(lambda: self.keys_reach(wid), timeout,
+             lambda: "keys do not reach window %r after %.0f s (focus %s); windows: %r" %
+             (self.xdotool("getwindowname", wid).strip(), timeout,
+              self.xdotool("getwindowfocus", "-f").strip(), self.windows()))
         self.key(*keys)
 
     def type(self, text):
