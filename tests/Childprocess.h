@@ -2,12 +2,14 @@
 // ready to be killed, and is then killed at a chosen moment or waited for.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace quillory::testing {
@@ -53,6 +55,20 @@ inline ChildOutcome RunChild(const std::function<bool(int ready)>& work,
   ::close(ready[0]);
   ::close(done[0]);
   return {WIFSIGNALED(status), took};
+}
+
+// The argument words of process `pid` as /proc shows them, each ended by a NUL; empty once the process has
+// ended. A process may end between the open and the read, which then fails (ESRCH): that is an answer too.
+inline std::string ProcessCommandLine(long pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return n < 0 ? std::string() : bytes;
 }
 
 }  // namespace quillory::testing

@@ -13,9 +13,7 @@
 #include <QEventLoop>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,6 +31,7 @@
 #include "platform/Patterncamera.h"
 #include "platform/Shellopen.h"
 #include "platform/qt/Linklistener.h"
+#include "tests/Childprocess.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::cameraprocesses_test {
@@ -93,9 +92,7 @@ Answer AskAside(const std::function<Answer()>& ask) {
 // another program (a test running beside this one), which must be neither waited for nor killed.
 bool ProcessAlive(int32_t pid) {
   if (pid <= 0) return false;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return cmdline.find(std::string("\0/*2", 4)) != std::string::npos;
+  return testing::ProcessCommandLine(pid).find(std::string("\0/*2", 4)) != std::string::npos;
 }
 
 class CameraProcesses : public ::testing::Test {

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +25,7 @@
 #include "script/Compiler.h"
 #include "shell/Runcontrol.h"
 #include "shell/tests/Programservices.h"
+#include "tests/Childprocess.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory::loadboard_test {
@@ -56,7 +57,7 @@ class ScopedEnvironment {
 
 // The argument words of a process.
 Words CommandLineOf(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/cmdline");
+  std::istringstream in(testing::ProcessCommandLine(std::stol(pid)));
   Words words;
   for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
   return words;
