@@ -27,17 +27,7 @@
 namespace quillory::boardbutton_test {
 namespace {
 
-struct ButtonsBoard {
-  static constexpr const char* kName = "buttons.krb";
-  static std::unique_ptr<TObj> Make() {
-    auto root = TObj::CreateRoot("Board", kindControl);
-    root->width = 640;
-    root->height = 480;
-    return root;
-  }
-};
-
-class BoardButtonProgramTest : public testing::ShownProgramBoardTest<ButtonsBoard> {
+class BoardButtonProgramTest : public testing::ShownProgramBoardTest<testing::EmptyBoard<640, 480>> {
  protected:
   int32_t ButtonParts() const {
     int32_t count = 0;

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <charconv>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apps/tests/Programprocess.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Procutil.h"
@@ -49,35 +48,13 @@ class ScopedVariable {
 
 class TwoBoardsLinkTest : public testing::ProgramServicesTest {
  protected:
-  TwoBoardsLinkTest() {
-    for (const char* folder : {"home", "tmp", "run"}) fs::create_directory(dir / folder);
-    fs::permissions(dir / "run", fs::perms::owner_all);
-  }
-  ~TwoBoardsLinkTest() override {
-    for (auto& child : children) {
-      child->kill();
-      child->waitForFinished(60000);
-    }
-  }
-
   // Starts the program on a copy of the inked board and waits for its first paint.
   void Start(const std::string& name) {
     const std::string board = dir / (name + ".bhn");
     testing::WriteAll(board, testing::ReadAll(QUILLORY_FIXTURES "/whiteboard/inked_board.bhn"));
-    auto child = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", QString::fromStdString(dir / "home"));
-    environment.insert("TMPDIR", QString::fromStdString(dir / "tmp"));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir / "run"));
-    environment.insert("QUILLORY_ANNOUNCE_READY", "1");
-    child->setProcessEnvironment(environment);
-    child->start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(board)});
-    ASSERT_TRUE(child->waitForStarted(60000));
-    std::string output;
-    while (output.find("ready\n") == std::string::npos && child->waitForReadyRead(120000))
-      output += child->readAllStandardOutput().toStdString();
-    ASSERT_NE(output.find("ready\n"), std::string::npos) << child->readAllStandardError().toStdString();
+    auto child = std::make_unique<testing::ProgramProcess>(dir.path());
+    ASSERT_TRUE(child->Start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(board)}));
+    ASSERT_TRUE(child->WaitForLine("ready")) << child->Errors();
     children.push_back(std::move(child));
   }
 
@@ -95,7 +72,7 @@ class TwoBoardsLinkTest : public testing::ProgramServicesTest {
   testing::TempDir dir;
   ScopedVariable runtime{"XDG_RUNTIME_DIR", dir / "run"};
   ScopedVariable temp{"TMPDIR", dir / "tmp"};
-  std::vector<std::unique_ptr<QProcess>> children;
+  std::vector<std::unique_ptr<testing::ProgramProcess>> children;
 };
 
 TEST_F(TwoBoardsLinkTest, EachWindowAnswersItsPeers) {

@@ -22,17 +22,7 @@
 namespace quillory::csvdrop_test {
 namespace {
 
-struct EmptyBoard {
-  static constexpr const char* kName = "empty.bhn";
-  static std::unique_ptr<TObj> Make() {
-    auto root = TObj::CreateRoot("Board", kindControl);
-    root->width = 640;
-    root->height = 480;
-    return root;
-  }
-};
-
-class CsvDropTest : public testing::ShownProgramBoardTest<EmptyBoard> {};
+class CsvDropTest : public testing::ShownProgramBoardTest<testing::EmptyBoard<640, 480>> {};
 
 TEST_F(CsvDropTest, ADroppedCsvFileBecomesATableOnTheBoard) {
   testing::RecordingUiHost ui;

@@ -9,12 +9,11 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,20 +80,6 @@ Bytes ClipPcm(TObj& clip) {
   return pcm;
 }
 
-// Answers the modal form `name` once its modal loop shows it.
-void AnswerForm(std::weak_ptr<int> alive, const char* name, std::function<void(QWidget&)> answer,
-                int tries = 10000) {
-  QTimer::singleShot(0, [alive, name, answer, tries] {
-    if (alive.expired()) return;
-    QWidget* form = QApplication::activeModalWidget();
-    if (form == nullptr || form->objectName() != name) {
-      if (tries > 0) AnswerForm(alive, name, answer, tries - 1);
-      return;
-    }
-    answer(*form);
-  });
-}
-
 class MicrophoneProgramTest : public testing::ProgramServicesTest {
  protected:
   static void SetUpTestSuite() {
@@ -145,6 +130,43 @@ class MicrophoneProgramTest : public testing::ProgramServicesTest {
     Step(1);
   }
 
+  // Opens the board with the arrow tool chosen (put back after the test) and finds its recording part.
+  void OpenWithArrow() {
+    board = testing::OpenShownBoard(*dir / "mic.krb");
+    ASSERT_TRUE(board);
+    window = board->window.get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    savedTool_ = ExeDM()->Tool;
+    ExeDM()->SwitchTool(pointer::kArrow);
+    Step(1);
+    rec = board->document->FindChild("Rec");
+    ASSERT_NE(rec, nullptr);
+  }
+  void TearDown() override {
+    if (!board) return;
+    ExeDM()->SwitchTool(savedTool_);
+    board.reset();
+  }
+  TRecObjData& Journal() { return static_cast<TRecObjData&>(*rec->kindData); }
+  void ClickRec() { Click(*window, *board->document, *rec); }
+  // A click that arms the recording part, a stroke that starts it, a tick, and a second later a click that
+  // stops it.
+  void RecordASecond() {
+    ClickRec();
+    ASSERT_EQ(Journal().State, jsArmed);
+    EXPECT_TRUE(form.IsOpen()) << "an armed recording makes the microphone ready";
+    Step(10);
+    WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
+    JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+    ASSERT_EQ(Journal().State, jsRecording);
+    Step(100);  // a second of the tone
+    ClickRec();
+    ASSERT_EQ(Journal().State, jsStopped);
+  }
+
+  std::optional<testing::ShownBoard> board;
+  TMainForRunF* window = nullptr;
+  TObj* rec = nullptr;
   testing::ManualClock clock;
   Bytes tone = Tone();
   platform::FedInput input{[this] { return clock.NowMs(); }, tone};
@@ -153,30 +175,12 @@ class MicrophoneProgramTest : public testing::ProgramServicesTest {
 
  private:
   TRecSoundForRecF* previous_;
+  uint8_t savedTool_ = 0;
 };
 
 TEST_F(MicrophoneProgramTest, ARecordingPartKeepsTheToneHeardWhileItRecordedAndPlaysItAgainInStep) {
-  auto board = testing::OpenShownBoard(*dir / "mic.krb");
-  ASSERT_TRUE(board);
-  TMainForRunF* window = board->window.get();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  const uint8_t tool = ExeDM()->Tool;
-  ExeDM()->SwitchTool(pointer::kArrow);
-  Step(1);
-  TObj* rec = board->document->FindChild("Rec");
-  ASSERT_NE(rec, nullptr);
-  auto& journal = static_cast<TRecObjData&>(*rec->kindData);
-  auto click = [&] { Click(*window, *board->document, *rec); };
-  click();
-  ASSERT_EQ(journal.State, jsArmed);
-  EXPECT_TRUE(form.IsOpen()) << "an armed recording makes the microphone ready";
-  Step(10);
-  WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
-  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
-  ASSERT_EQ(journal.State, jsRecording);
-  Step(100);  // a second of the tone
-  click();
-  ASSERT_EQ(journal.State, jsStopped);
+  ASSERT_NO_FATAL_FAILURE(OpenWithArrow());
+  ASSERT_NO_FATAL_FAILURE(RecordASecond());
 
   const std::vector<TObj*> clips = Clips(*rec);
   ASSERT_EQ(clips.size(), 1u);
@@ -191,44 +195,27 @@ TEST_F(MicrophoneProgramTest, ARecordingPartKeepsTheToneHeardWhileItRecordedAndP
 
   // Playback turns the clip to its page 1 at its start step (the recording's first), so that it sounds.
   EXPECT_EQ(static_cast<TSoundObjData&>(*clip->kindData).Player, nullptr);
-  click();
-  ASSERT_EQ(journal.State, jsPlaying);
+  ClickRec();
+  ASSERT_EQ(Journal().State, jsPlaying);
   Step(20);
   EXPECT_NE(static_cast<TSoundObjData&>(*clip->kindData).Player, nullptr) << "the clip is mixed in";
-  ExeDM()->SwitchTool(tool);
 }
 
 TEST_F(MicrophoneProgramTest, ARecordingPartHeldDownPlaysItsSoundClipAndLetGoPausesIt) {
-  auto board = testing::OpenShownBoard(*dir / "mic.krb");
-  ASSERT_TRUE(board);
-  TMainForRunF* window = board->window.get();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  const uint8_t tool = ExeDM()->Tool;
-  ExeDM()->SwitchTool(pointer::kArrow);
-  Step(1);
-  TObj* rec = board->document->FindChild("Rec");
-  ASSERT_NE(rec, nullptr);
-  auto& journal = static_cast<TRecObjData&>(*rec->kindData);
-  auto click = [&] { Click(*window, *board->document, *rec); };
-  click();
-  Step(10);
-  WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
-  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
-  Step(100);
-  click();
-  ASSERT_EQ(journal.State, jsStopped);
+  ASSERT_NO_FATAL_FAILURE(OpenWithArrow());
+  ASSERT_NO_FATAL_FAILURE(RecordASecond());
   const std::vector<TObj*> clips = Clips(*rec);
   ASSERT_EQ(clips.size(), 1u);
   auto& clip = static_cast<TSoundObjData&>(*clips[0]->kindData);
-  click();
+  ClickRec();
   Step(20);
-  ASSERT_EQ(journal.State, jsPlaying);
+  ASSERT_EQ(Journal().State, jsPlaying);
   ASSERT_NE(clip.Player, nullptr);
   ASSERT_TRUE(clip.Player->playing);
 
   // The part plays while it is held down (its mouse mode 2): a click's release pauses it.
-  click();
-  ASSERT_EQ(journal.State, jsPaused);
+  ClickRec();
+  ASSERT_EQ(Journal().State, jsPaused);
   ASSERT_NE(clip.Player, nullptr) << "a paused clip keeps its sound";
   EXPECT_FALSE(clip.Player->playing) << "the clip falls silent while the recording part is paused";
   EXPECT_GE(clip.Player->pausedFrame, 0);
@@ -239,15 +226,14 @@ TEST_F(MicrophoneProgramTest, ARecordingPartHeldDownPlaysItsSoundClipAndLetGoPau
   const QPoint at = MiddleOf(*board->document, *rec);
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
   Step(1);
-  ASSERT_EQ(journal.State, jsPlaying);
+  ASSERT_EQ(Journal().State, jsPlaying);
   ASSERT_NE(clip.Player, nullptr);
   EXPECT_TRUE(clip.Player->playing) << "held down again, the clip plays on from where it paused";
   EXPECT_EQ(clip.Player->pausedFrame, -1);
   QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
   Step(1);
-  EXPECT_EQ(journal.State, jsPaused);
+  EXPECT_EQ(Journal().State, jsPaused);
   EXPECT_FALSE(clip.Player->playing);
-  ExeDM()->SwitchTool(tool);
 }
 
 TEST_F(MicrophoneProgramTest, ARecordButtonSessionsRecordingFileKeepsTheSoundClip) {
@@ -291,24 +277,16 @@ TEST_F(MicrophoneProgramTest, ARecordButtonSessionsRecordingFileKeepsTheSoundCli
 }
 
 TEST_F(MicrophoneProgramTest, ARecordButtonSessionStartsWithTheMicrophoneForgettingTheRecordingParts) {
-  auto board = testing::OpenShownBoard(*dir / "mic.krb");
-  ASSERT_TRUE(board);
-  TMainForRunF& window = *board->window;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  const uint8_t tool = ExeDM()->Tool;
-  ExeDM()->SwitchTool(pointer::kArrow);
-  Step(1);
-  TObj* rec = board->document->FindChild("Rec");
-  ASSERT_NE(rec, nullptr);
-  Click(window, *board->document, *rec);
+  ASSERT_NO_FATAL_FAILURE(OpenWithArrow());
+  ClickRec();
   Step(10);
   WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
   JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
-  ASSERT_EQ(static_cast<TRecObjData&>(*rec->kindData).State, jsRecording);
+  ASSERT_EQ(Journal().State, jsRecording);
   Step(10);
   ASSERT_EQ(form.SlotPart(0), rec);
 
-  window.StartOperationRecording();
+  window->StartOperationRecording();
   EXPECT_EQ(form.SlotCount(), 0u) << "the session starts with no recording part on the microphone";
   for (int i = 0; i < 10 && !JournalService().IsRecordingPending(); ++i) Step(1);
   ASSERT_TRUE(JournalService().IsRecordingPending());
@@ -320,8 +298,7 @@ TEST_F(MicrophoneProgramTest, ARecordButtonSessionStartsWithTheMicrophoneForgett
   auto alive = std::make_shared<int>();
   testing::AnswerPartPanel(alive,
                            [](QDialog& panel) { panel.findChild<QPushButton*>("RecEndCloseBtn")->click(); });
-  window.StopOperationRecording();
-  ExeDM()->SwitchTool(tool);
+  window->StopOperationRecording();
 }
 
 TEST_F(MicrophoneProgramTest, TheEditPartCommandOpensASoundPartInTheSoundEditor) {
@@ -331,7 +308,7 @@ TEST_F(MicrophoneProgramTest, TheEditPartCommandOpensASoundPartInTheSoundEditor)
   ASSERT_NE(sound, nullptr);
   auto alive = std::make_shared<int>();
   std::string caption;
-  AnswerForm(alive, "SoundEditF", [&caption](QWidget& editor) {
+  testing::AnswerModalForm(alive, "SoundEditF", [&caption](QWidget& editor) {
     caption = editor.windowTitle().toStdString();
     editor.findChild<QPushButton*>("CancelBtn")->click();
   });

@@ -8,13 +8,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "apps/tests/Programprocess.h"
 #include "core/tests/Containertest.h"
 #include "platform/Sysfile.h"
 
@@ -40,8 +39,8 @@ bool WaitForFile(const std::string& folder, const std::string& name) {
 
 TEST(PresentationStartTest, TheSlideShowOpensInTheOfficeProgramAndEndsWithTheBoard) {
   testing::TempDir dir;
-  for (const char* folder : {"home", "tmp", "run", "bin", "out"}) fs::create_directory(dir / folder);
-  fs::permissions(dir / "run", fs::perms::owner_all);
+  testing::ProgramProcess child(dir.path());
+  for (const char* folder : {"bin", "out"}) fs::create_directory(dir / folder);
   // The helper writes its process id and arguments, then stays until it is ended.
   const std::string viewer = dir / "bin/soffice";
   std::ofstream(viewer) << "#!/bin/sh\n{ echo $$; for a in \"$@\"; do echo \"$a\"; done; } > '"
@@ -51,29 +50,9 @@ TEST(PresentationStartTest, TheSlideShowOpensInTheOfficeProgramAndEndsWithTheBoa
   const std::string deck = dir / "deck.pptx";
   std::ofstream(deck) << "slides";
 
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("HOME", QString::fromStdString(dir / "home"));
-  environment.insert("TMPDIR", QString::fromStdString(dir / "tmp"));
-  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir / "run"));
-  environment.insert("PATH", QString::fromStdString((dir / "bin") + ":/usr/bin:/bin"));
-  environment.insert("QUILLORY_ANNOUNCE_READY", "1");
-  child.setProcessEnvironment(environment);
-  child.start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(deck)});
-  ASSERT_TRUE(child.waitForStarted(60000));
-  const struct Reaper {
-    QProcess& child;
-    ~Reaper() {
-      if (child.state() == QProcess::NotRunning) return;
-      child.kill();
-      child.waitForFinished(60000);
-    }
-  } reaper{child};
-  std::string output;
-  while (output.find("ready\n") == std::string::npos && child.waitForReadyRead(120000))
-    output += child.readAllStandardOutput().toStdString();
-  ASSERT_NE(output.find("ready\n"), std::string::npos) << child.readAllStandardError().toStdString();
+  child.environment.insert("PATH", QString::fromStdString((dir / "bin") + ":/usr/bin:/bin"));
+  ASSERT_TRUE(child.Start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(deck)}));
+  ASSERT_TRUE(child.WaitForLine("ready")) << child.Errors();
 
   ASSERT_TRUE(WaitForFile(dir / "out", "viewer.txt"));
   std::ifstream in(dir / "out/viewer.txt");
@@ -85,9 +64,7 @@ TEST(PresentationStartTest, TheSlideShowOpensInTheOfficeProgramAndEndsWithTheBoa
   const platform::UniqueFd viewerProcess(static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(lines[0]), 0)));
   ASSERT_TRUE(viewerProcess.valid()) << "the viewer runs while the board does";
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
-  ASSERT_TRUE(child.waitForFinished(120000));
-  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  ASSERT_EQ(child.EndBySignal(SIGTERM), 0) << child.Errors();
   pollfd ended{viewerProcess.get(), POLLIN, 0};
   EXPECT_EQ(::poll(&ended, 1, 120000), 1) << "the viewer ends with the board";
 }

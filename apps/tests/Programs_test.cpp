@@ -4,14 +4,14 @@
 // whatever its auto-save mode.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QStringList>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apps/tests/Programprocess.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Binio.h"
@@ -46,43 +46,15 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 TEST_P(ProgramTest, EndsOnATerminationSignalWithCodeZeroLeavingTheFileAsItWas) {
   const ProgramCase& c = GetParam();
   testing::TempDir dir;
-  for (const char* folder : {"home", "tmp", "run"}) std::filesystem::create_directory(dir / folder);
-  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+  testing::ProgramProcess child(dir.path());
   const std::string board = dir / c.board;
   testing::WriteAll(board, testing::ReadAll(c.fixture));
   const std::vector<uint8_t> before = testing::ReadAll(board);
-
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("HOME", QString::fromStdString(dir / "home"));
-  environment.insert("TMPDIR", QString::fromStdString(dir / "tmp"));
-  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir / "run"));
-  environment.insert("QUILLORY_ANNOUNCE_READY", "1");
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::SeparateChannels);
-  child.start(QString::fromStdString(c.program), {QString::fromStdString(board)});
-  ASSERT_TRUE(child.waitForStarted(60000));
-  // A failed wait leaves no child behind.
-  const struct Reaper {
-    QProcess& child;
-    ~Reaper() {
-      if (child.state() == QProcess::NotRunning) return;
-      child.kill();
-      child.waitForFinished(60000);
-    }
-  } reaper{child};
+  ASSERT_TRUE(child.Start(c.program, {QString::fromStdString(board)}));
   // The first paint of the board, or a box waiting for an answer, is the moment to send the signal.
-  const std::string line = c.waitFor + "\n";
-  std::string output;
-  while (output.find(line) == std::string::npos && child.waitForReadyRead(120000))
-    output += child.readAllStandardOutput().toStdString();
-  ASSERT_NE(output.find(line), std::string::npos) << child.readAllStandardError().toStdString();
+  ASSERT_TRUE(child.WaitForLine(c.waitFor)) << child.Errors();
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), c.signal), 0);
-  ASSERT_TRUE(child.waitForFinished(120000));
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  EXPECT_EQ(child.EndBySignal(c.signal), 0) << child.Errors();
   EXPECT_EQ(FilesBelow(dir / "tmp"), std::vector<std::string>{});
   EXPECT_EQ(testing::ReadAll(board), before);
 }
@@ -161,8 +133,7 @@ std::vector<std::string> BoardsBelow(const std::string& folder) {
 TEST_P(HangUpTest, ABoardWithoutUnsavedChangesIsWrittenNowhereAndTheProgramEnds) {
   const HangUpCase& c = GetParam();
   testing::TempDir dir;
-  for (const char* folder : {"home", "tmp", "run"}) std::filesystem::create_directory(dir / folder);
-  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+  testing::ProgramProcess child(dir.path());
   const std::string data = dir / "home/Documents/Quillory";
   WriteStandardSettings(data, c.autoSaveMode);
   const std::string board = dir / c.board;
@@ -174,35 +145,11 @@ TEST_P(HangUpTest, ABoardWithoutUnsavedChangesIsWrittenNowhereAndTheProgramEnds)
     testing::WriteAll(dir / "home/.config/Velmora/Quillory.conf",
                       std::vector<uint8_t>(line.begin(), line.end()));
   }
+  child.environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir / "home/.config"));
+  ASSERT_TRUE(child.Start(c.program, {QString::fromStdString(board)}));
+  ASSERT_TRUE(child.WaitForLine("ready")) << child.Errors();
 
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("HOME", QString::fromStdString(dir / "home"));
-  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir / "home/.config"));
-  environment.insert("TMPDIR", QString::fromStdString(dir / "tmp"));
-  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir / "run"));
-  environment.insert("QUILLORY_ANNOUNCE_READY", "1");
-  child.setProcessEnvironment(environment);
-  child.start(QString::fromStdString(c.program), {QString::fromStdString(board)});
-  ASSERT_TRUE(child.waitForStarted(60000));
-  const struct Reaper {
-    QProcess& child;
-    ~Reaper() {
-      if (child.state() == QProcess::NotRunning) return;
-      child.kill();
-      child.waitForFinished(60000);
-    }
-  } reaper{child};
-  std::string output;
-  while (output.find("ready\n") == std::string::npos && child.waitForReadyRead(120000))
-    output += child.readAllStandardOutput().toStdString();
-  ASSERT_NE(output.find("ready\n"), std::string::npos) << child.readAllStandardError().toStdString();
-
-  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGHUP), 0);
-  ASSERT_TRUE(child.waitForFinished(120000));
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  EXPECT_EQ(child.EndBySignal(SIGHUP), 0) << child.Errors();
   EXPECT_EQ(testing::ReadAll(board), before);
   EXPECT_EQ(BoardsBelow(data), std::vector<std::string>{});
 }
@@ -220,30 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
 // ends with code 0 on SIGTERM.
 TEST(NewBoardProcessTest, TheQueuedArgumentsStartABoardThatEndsOnATerminationSignal) {
   testing::TempDir dir;
-  for (const char* folder : {"home", "tmp", "run"}) std::filesystem::create_directory(dir / folder);
-  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("HOME", QString::fromStdString(dir / "home"));
-  environment.insert("TMPDIR", QString::fromStdString(dir / "tmp"));
-  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir / "run"));
-  environment.insert("QUILLORY_ANNOUNCE_READY", "1");
-  child.setProcessEnvironment(environment);
+  testing::ProgramProcess child(dir.path());
   QStringList arguments;
   for (const std::string& word :
        platform::SplitArguments(platform::JoinArguments(NewBoardArguments(640, 480, "Lesson"))))
     arguments << QString::fromStdString(word);
-  child.start(QUILLORY_PRO_PROGRAM, arguments);
-  ASSERT_TRUE(child.waitForStarted(60000));
-  std::string output;
-  while (output.find("ready\n") == std::string::npos && child.waitForReadyRead(120000))
-    output += child.readAllStandardOutput().toStdString();
-  ASSERT_NE(output.find("ready\n"), std::string::npos) << child.readAllStandardError().toStdString();
-  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
-  ASSERT_TRUE(child.waitForFinished(120000));
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  ASSERT_TRUE(child.Start(QUILLORY_PRO_PROGRAM, arguments));
+  ASSERT_TRUE(child.WaitForLine("ready")) << child.Errors();
+  EXPECT_EQ(child.EndBySignal(SIGTERM), 0) << child.Errors();
 }
 
 }  // namespace

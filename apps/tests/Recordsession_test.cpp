@@ -10,11 +10,9 @@
 #include <QImageReader>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,24 +76,25 @@ class RecordSessionTest : public testing::ProgramServicesTest {
       if (e.path().extension() == extension) found.push_back(e.path());
     return found;
   }
+  // `ticks` main-loop ticks of 10 ms on `clock`.
+  static void Step(testing::ManualClock& clock, int32_t ticks) {
+    for (int32_t i = 0; i < ticks; ++i) {
+      clock.Advance(10);
+      RunTimerTick();
+    }
+  }
+  // Starts the record button's session in `window`, and 300 ms later draws a stroke across the board.
+  static void StartSessionWithAStroke(TMainForRunF& window, testing::ManualClock& clock) {
+    window.StartOperationRecording();
+    Step(clock, 1);
+    ASSERT_NE(JournalService().RecordingDocument(), nullptr);
+    Step(clock, 30);
+    WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
+    JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  }
   static testing::TempDir* dir;
 };
 testing::TempDir* RecordSessionTest::dir = nullptr;
-
-// Answers the modal form `name` once its modal loop shows it, as the user would; nothing happens once
-// `alive` has gone.
-void AnswerModalForm(std::weak_ptr<int> alive, const char* name, std::function<void(QWidget&)> answer,
-                     int tries = 10000) {
-  QTimer::singleShot(0, [alive, name, answer, tries] {
-    if (alive.expired()) return;
-    QWidget* form = QApplication::activeModalWidget();
-    if (form == nullptr || form->objectName() != name) {
-      if (tries > 0) AnswerModalForm(alive, name, answer, tries - 1);
-      return;
-    }
-    answer(*form);
-  });
-}
 
 TEST_F(RecordSessionTest, ARecordButtonSessionEndsAsARecordingFileThatOpensAgain) {
   testing::ManualClock clock;
@@ -108,26 +107,20 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndsAsARecordingFileThatOpensAgain
 
   window.StartOperationRecording();
   EXPECT_EQ(window.RecordingTime, 0);
-  auto step = [&](int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) {
-      clock.Advance(10);
-      RunTimerTick();
-    }
-  };
-  step(1);
+  Step(clock, 1);
   ASSERT_NE(JournalService().RecordingDocument(), nullptr);
 
   // The user's pen stroke and part move.
   WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
   JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
   EXPECT_FALSE(JournalService().IsRecordingPending());
-  step(5);
+  Step(clock, 5);
   TObj* mover = board->document->FindChild("Mover");
   ASSERT_NE(mover, nullptr);
   const double old = mover->x;
   mover->SetX(50);
   mover->CommitX(nullptr, &old);
-  step(20);
+  Step(clock, 20);
   EXPECT_GT(window.RecordingTime, 0);
 
   // The panel asks; "保存" saves the recording and queues the opening of its folder (kept here in a
@@ -170,20 +163,8 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndingInAGifFilmsTheAreaTheClipDia
   auto board = testing::OpenShownBoard(*dir / "lesson.krb");
   ASSERT_TRUE(board);
   TMainForRunF& window = *board->window;
-  auto step = [&](int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) {
-      clock.Advance(10);
-      RunTimerTick();
-    }
-  };
-  window.StartOperationRecording();
-  step(1);
-  ASSERT_NE(JournalService().RecordingDocument(), nullptr);
-  step(30);
-  // A stroke across the board, then time enough for a few frames.
-  WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
-  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
-  step(30);
+  ASSERT_NO_FATAL_FAILURE(StartSessionWithAStroke(window, clock));
+  Step(clock, 30);  // time enough for a few frames
 
   // "ｱﾆﾒGIF" on the panel, then the middle half of the board in the clip dialog.
   TFileM cache(64 << 20);
@@ -192,7 +173,7 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndingInAGifFilmsTheAreaTheClipDia
   bool clipShown = false;
   testing::AnswerPartPanel(alive,
                            [](QDialog& panel) { panel.findChild<QPushButton*>("SaveImageBtn")->click(); });
-  AnswerModalForm(alive, "TSaveClipF", [&clipShown](QWidget& form) {
+  testing::AnswerModalForm(alive, "TSaveClipF", [&clipShown](QWidget& form) {
     clipShown = true;
     auto* area = form.findChild<QComboBox*>("AreaComboBox");
     area->setCurrentIndex(1);
@@ -260,18 +241,7 @@ TEST_F(RecordSessionTest, AStrokeDrawnWhileRecordingIsSavedByCtrlSWhateverTheEnd
     ASSERT_TRUE(board);
     TMainForRunF& window = *board->window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto step = [&](int32_t ticks) {
-      for (int32_t i = 0; i < ticks; ++i) {
-        clock.Advance(10);
-        RunTimerTick();
-      }
-    };
-    window.StartOperationRecording();
-    step(1);
-    ASSERT_NE(JournalService().RecordingDocument(), nullptr);
-    step(30);
-    WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
-    JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+    ASSERT_NO_FATAL_FAILURE(StartSessionWithAStroke(window, clock));
 
     TFileM cache(64 << 20);
     TFileM* const previousCache = InstallFileM(&cache);
@@ -279,14 +249,14 @@ TEST_F(RecordSessionTest, AStrokeDrawnWhileRecordingIsSavedByCtrlSWhateverTheEnd
     testing::AnswerPartPanel(alive,
                              [&c](QDialog& panel) { panel.findChild<QPushButton*>(c.button)->click(); });
     if (c.clip)
-      AnswerModalForm(alive, "TSaveClipF",
-                      [](QWidget& form) { form.findChild<QPushButton*>("OKBtn")->click(); });
+      testing::AnswerModalForm(alive, "TSaveClipF",
+                               [](QWidget& form) { form.findChild<QPushButton*>("OKBtn")->click(); });
     ASSERT_FALSE(JournalService().IsRecordingPending());
     // The record button stops the session: a press and a release of button 0, as the function keys
     // give them.
     ExeDM()->MouseDown(0, 0, 256, nullptr);
     ExeDM()->MouseUp(0, 0, 256, nullptr);
-    step(3);
+    Step(clock, 3);
     InstallFileM(previousCache);
     alive.reset();
     ASSERT_EQ(JournalService().RecordingDocument(), nullptr);
@@ -297,7 +267,7 @@ TEST_F(RecordSessionTest, AStrokeDrawnWhileRecordingIsSavedByCtrlSWhateverTheEnd
 
     const auto saved = std::filesystem::last_write_time(path);
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
-    step(3);
+    Step(clock, 3);
     ASSERT_NE(std::filesystem::last_write_time(path), saved) << "Ctrl+S saved nothing";
     shown = WhiteboardService().GetDrawDataCache(0);
     ASSERT_TRUE(shown && shown->InkPlane());
@@ -325,13 +295,7 @@ TEST_F(RecordSessionTest, AClickOnARecordingPartPlaysBackTheRecordedStrokeAndMov
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   const uint8_t tool = ExeDM()->Tool;
   ExeDM()->SwitchTool(pointer::kArrow);
-  auto step = [&](int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) {
-      clock.Advance(10);
-      RunTimerTick();
-    }
-  };
-  step(1);
+  Step(clock, 1);
   TObj* rec = board->document->FindChild("Rec");
   TObj* mover = board->document->FindChild("Mover");
   ASSERT_NE(rec, nullptr);
@@ -346,7 +310,7 @@ TEST_F(RecordSessionTest, AClickOnARecordingPartPlaysBackTheRecordedStrokeAndMov
                     static_cast<int>(std::floor(t.toTarget.Y(0, 0) - view.offsetY)));
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
-    step(1);
+    Step(clock, 1);
   };
   // The ink byte halfway along the stroke.
   auto inkAtStroke = [&]() -> int32_t {
@@ -364,11 +328,11 @@ TEST_F(RecordSessionTest, AClickOnARecordingPartPlaysBackTheRecordedStrokeAndMov
   const int32_t inkDrawn = inkAtStroke();
   EXPECT_NE(inkDrawn, inkBefore);
   EXPECT_EQ(journal.State, jsRecording);
-  step(5);
+  Step(clock, 5);
   const double old = mover->x;
   mover->SetX(50);
   mover->CommitX(nullptr, &old);
-  step(20);
+  Step(clock, 20);
 
   click();
   ASSERT_EQ(journal.State, jsStopped);
@@ -379,7 +343,7 @@ TEST_F(RecordSessionTest, AClickOnARecordingPartPlaysBackTheRecordedStrokeAndMov
   click();
   EXPECT_EQ(journal.State, jsPlaying);
   EXPECT_EQ(mover->x, startX);
-  step(40);
+  Step(clock, 40);
   EXPECT_EQ(mover->x, 50);
   EXPECT_EQ(inkAtStroke(), inkDrawn);
   ExeDM()->SwitchTool(tool);

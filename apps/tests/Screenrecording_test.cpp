@@ -28,17 +28,7 @@ namespace {
 
 constexpr int32_t kW = 48, kH = 32;
 
-struct EmptyBoard {
-  static constexpr const char* kName = "empty.krb";
-  static std::unique_ptr<TObj> Make() {
-    auto root = TObj::CreateRoot("Board", kindControl);
-    root->width = 320;
-    root->height = 240;
-    return root;
-  }
-};
-
-class ScreenRecordingTest : public testing::ShownProgramBoardTest<EmptyBoard> {};
+class ScreenRecordingTest : public testing::ShownProgramBoardTest<testing::EmptyBoard<320, 240>> {};
 
 // The recording's waits read the clock until their time has passed: this one moves a millisecond at
 // each reading, so that they end after the same steps on any machine.

@@ -26,17 +26,7 @@
 namespace quillory::soundfromfile_test {
 namespace {
 
-struct EmptyBoard {
-  static constexpr const char* kName = "empty.krb";
-  static std::unique_ptr<TObj> Make() {
-    auto root = TObj::CreateRoot("Board", kindControl);
-    root->width = 320;
-    root->height = 240;
-    return root;
-  }
-};
-
-class SoundFromFileTest : public testing::ShownProgramBoardTest<EmptyBoard> {};
+class SoundFromFileTest : public testing::ShownProgramBoardTest<testing::EmptyBoard<320, 240>> {};
 
 // A second of 11025 Hz 8-bit mono sound as a WAV file at `path`.
 void WriteSecondOfSound(const std::string& path) {

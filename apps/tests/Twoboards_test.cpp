@@ -10,8 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/tests/Programprocess.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/tests/Containertest.h"
@@ -183,43 +182,6 @@ std::vector<std::string> TextLinesOf(const NetBytes& frame) {
   return lines;
 }
 
-// One started program that is killed should the test leave early.
-class Child {
- public:
-  Child(const std::string& folder, const std::string& argument) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* sub : {"home", "tmp", "run"}) {
-      std::filesystem::create_directories(folder + "/" + sub);
-    }
-    std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", QString::fromStdString(folder + "/home"));
-    environment.insert("TMPDIR", QString::fromStdString(folder + "/tmp"));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder + "/run"));
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(argument)});
-  }
-  ~Child() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.kill();
-    process_.waitForFinished(60000);
-  }
-
-  bool Started() { return process_.waitForStarted(60000); }
-  // Ends the program as the desktop does; the exit code, or -1 when it did not end normally.
-  int Terminate() {
-    if (process_.state() == QProcess::NotRunning) return -1;
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    if (!process_.waitForFinished(120000) || process_.exitStatus() != QProcess::NormalExit) return -1;
-    return process_.exitCode();
-  }
-  std::string Errors() { return process_.readAllStandardError().toStdString(); }
-
- private:
-  QProcess process_;
-};
-
 class TwoBoardsTest : public testing::ProgramServicesTest {
  protected:
   void SetUp() override {
@@ -284,10 +246,10 @@ TEST_F(TwoBoardsTest, TheJoiningProgramAsksForTheServersStreamsAndGetsTheirBytes
   ASSERT_GT(expected.size(), 2u);
   ASSERT_EQ(streams.count("KRExeConfig.dat"), 1u);
 
-  Child server(dir_ / "server", board);
-  ASSERT_TRUE(server.Started());
-  Child joiner(dir_ / "joiner", dir_ / "join.krs");
-  ASSERT_TRUE(joiner.Started());
+  testing::ProgramProcess server(dir_ / "server");
+  ASSERT_TRUE(server.Start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(board)}));
+  testing::ProgramProcess joiner(dir_ / "joiner");
+  ASSERT_TRUE(joiner.Start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(dir_ / "join.krs")}));
 
   const auto requestFrame = [&]() -> const NetBytes* {
     for (const NetBytes& frame : relay.board.frames)
@@ -330,13 +292,13 @@ TEST_F(TwoBoardsTest, TheJoiningProgramAsksForTheServersStreamsAndGetsTheirBytes
     }
   }
 
-  EXPECT_EQ(joiner.Terminate(), 0) << joiner.Errors();
+  EXPECT_EQ(joiner.EndBySignal(SIGTERM), 0) << joiner.Errors();
   // The joined board's end reaches the server as its connection closing.
   EXPECT_FALSE(relay.PumpUntil([] { return false; }, Clock::now() + kDeadline));
   EXPECT_TRUE(relay.board.ended);
   // Its last word is the leaving frame: a bare control header.
   EXPECT_EQ(relay.board.frames.back(), WriteCloseFrame());
-  EXPECT_EQ(server.Terminate(), 0) << server.Errors();
+  EXPECT_EQ(server.EndBySignal(SIGTERM), 0) << server.Errors();
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "apps/Startup.h"
-#include "core/tests/Containertest.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/tests/Containertest.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "tests/fakes/ManualClock.h"
@@ -38,6 +38,18 @@ class ProgramServicesTest : public ::testing::Test {
 
  private:
   static inline std::unique_ptr<InstalledServices> services_;
+};
+
+// The suites' plain board: one empty page of `Width` x `Height`.
+template <int32_t Width, int32_t Height>
+struct EmptyBoard {
+  static constexpr const char* kName = "empty.krb";
+  static std::unique_ptr<TObj> Make() {
+    auto root = TObj::CreateRoot("Board", kindControl);
+    root->width = Width;
+    root->height = Height;
+    return root;
+  }
 };
 
 // A suite with the full program's services over one board that `Board::Make()` builds, saved once in a

@@ -1,5 +1,5 @@
-// Answers the part panel of the full program as a user would: once its modal loop shows it, `answer`
-// gets the form (its controls carry the panel's control names). Nothing happens once `alive` has gone.
+// Answers a modal form of the full program as a user would: once its modal loop shows it, `answer` gets
+// the form (its controls carry the form's control names). Nothing happens once `alive` has gone.
 #pragma once
 
 #include <QApplication>
@@ -10,17 +10,23 @@
 
 namespace quillory::testing {
 
-inline void AnswerPartPanel(std::weak_ptr<int> alive, std::function<void(QDialog&)> answer,
+// The form whose object name is `name`.
+inline void AnswerModalForm(std::weak_ptr<int> alive, const char* name, std::function<void(QWidget&)> answer,
                             int tries = 10000) {
-  QTimer::singleShot(0, [alive, answer, tries] {
+  QTimer::singleShot(0, [alive, name, answer, tries] {
     if (alive.expired()) return;
-    auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (panel == nullptr || panel->objectName() != "KRExePanel3F") {
-      if (tries > 0) AnswerPartPanel(alive, answer, tries - 1);
+    QWidget* form = QApplication::activeModalWidget();
+    if (form == nullptr || form->objectName() != name) {
+      if (tries > 0) AnswerModalForm(alive, name, answer, tries - 1);
       return;
     }
-    answer(*panel);
+    answer(*form);
   });
+}
+
+// The part panel.
+inline void AnswerPartPanel(std::weak_ptr<int> alive, std::function<void(QDialog&)> answer) {
+  AnswerModalForm(alive, "KRExePanel3F", [answer](QWidget& panel) { answer(static_cast<QDialog&>(panel)); });
 }
 
 }  // namespace quillory::testing
