@@ -67,6 +67,9 @@ TKRExeDialogF::TKRExeDialogF(QWidget* owner, TKRExeDM& engine) : QDialog(owner),
   }
   BuildOptions();
   BuildButtons();
+  // The dialog has no default button: Return in a box presses none (Qt would make the first button, the
+  // background colour swatch, the default and open the colour dialog).
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
   pages_->setCurrentIndex(0);
 }
 

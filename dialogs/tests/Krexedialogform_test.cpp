@@ -102,6 +102,29 @@ TEST_F(SettingsFormTest, AClickChangesTheSettingsAtOnceAndMarksTheCaption) {
   EXPECT_EQ(engine.Settings.WheelMode, 0);
 }
 
+class ColourDialogs final : public NullDialogsServices {
+ public:
+  bool EditColor(const std::string&, uint32_t&) override {
+    ++asked;
+    return false;
+  }
+  int asked = 0;
+};
+
+TEST_F(SettingsFormTest, ReturnInABoxPressesNoButton) {
+  ColourDialogs dialogs;
+  const platform::ScopedService<DialogsSlot, DialogsServices> dialogsSlot{&dialogs};
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* size = Find<QComboBox>(kSizeBox);
+  ASSERT_NE(size, nullptr);
+  size->setFocus();
+  QTest::keyClick(size, Qt::Key_Return);
+  EXPECT_EQ(dialogs.asked, 0) << "the colour dialog opened";
+  for (QPushButton* button : form.findChildren<QPushButton*>())
+    EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+}
+
 class CameraDefaultsMedia final : public NullMediaServices {
  public:
   void ShowCameraDefaultsDialog() override { ++shown; }

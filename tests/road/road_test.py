@@ -1045,9 +1045,15 @@ class Road(unittest.TestCase):
         x, y, w, h = self.x.geometry(settings)
         self.assertTrue(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1], (x, y, w, h))
 
-        # The last item of the tool position list puts the bar along the top; OK moves it there.
+        # The last item of the tool position list puts the bar along the top; OK moves it there. The keys
+        # go to the list once it is open, a window of the program's own with no title.
+        def program_windows():
+            return len(self.x.xdotool("search", "--onlyvisible", "--class", "^QuilloryPro$").split())
+        shown = program_windows()
         self.x.click(x + TOOL_POSITION_LIST[0], y + TOOL_POSITION_LIST[1])
+        self.wait_for("the tool position list open", lambda: program_windows() > shown)
         self.x.key("End", "Return")
+        self.wait_for("the tool position list closed", lambda: program_windows() == shown)
         self.wait_for("the changed settings", lambda: self.x.windows(r"^設定 - .*\* — "))
         self.x.click(x + SETTINGS_OK[0], y + SETTINGS_OK[1])
         self.x.wait_window("^設定 - ", gone=True)
