@@ -51,6 +51,8 @@ REPLY_BUTTON_AT = (1168, 928)
 # "画面はﾀﾞｲｱﾛｸﾞを表示して選択".
 NEW_BUTTON = (34, 31)
 SCREEN_PART_BUTTON = (49, 96)
+# The new and add dialog's "ﾃｷｽﾄ".
+TEXT_PART_BUTTON = (147, 96)
 CAPTURE_DIALOG_BOX = (20, 206)
 # The screen capture dialog's "録画開始ﾀﾞｲｱﾛｸﾞを表示", the top left of its desktop picture and the space
 # the picture leaves round it; the start dialog's "録画開始 （開始条件～終了条件）".
@@ -572,6 +574,22 @@ class Road(unittest.TestCase):
         self.x.wait_window("^ ﾃｷｽﾄ - ", gone=True)
         self.close_board(pro)
         self.assertEqual(pro.wait(), 0)
+
+    def test_text_button_of_the_new_and_add_dialog_opens_the_editor_on_a_new_text_part(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        wid, _ = self.board_window()
+        self.type_into(wid, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.click_in(dialog, NEW_BUTTON)
+        adding, _ = self.x.wait_window("^新規・追加")
+        self.click_in(adding, TEXT_PART_BUTTON)
+        editor, _ = self.x.wait_window("^ ﾃｷｽﾄ - Text")
+        self.type_into(editor, "H", "i")
+        self.x.wait_window(r"^ ﾃｷｽﾄ - Text.* \( 1 , 3 \)")
+        self.x.key("ctrl+Return")
+        self.x.wait_window("^ ﾃｷｽﾄ - ", gone=True)
+        self.close_board(pro)
 
     def test_video_given_on_the_command_line_loads_into_a_part_on_the_board(self):
         video = os.path.join(self.work, "clip.mp4")
