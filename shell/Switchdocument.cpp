@@ -40,9 +40,9 @@ void TMainForRunF::SwitchDocument(std::unique_ptr<TObj> document, bool resetWind
   InvalidateBoard();
   TKRExeDM* engine = ExeDM();
   if (engine != nullptr) {
+    // The engine's board image is the window's client area: it stays unsized from the binding until the
+    // next view resize makes it so, whether or not the window's size changes.
     engine->StartBoard(RootDocument);
-    engine->BoardWidth = RootDocument->width;
-    engine->BoardHeight = RootDocument->height;
     engine->FacesStale = true;
   }
   StartDocumentRun(*RootDocument);

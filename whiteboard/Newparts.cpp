@@ -124,6 +124,8 @@ void InsertTextPart(TKRExeDM& dm, TObj& parent) {
   SetNewPartDragMode(part);
   AnnounceNewPart(part);
   dm.SetSelectedPart(&part);
+  // The queued command opens the editor on the part to edit, not on the posted part.
+  dm.PartToEdit = &part;
   ShellService().PostCommand(kOpenTextEditorCommand, &part, 0);
 }
 

@@ -1,6 +1,7 @@
 // The text editor in the full program's board window: Ctrl+Enter on the board opens the editor beside a
 // new text part, what is typed in the editor shows in the part on the board, and Ctrl+Enter in the
-// editor ends editing on the board window's next update pass.
+// editor ends editing on the board window's next update pass; the new-part dialog's text part opens the
+// editor too, and Delete on the board types nothing.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -68,6 +69,45 @@ TEST_F(TextEditorProgramTest, TypedTextShowsInThePartAndCtrlEnterEndsEditingOnTh
   EXPECT_FALSE(editor->isVisible());
   EXPECT_TRUE(board->document->IsSelfOrDescendant(part));
   EXPECT_EQ(part->text, "Hello");
+}
+
+TEST_F(TextEditorProgramTest, NewTextPartOfTheNewPartDialogOpensTheEditorOnItWithTheTemplateTextCleared) {
+  ExeDM()->InsertNewPart(1, false);
+  Step(3);
+  TTextEditF* editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->isVisible());
+  TObj* part = editor->BoundPart();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->parent, board->document);
+  EXPECT_EQ(part->kind, kindText);
+  EXPECT_EQ(part->text, "");
+
+  QTest::keyClicks(editor->RichEdit, "Hi");
+  EXPECT_EQ(part->text, "Hi");
+  QTest::keyClick(editor->RichEdit, Qt::Key_Return, Qt::ControlModifier);
+  Step(2);
+  EXPECT_FALSE(editor->isVisible());
+}
+
+// Delete on the board is a key alone: its press, which carries the text an X server gives it, types into no
+// part and makes none (its release opens the part panel, which these steps leave out).
+TEST_F(TextEditorProgramTest, DeleteOnTheBoardTypesNoCharacter) {
+  const auto pressDelete = [this] {
+    QTest::sendKeyEvent(QTest::Press, window, Qt::Key_Delete, QString(QChar(0x7F)), Qt::NoModifier);
+  };
+  pressDelete();
+  Step(2);
+  EXPECT_TRUE(board->document->children.empty());
+
+  QTest::keyClicks(window, "Hi");
+  Step(2);
+  ASSERT_EQ(board->document->children.size(), 1u);
+  TObj* typed = board->document->children[0].get();
+  ASSERT_EQ(typed->text, "Hi");
+  pressDelete();
+  Step(2);
+  EXPECT_EQ(typed->text, "Hi");
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ uint16_t KeypadKeyOf(int qtKey) {
   }
 }
 
+// Of the control characters only Backspace, Enter and Escape reach the system's key presses as characters;
+// Delete and the rest are keys alone there, and typed into a text they would stay in it unseen.
+bool IsTypedCharacter(char16_t c) {
+  if (c == u'\b' || c == u'\r' || c == 0x1B) return true;
+  return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
+}
+
 }  // namespace
 
 uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
@@ -81,7 +88,10 @@ std::u16string CharactersOf(int qtKey, Qt::KeyboardModifiers modifiers, const QS
   if (alt && !ctrl) return {};
   // Tab moves between parts and controls; its character would read as Ctrl+I.
   if (qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab) return {};
-  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
+  std::u16string typed;
+  for (const QChar c : text)
+    if (IsTypedCharacter(c.unicode())) typed += c.unicode();
+  return typed;
 }
 
 }  // namespace quillory::platform

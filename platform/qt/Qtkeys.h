@@ -18,7 +18,7 @@ uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifie
 ShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 // The characters a key press types, as the routing's key presses take them (UTF-16 units): Ctrl with a
 // letter types its control character (Ctrl+A 1 .. Ctrl+Z 26), Alt without Ctrl and Tab type none,
-// anything else types Qt's text.
+// anything else types Qt's text without its control characters other than Backspace, Enter and Escape.
 std::u16string CharactersOf(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
 
 }  // namespace quillory::platform

@@ -113,6 +113,15 @@ TEST(QtKeys, KeyPressesTypeTheCharactersTheRoutingTakes) {
       {Qt::Key_Backtab, Qt::ShiftModifier, "\t", u""},
       {Qt::Key_I, Qt::ControlModifier, "\t", u"\t"},
       {Qt::Key_Left, Qt::NoModifier, "", u""},
+      // Backspace, Enter and Escape are the control characters a key types; Delete and the rest type none.
+      {Qt::Key_Backspace, Qt::NoModifier, "\b", u"\b"},
+      {Qt::Key_Escape, Qt::NoModifier, "\x1b", u"\x1b"},
+      {Qt::Key_Delete, Qt::NoModifier, "\x7f", u""},
+      {Qt::Key_Delete, Qt::KeypadModifier, "\x7f", u""},
+      {Qt::Key_Delete, Qt::ShiftModifier, "\x7f", u""},
+      {Qt::Key_BracketRight, Qt::ControlModifier, "\x1d", u""},
+      {Qt::Key_2, Qt::ControlModifier, QString(QChar(0)), u""},
+      {Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x85)) + "x", u"x"},
       {Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xE3\x81\x82"), u"\u3042"},
   };
   for (const Case& c : cases)

@@ -124,6 +124,27 @@ TEST_F(BoardWindowTest, AResizedWindowShowsThePageAtItsNewSize) {
   EXPECT_EQ(Colour(picture, 100, 80), kBoardColour);
 }
 
+// A board that replaces the shown one shows in its place, whether the window keeps its size or then takes
+// the new board's size, as it does when the switch sets its bounds for the new board.
+TEST_F(BoardWindowTest, ABoardThatReplacesTheShownOneShowsInItsPlace) {
+  for (const QSize size : {QSize(720, 540), QSize(360, 270)}) {
+    const auto board = testing::OpenShownBoard(kInkedBoard);
+    ASSERT_TRUE(board.has_value());
+    RunUpdatePasses();
+    std::unique_ptr<TObj> next = TObj::CreateRoot("Next", kindPicture);
+    next->SetSizeCentered(size.width(), size.height(), nullptr);
+    const uint32_t nextColour = next->container->header.backgroundColor & 0xFFFFFF;
+    ASSERT_NE(nextColour, kBoardColour);
+    board->window->SwitchDocument(std::move(next), false);
+    board->window->resize(size);
+    RunUpdatePasses();
+    const QImage picture = Picture(*board->window);
+    ASSERT_EQ(picture.size(), size);
+    for (const auto& [x, y] : {std::pair{5, 5}, {200, 120}, {size.width() - 5, size.height() / 2}})
+      EXPECT_EQ(Colour(picture, x, y), nextColour) << size.width() << ": " << x << ", " << y;
+  }
+}
+
 // --- The pointer: a press, drag and release with the pen draws ink that shows at once ---
 
 TEST_F(BoardWindowTest, APenDragDrawsInkOnThePage) {

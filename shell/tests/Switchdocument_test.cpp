@@ -62,7 +62,6 @@ TEST_F(SwitchDocumentTest, AQueuedSwitchBindsEngineRunAndNetworkToTheNewBoard) {
   EXPECT_EQ(window->ShownDocument, next);
   EXPECT_EQ(next->kind, kindPicture) << "only a picture kind can be a board's root";
   EXPECT_EQ(ExeDM()->Container, next);
-  EXPECT_EQ(ExeDM()->BoardWidth, 320);
   EXPECT_EQ(SimMain()->RunningRoot(), next);
   EXPECT_EQ(net.replaced, std::vector<TObj*>{next});
   ASSERT_EQ(next->children.size(), 1u);

@@ -51,6 +51,10 @@ REPLY_BUTTON_AT = (1168, 928)
 # "画面はﾀﾞｲｱﾛｸﾞを表示して選択".
 NEW_BUTTON = (34, 31)
 SCREEN_PART_BUTTON = (49, 96)
+# The new and add dialog's "新規" and "ﾃｷｽﾄ"; in the new-board panel, its size list, the box
+# "現在の内容を全て消して、置換える" and its "OK".
+NEW_BOARD_BUTTON, TEXT_PART_BUTTON = (49, 32), (147, 96)
+BOARD_SIZE_LIST, REPLACE_BOARD_BOX, NEW_BOARD_OK = (150, 20), (14, 50), (260, 91)
 CAPTURE_DIALOG_BOX = (20, 206)
 # The screen capture dialog's "録画開始ﾀﾞｲｱﾛｸﾞを表示", the top left of its desktop picture and the space
 # the picture leaves round it; the start dialog's "録画開始 （開始条件～終了条件）".
@@ -572,6 +576,55 @@ class Road(unittest.TestCase):
         self.x.wait_window("^ ﾃｷｽﾄ - ", gone=True)
         self.close_board(pro)
         self.assertEqual(pro.wait(), 0)
+
+    def test_text_button_of_the_new_and_add_dialog_opens_the_editor_on_a_new_text_part(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        wid, _ = self.board_window()
+        self.type_into(wid, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.click_in(dialog, NEW_BUTTON)
+        adding, _ = self.x.wait_window("^新規・追加")
+        self.click_in(adding, TEXT_PART_BUTTON)
+        editor, _ = self.x.wait_window("^ ﾃｷｽﾄ - Text")
+        self.type_into(editor, "H", "i")
+        self.x.wait_window(r"^ ﾃｷｽﾄ - Text.* \( 1 , 3 \)")
+        self.x.key("ctrl+Return")
+        self.x.wait_window("^ ﾃｷｽﾄ - ", gone=True)
+        self.close_board(pro)
+
+    def test_new_board_panel_replaces_the_board_with_a_smaller_one_that_shows_at_once(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        wid, _ = self.board_window()
+        # Escape opens the board dialog, its "新規追加" the new and add dialog, whose "新規" the new-board
+        # panel: a smaller size from its list, with the box ticked, replaces the board in this window.
+        self.type_into(wid, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.click_in(dialog, NEW_BUTTON)
+        adding, _ = self.x.wait_window("^新規・追加")
+        self.click_in(adding, NEW_BOARD_BUTTON)
+        panel, _ = self.x.wait_window("^新規 - 新しいボードを作成")
+        self.click_in(panel, REPLACE_BOARD_BOX)
+        self.click_in(panel, BOARD_SIZE_LIST)
+        self.x.key("Down", "Down", "Return")
+        self.click_in(panel, NEW_BOARD_OK)
+        self.x.wait_window("^新規 - ", gone=True)
+
+        def smaller_board():
+            for board, _ in self.x.windows(r"Quillory"):
+                x, y, w, h = self.x.geometry(board)
+                if w < SCREEN[0] and h < SCREEN[1]:
+                    return x, y, x + w, y + h
+            return None
+        box = self.wait_for("the smaller board window", smaller_board)
+
+        def shown():
+            pixels = self.x.grab().crop(box).getdata()
+            return sum(1 for p in pixels if sum(p) < 60) < len(pixels) // 4
+        # Without a window manager nothing but the program itself paints the window again.
+        self.wait_for("the new board drawn in the window", shown)
+        self.close_board(pro)
 
     def test_video_given_on_the_command_line_loads_into_a_part_on_the_board(self):
         video = os.path.join(self.work, "clip.mp4")
