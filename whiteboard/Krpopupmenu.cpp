@@ -428,10 +428,13 @@ void TKRExeDM::ShowColorEditor() {
 void TKRExeDM::ShowConnectorEditor(TObj& part) {
   RunService().SetActivePart(nullptr);
   JournalServices& journal = JournalService();
+  // Typing leaves its step open for the next key; the connector edit is a step of its own.
+  journal.MarkUndoStep();
   journal.UndoRecordConnectors(part, nullptr);
   DialogsServices& dialogs = DialogsService();
   dialogs.ShowConnectorEdit(part);
   journal.NotifyConnectorsChanged(part, nullptr);
+  journal.MarkUndoStep();
   dialogs.HintEditUpdateDisplay();
 }
 

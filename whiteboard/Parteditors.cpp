@@ -37,6 +37,8 @@ constexpr int32_t kSmallEditorRect = 0x1000000;
 void TKRExeDM::ShowResizeDialog(TObj& part) {
   TRect rect;
   if (!DialogsService().ShowChangeObjDialog(part, 1, rect)) return;
+  // Typing leaves its step open for the next key; the resize is a step of its own.
+  JournalService().MarkUndoStep();
   SetProgressTitle("ｻｲｽﾞ変更 - " + part.name, false);
   const std::string oldText = ShapeRectText(part);
   part.SetBoundsRect(rect.left, rect.top, rect.right, rect.bottom, nullptr);

@@ -20,10 +20,12 @@ namespace quillory {
 namespace {
 
 using pointer::Contains;
+using pointer::HitsPart;
 using pointer::IsPen;
 using pointer::kArrow;
 using pointer::kEraser;
 using pointer::kMagnifier;
+using pointer::kPartCopyMargin;
 using pointer::kRedo;
 using pointer::kScissors;
 using pointer::kUndo;
@@ -298,7 +300,10 @@ bool TKRExeDM::MouseDown(int32_t x, int32_t y, int32_t buttons, TObj* part) {
       } else if (Tool == kEraser) {
         GestureState = 13;
       } else if (IsPen(Tool)) {
-        GestureState = active != nullptr ? 13 : 8 + Tool;
+        // On the selected part the pen starts the eraser's way into a copy of the part; elsewhere it
+        // draws, and the release lets the selection go.
+        GestureState =
+            active != nullptr && HitsPart(*active, Container, x, y, kPartCopyMargin) ? 13 : 8 + Tool;
       }
 
       // The brush of the gesture.

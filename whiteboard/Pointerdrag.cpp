@@ -23,9 +23,11 @@ namespace quillory {
 namespace {
 
 using pointer::Contains;
+using pointer::HitsPart;
 using pointer::IsPen;
 using pointer::kArrow;
 using pointer::kEraser;
+using pointer::kPartCopyMargin;
 using pointer::kRedo;
 using pointer::kScissors;
 using pointer::kUndo;
@@ -50,8 +52,14 @@ bool IsInside(const TObj* part, const TObj* container) {
   return false;
 }
 
+TDrawObjData* FigureOf(TObj* part) {
+  return part != nullptr ? dynamic_cast<TDrawObjData*>(part->kindData.get()) : nullptr;
+}
+
+}  // namespace
+
 // The part's transform to client pixels of the board window and the hit test of a client point on it.
-bool HitsPart(const TObj& part, const TObj* container, int32_t x, int32_t y, int32_t margin) {
+bool pointer::HitsPart(const TObj& part, const TObj* container, int32_t x, int32_t y, int32_t margin) {
   ShellServices& shell = ShellService();
   const auto [scrollX, scrollY] = shell.ScrollOffset();
   const auto [zoomX, zoomY] = shell.ZoomFactors();
@@ -60,12 +68,6 @@ bool HitsPart(const TObj& part, const TObj* container, int32_t x, int32_t y, int
   const double px = x + scrollX, py = y + scrollY;
   return part.HitTest(container, t.toLocal.X(px, py), t.toLocal.Y(px, py), margin, t);
 }
-
-TDrawObjData* FigureOf(TObj* part) {
-  return part != nullptr ? dynamic_cast<TDrawObjData*>(part->kindData.get()) : nullptr;
-}
-
-}  // namespace
 
 bool TKRExeDM::ClipSegmentToBox(double& x0, double& y0, double& x1, double& y1, double left, double top,
                                 double right, double bottom) {
@@ -164,7 +166,7 @@ void TKRExeDM::TrackSwipe(int32_t x, int32_t y, int64_t d2) {
   // drag would be copied instead. From the first move on the record tells.
   const bool afterPress = d2 != 0;
   if (active != nullptr && afterPress && pointer.dragged == nullptr && !IsPointOnOverlay(x, y) &&
-      HitsPart(*active, Container, x, y, 24)) {
+      HitsPart(*active, Container, x, y, kPartCopyMargin)) {
     GestureState = 103;
     if (shell.CurrentCursor() != Cursor::PartCopy) {
       shell.SetBoardCursor(Cursor::PartCopy);
@@ -421,7 +423,8 @@ bool TKRExeDM::MouseDrag(int32_t x, int32_t y, int32_t buttons, TObj* part) {
   result = true;
   const int32_t distance = static_cast<int32_t>(std::sqrt(static_cast<double>(d2)));
   const int32_t state = GestureState;
-  if (state == 13 && active != nullptr && !IsPointOnOverlay(x, y) && HitsPart(*active, Container, x, y, 24)) {
+  if (state == 13 && active != nullptr && !IsPointOnOverlay(x, y) &&
+      HitsPart(*active, Container, x, y, kPartCopyMargin)) {
     // The eraser reached the selected part: the erasure so far is taken back and the part copied.
     GestureState = 103;
     ink.SwapInkWithSnapshot();

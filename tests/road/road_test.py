@@ -78,6 +78,7 @@ STROKE_B = ((100, 300), (420, 330))
 STROKE_C = ((150, 250), (150, 500))  # crosses B
 STROKE_D = ((700, 150), (1000, 150))
 CROSSING = (150, 304)  # where C crosses B
+BESIDE_CROSSING = ((150, 294), (150, 314))  # on C, just clear of B
 FIXTURE_INK = ((110, 700), (490, 700))  # the ink page 2 of three_pages.bhn carries
 TEXT_AT = (640, 500)
 # A text part away from the middle, where the program's own windows open.
@@ -401,6 +402,19 @@ class Road(unittest.TestCase):
         self.wait_page(0, 1)
         self.wait_ink(STROKE_A)
         self.wait_for("the text after reopening", lambda: self.marked_near(TEXT_AT))
+
+    def test_pen_after_typing_draws_across_earlier_ink_and_erases_none(self):
+        self.start(PRO)
+        self.wait_page(0, 1)
+        self.draw(STROKE_C)
+        # The typed text stays the selected part; the pen then draws across the older stroke.
+        self.x.xdotool("mousemove", *TEXT_AT)
+        self.x.type("Road")
+        self.wait_for("the typed text", lambda: self.marked_near(TEXT_AT))
+        self.draw(STROKE_B)
+        for point in BESIDE_CROSSING:
+            self.assertInkAt(point, "the pen erased the older stroke at %r" % (point,))
+        self.assertTrue(self.marked_near(TEXT_AT), "the typed text went")
 
     def test_new_board_saved_under_a_bhn_name_is_a_parts_file_that_opens_again(self):
         pro = self.start(PRO)

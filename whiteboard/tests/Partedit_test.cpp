@@ -415,8 +415,8 @@ TEST(PartEditorTest, TheSizeDialogSetsTheRectangleAndSendsOldAndNewOrRecordsNoth
   t.dialogs.sizeAnswer = TRect{-20, -5, 20, 5};
   t.engine.ShowResizeDialog(*t.a);
   EXPECT_EQ(t.a->width, 40);
-  EXPECT_EQ(t.log, (EditLog{"size dialog A mode 1", "text notice A 63 '-20,-5,20,5' old '-10,-5,10,5' at -1",
-                            "undo step"}));
+  EXPECT_EQ(t.log, (EditLog{"size dialog A mode 1", "undo step",
+                            "text notice A 63 '-20,-5,20,5' old '-10,-5,10,5' at -1", "undo step"}));
 }
 
 TEST(PartEditorTest, EachKindOpensItsEditorOtherKindsStartTyping) {

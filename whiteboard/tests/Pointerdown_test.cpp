@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -225,20 +227,54 @@ TEST_F(PressTest, TheRightButtonSwitchesBetweenPenAndEraser) {
   EXPECT_EQ(board.InkedPixels(), 0);
 }
 
-TEST_F(PressTest, APenPressWhileARunModePartIsActiveErasesWithTheEraserWidth) {
+// A pen stroke while a part is selected: on the part it heads for the part's copy (the eraser's state,
+// taken back once it reaches the part); anywhere else it draws over the earlier ink and lets the part go.
+struct SelectedPartPenCase {
+  const char* name;
+  std::pair<int32_t, int32_t> from, to;
+  int32_t stateWhileHeld;
+  bool inks;
+};
+
+class SelectedPartPen : public PressTest, public ::testing::WithParamInterface<SelectedPartPenCase> {};
+
+TEST_P(SelectedPartPen, DrawsOffThePartAndNeverErases) {
+  const SelectedPartPenCase& c = GetParam();
   board.UsePen(6, 0, 5, 0xFF0000);
+  board.Stroke({{200, 20}, {200, 220}});
+  // The real hub's ink notice tells the next snapshot what changed; the fake journal does not.
+  engine.ink.SnapshotPendingRect = {0, 0, engine.ink.InkWidth, engine.ink.InkHeight};
+  const std::vector<uint8_t> before(
+      engine.ink.ActiveInkMap,
+      engine.ink.ActiveInkMap + static_cast<size_t>(engine.ink.InkWidth) * engine.ink.InkHeight);
+  ASSERT_GT(board.InkedPixels(), 0);
   TObj* part = TObj::CreateChild(*board.root, "Part", kindFigure, -2);
-  part->x = 100;  // right of the stroke
+  part->width = part->height = 60;
+  part->x = -60;  // client (70..130, 90..150)
   board.run.activePart = part;
-  board.Press(40, 40, 1);
-  board.Move(41, 40, 1);
-  // Looked at while the button is held: the release ends the gesture.
-  EXPECT_EQ(engine.GestureState, 13);
-  EXPECT_EQ(engine.ink.BrushRadius, engine.ink.GetPenWidth(5));
-  EXPECT_EQ(engine.ink.StrokeInk, 0);
-  board.Release(41, 40, 1);
-  EXPECT_EQ(board.InkedPixels(), 0);
+  board.Press(c.from.first, c.from.second, 1);
+  board.Move(c.to.first, c.to.second, 1);
+  EXPECT_EQ(engine.GestureState, c.stateWhileHeld);
+  board.Release(c.to.first, c.to.second, 1);
+
+  int64_t erased = 0, added = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    const bool was = (before[i] & 0xC0) != 0, is = (engine.ink.ActiveInkMap[i] & 0xC0) != 0;
+    erased += was && !is;
+    added += !was && is;
+  }
+  EXPECT_EQ(erased, 0);
+  EXPECT_EQ(added > 0, c.inks);
+  if (c.inks) EXPECT_EQ(board.run.activePart, nullptr) << "the stroke lets the selection go";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectedPartPen,
+    ::testing::Values(SelectedPartPenCase{"AcrossEarlierInk", {160, 40}, {240, 40}, 14, true},
+                      SelectedPartPenCase{"AcrossEarlierInkBesideThePart", {160, 120}, {240, 120}, 14, true},
+                      SelectedPartPenCase{"OnThePart", {100, 120}, {110, 120}, 103, false},
+                      SelectedPartPenCase{"NearThePart", {140, 120}, {145, 120}, 103, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SetupCase {
   const char* name;
