@@ -145,4 +145,9 @@ std::optional<std::string>& PreparedTempFolder() {
   return folder;
 }
 
+std::string TempFolderInUse() {
+  if (const std::optional<std::string>& prepared = PreparedTempFolder()) return *prepared;
+  return UserTempFolder();
+}
+
 }  // namespace quillory::platform

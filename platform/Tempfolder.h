@@ -50,5 +50,8 @@ inline constexpr const char* kTempFolderLockName = ".alive";
 // This process's temporary folder as start-up prepared it (empty when it could not be had), or nothing
 // before that and after it was removed.
 std::optional<std::string>& PreparedTempFolder();
+// The folder for work files and temporary names: the prepared one once start-up prepared it, before
+// that the per-user folder.
+std::string TempFolderInUse();
 
 }  // namespace quillory::platform

@@ -21,6 +21,20 @@ namespace {
 
 TCursorDM* cursorModule = nullptr;
 
+// The board cursors by their screen cursors: the eraser, the dot the pen shrinks to while drawing, the
+// hidden pointer, a sideways arrow for the page swipe, the put cursor while a part may be copied out of
+// its frame and the move cursor while the copy follows the pointer.
+using BoardCursor = ShellServices::BoardCursor;
+constexpr std::pair<BoardCursor, platform::CursorId> kBoardCursors[] = {
+    {BoardCursor::Default, platform::crDefault},
+    {BoardCursor::Eraser, 1032},
+    {BoardCursor::Pen, 1045},
+    {BoardCursor::Hidden, 1046},
+    {BoardCursor::Swipe, 1018},
+    {BoardCursor::PartCopy, 1008},
+    {BoardCursor::CopyDrag, 1003},
+};
+
 // --- Cursor pictures: our own drawings, black outlines over white, 32 x 32 ---
 
 enum class Glyph {
@@ -510,6 +524,18 @@ int32_t TCursorDM::GetCursorKind() const {
   if (engine->Tool == pointer::kEraser) return 2;
   if (engine->Tool == pointer::kScissors) return 3;
   return 0;
+}
+
+platform::CursorId ScreenCursorOf(BoardCursor cursor) {
+  for (const auto& [board, screen] : kBoardCursors)
+    if (board == cursor) return screen;
+  return platform::crDefault;
+}
+
+BoardCursor BoardCursorOf(platform::CursorId cursor) {
+  for (const auto& [board, screen] : kBoardCursors)
+    if (screen == cursor) return board;
+  return BoardCursor::Default;
 }
 
 TCursorDM* CursorDM() { return cursorModule; }

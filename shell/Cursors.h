@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/Uihost.h"
+#include "shell/Services.h"
 
 namespace quillory {
 
@@ -79,5 +80,10 @@ TCursorDM* InstallCursorDM(TCursorDM* module);
 
 // Our picture of cursor `index` (0 for id 1000) with its hot spot; empty outside the cursors.
 platform::CursorPicture CursorPictureOf(int32_t index);
+
+// The screen cursor that shows the engines' board cursor `cursor`, and the board cursor a screen cursor
+// shows (the default one for a cursor that is none of them).
+platform::CursorId ScreenCursorOf(ShellServices::BoardCursor cursor);
+ShellServices::BoardCursor BoardCursorOf(platform::CursorId cursor);
 
 }  // namespace quillory

@@ -17,10 +17,12 @@
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "media/Services.h"
+#include "platform/Tempfolder.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
 #include "player/Services.h"
 #include "render/Render.h"
+#include "run/Services.h"
 #include "shell/Cursors.h"
 #include "shell/Hintwindow.h"
 #include "shell/Hintwinf.h"
@@ -61,6 +63,12 @@ class BoardWindowServices final : public NullShellServices {
   }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
   // --- Pen mode: press ---
+  BoardCursor CurrentCursor() override {
+    return BoardCursorOf(platform::Ui().WindowCursor(platform::IdOf(&window_)));
+  }
+  void SetBoardCursor(BoardCursor cursor) override {
+    platform::Ui().SetWindowCursor(platform::IdOf(&window_), ScreenCursorOf(cursor));
+  }
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
   int32_t TabletPressure() override { return window_.TabletPressure(); }
   void SetStrokeInProgress(bool on) override { window_.SetStrokeInProgress(on); }
@@ -72,6 +80,13 @@ class BoardWindowServices final : public NullShellServices {
   // --- Document files: inserting by mode ---
   TObj* InsertObjectByMode(TObj* part, TObj* parent, int32_t code, int32_t x, int32_t y) override {
     return quillory::InsertObjectByMode(part, parent, code, x, y, 0);
+  }
+  // A picture inserted from the board keeps its background.
+  void ClearBackgroundRemoval() override { Drops().DropTransparencyFlags = 0; }
+  // The part that an earlier drop aimed at may be replaced by the insertion that follows.
+  void ClearInsertTarget() override {
+    Drops().DropTarget = nullptr;
+    RunService().SetActivePart(nullptr);
   }
   // --- Page operations: a captured image goes where the pointer was last remembered ---
   TObj* InsertObjectAtDropPoint(TObj* part, TObj* parent, int32_t code, int32_t captureOptions) override {
@@ -132,12 +147,18 @@ class BoardWindowServices final : public NullShellServices {
   void FormResize() override { window_.FormResize(); }
   void UpdateViewTransform() override { window_.UpdateViewTransform(); }
   // --- Update pass and pointer watch ---
+  // The run loop starts the update pass at its next tick while the flag is set.
+  void RequestBoardUpdate() override { ModeFlags().UpdateNeeded = true; }
+  // A page or view change rebuilds the caption at the next pointer watch.
+  void SetViewChanged() override { window_.captionRefresh = true; }
   void RunBoardUpdateNow() override { window_.RunBoardUpdateNow(); }
   void InvalidateBoard() override { window_.InvalidateBoard(); }
   void MouseCheckTimerTimer() override { window_.MouseCheckTimerTimer(); }
   // --- Player program: the control bar is the player's, drawn where the window paints ---
   bool PlayerControlBarInUse() override { return ModeFlags().RecordingPlayback; }
-  bool ControlBarShown() override { return ModeFlags().RecordingPlayback && PlayerService().ControlBarShown(); }
+  bool ControlBarShown() override {
+    return ModeFlags().RecordingPlayback && PlayerService().ControlBarShown();
+  }
   void LayoutControlBar() override { PlayerService().InvalidatePlayerBar(-1); }
   void PaintControlBar(TImg& image) override { PlayerService().DrawPlayerBar(image); }
   TRect GetBoardRect() override { return window_.GetBoardRect(); }
@@ -153,6 +174,9 @@ class BoardWindowServices final : public NullShellServices {
   int32_t WindowMode() override { return window_.WindowMode; }
   // --- Start-up values ---
   std::string DataFolder() override { return Startup().DataFolder; }
+  std::string TempFolder() override { return platform::TempFolderInUse(); }
+  // Set from the display's colour depth at start-up.
+  uint32_t MinimumFaceValue() override { return window_.HitPixelHigh; }
   // --- Board settings (Settingsfile.cpp) ---
   bool CreateDesktopShortcut(const std::string& target, const std::string& name,
                              const std::string& description) override {
@@ -200,6 +224,21 @@ class BoardWindowServices final : public NullShellServices {
   bool PointerMovedSincePress() override { return window_.moved; }
   bool DraggedPast32() override { return window_.moved; }
   bool PartDragOutActive() override { return window_.dragSourceForm != nullptr; }
+  // No operation of the board window names a drag target: a copy dragged out of its frame lands in the
+  // page container.
+  TObj* DragTargetPart() override { return nullptr; }
+  bool TranslucentDisplay() override { return window_.LayeredBoard; }
+  // The input pad took the press: no button counts as held any more.
+  void ClearPressedButtonFlags() override { window_.heldButtons = 0; }
+  uint32_t LastPointerMoveTick() override { return window_.moveTick; }
+  std::pair<int32_t, int32_t> LastClickPoint() override { return {window_.pressPointX, window_.pressPointY}; }
+  std::pair<int32_t, int32_t> LastReleasePoint() override { return {window_.releaseX, window_.releaseY}; }
+  bool ReleaseForced() override { return window_.forcedRelease; }
+  // Moves the window makes up itself take the last shift state of its own events.
+  void FeedPointerMoveAtCursor() override {
+    const QPoint p = window_.mapFromGlobal(QCursor::pos());
+    window_.FormMouseMove(MouseSender::None, window_.lastShift, p.x(), p.y());
+  }
   bool BorderlessNotMaximized() override {
     return (window_.windowFlags() & Qt::FramelessWindowHint) && !window_.isMaximized();
   }
@@ -212,8 +251,12 @@ class BoardWindowServices final : public NullShellServices {
   void MovePointerBy(int32_t dx, int32_t dy) override { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }
   // --- Cameras: the page-background camera shows behind camera pages ---
   TObj* PageBackgroundCamera() override { return window_.BackgroundCamera.get(); }
-  bool CameraHoldActive() override { return window_.BackgroundCamera && MediaService().BackgroundCameraLive(); }
-  void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override { window_.BackgroundCamera = std::move(part); }
+  bool CameraHoldActive() override {
+    return window_.BackgroundCamera && MediaService().BackgroundCameraLive();
+  }
+  void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override {
+    window_.BackgroundCamera = std::move(part);
+  }
   void FocusBoardWindow() override {
     if (window_.isVisible() && !window_.isActiveWindow()) window_.activateWindow();
   }
@@ -225,7 +268,13 @@ class BoardWindowServices final : public NullShellServices {
     return std::pair{client.x(), client.y()};
   }
   // --- Run engine: keys ---
-  void MarkPointerMoved() override { window_.moved = true; }
+  void MarkPointerMoved() override {
+    window_.moved = true;
+    window_.forcedRelease = true;
+  }
+  // The board window keeps no typing flag and no pen-tool flag: none of its steps would read them.
+  void SetTypingFlag() override {}
+  void SetPenToolFlag(bool) override {}
   ShiftState CurrentShiftState() override {
     return platform::ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
   }
@@ -276,6 +325,10 @@ class BoardWindowServices final : public NullShellServices {
   }
   TObj* FindInputTableAt(TObj* part, double x, double y) override {
     return window_.FindInputTableAt(part, x, y);
+  }
+  TObj* PartAtPoint(int32_t x, int32_t y) override {
+    const BoardViewTransform& view = ViewTransform();
+    return window_.FindVisiblePartAt(x + view.offsetX, y + view.offsetY, false);
   }
   // --- The on-board input pad ---
   TextMask RenderTextMask(const std::string& text, int32_t height) override {
@@ -354,14 +407,22 @@ class BoardWindowServices final : public NullShellServices {
   bool BorderStyleNone() override { return (window_.windowFlags() & Qt::FramelessWindowHint) != 0; }
   void SavePageStates() override { window_.SavePageStates(); }
   void RestorePageStates() override { window_.RestorePageStates(); }
+  // --- Pen tablets: the module lets go of the pointer while a menu is up ---
+  void DetachStylus() override {
+    if (window_.StylusDM) window_.StylusDM->Detach();
+  }
+  void AttachStylus() override {
+    if (window_.StylusDM) window_.StylusDM->Attach(window_);
+  }
   // --- Hint windows ---
   void CancelHint() override { window_.CancelHint(); }
   void ShowHelpHintWindow() override { window_.ShowHelpHintWindow(); }
   void SuspendHints(bool suspend) override { window_.SuspendHints(suspend); }
   void SetPanelOpen(bool open) override { window_.PanelOpen = open; }
   platform::WindowId HintWindowHandle() override {
-    return window_.HintWindow != nullptr && window_.HintWindow->Painted ? platform::IdOf(window_.HintWindow.get())
-                                                                        : 0;
+    return window_.HintWindow != nullptr && window_.HintWindow->Painted
+               ? platform::IdOf(window_.HintWindow.get())
+               : 0;
   }
 
  private:

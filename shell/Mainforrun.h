@@ -486,6 +486,9 @@ class TMainForRunF : public QWidget {
   int32_t pressPointX = 0, pressPointY = 0, moveX = 0, moveY = 0, releaseX = 0, releaseY = 0;
   uint32_t pressTick = 0, moveTick = 0, releaseTick = 0;
   bool releaseSeen = false;
+  // Since the press the window made the release itself, or a table part took a key: the release is no
+  // click.
+  bool forcedRelease = false;
   int32_t heldButtons = 0;  // bit 0 left, bit 1 right, bit 2 middle
   bool moved = false;       // a held pointer went 32 pixels or more from the press point
   TObj* pressedPart = nullptr;

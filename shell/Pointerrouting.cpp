@@ -251,6 +251,7 @@ void TMainForRunF::FormMouseDown(MouseSender sender, MouseButton button, ShiftSt
 
     pressPointX = x;
     pressPointY = y;
+    forcedRelease = false;
     if (engine != nullptr) {
       engine->PressX = x;
       engine->PressY = y;
@@ -812,6 +813,7 @@ void TMainForRunF::FinishPendingPress() {
   TObj* active = run.ActivePart();
   if (engine != nullptr) engine->FinishTransformDrag(1);
   moved = true;
+  forcedRelease = true;
   if (engine != nullptr) engine->ResetGesture();
   FormMouseUp(MouseSender::RunEngine, MouseButton::Left, lastShift, moveX, moveY);
   if (engine != nullptr) {

@@ -220,8 +220,6 @@ class ShellServices {
   virtual int32_t WindowMode() = 0;
   // The scroll offset of the board window's view.
   virtual std::pair<int32_t, int32_t> ScrollOffset() = 0;
-  // The two selection-frame colours.
-  virtual std::pair<uint32_t, uint32_t> FrameColours() = 0;
   // The two zoom factors of the board window.
   virtual std::pair<double, double> ZoomFactors() = 0;
   // The display items of tool parts its page rendering set aside, drawn over the ink; none when none.
@@ -255,8 +253,6 @@ class ShellServices {
   // The page-state snapshot is active; `TMainForRunF::RestorePageStates` ends it.
   virtual bool PageStateSnapshotActive() = 0;
   virtual void RestorePageStates() = 0;
-  // The board window registered a drag of 32 px in this gesture.
-  virtual bool Dragged32() = 0;
   // Clears the pressed-button flags the input pad left.
   virtual void ClearPressedButtonFlags() = 0;
   // Clears the pending insert target and removes the selection.
@@ -554,10 +550,7 @@ class NullShellServices : public ShellServices {
   void ShowBoardWindow() override {}
   std::string GetDocumentsFolder() override { return {}; }
   // The program's own subfolder once start-up prepared it; before that the per-user folder.
-  std::string TempFolder() override {
-    if (const std::optional<std::string>& prepared = platform::PreparedTempFolder()) return *prepared;
-    return platform::UserTempFolder();
-  }
+  std::string TempFolder() override { return platform::TempFolderInUse(); }
   void RequestBoardUpdate() override { ModeFlags().UpdateNeeded = true; }
   void InvalidateBoard() override {}
   TObj* DocumentRoot() override { return nullptr; }
@@ -608,7 +601,6 @@ class NullShellServices : public ShellServices {
   int32_t RecordingTime() override { return -1; }
   int32_t WindowMode() override { return 0; }
   std::pair<int32_t, int32_t> ScrollOffset() override { return {0, 0}; }
-  std::pair<uint32_t, uint32_t> FrameColours() override { return {0xFF000000, 0xFFFFFFFF}; }
   std::pair<double, double> ZoomFactors() override { return {1.0, 1.0}; }
   const std::vector<DisplayItem>* ToolPartItems() override { return nullptr; }
   bool CameraHoldActive() override { return false; }
@@ -627,7 +619,6 @@ class NullShellServices : public ShellServices {
   void PostCommandToPart(int32_t, TObj*, int32_t, TObj*) override {}
   bool PageStateSnapshotActive() override { return false; }
   void RestorePageStates() override {}
-  bool Dragged32() override { return false; }
   void ClearPressedButtonFlags() override {}
   void ClearInsertTarget() override {}
   void DoPanelCommand(TObj&, int32_t) override {}

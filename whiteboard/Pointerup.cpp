@@ -210,7 +210,7 @@ bool TKRExeDM::MouseUp(int32_t x, int32_t y, int32_t buttons, TObj*) {
       if (!MovedPastTap && run.ActivePart() != nullptr) {
         run.SetActivePart(nullptr);
       } else if (!MovedPastTap && r.tick - PressTick < kTapMs && run.ActivePart() == nullptr &&
-                 r.openOverlay == 0 && !shell.Dragged32() && Tool == 5) {
+                 r.openOverlay == 0 && !shell.DraggedPast32() && Tool == 5) {
         StartFeedback(2, x, y);
       }
       break;

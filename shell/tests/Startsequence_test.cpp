@@ -1141,6 +1141,7 @@ TEST_P(ColourDepthTest, BelowFullColourAsksAndYesEndsTheProgram) {
     ExpectShownAndRunning(*window);
     EXPECT_EQ(window->HitAlphaLow, c.hitAlphaLow);
     EXPECT_EQ(window->HitPixelHigh, static_cast<uint32_t>(c.hitAlphaLow + 1) << 24);
+    EXPECT_EQ(ShellService().MinimumFaceValue(), window->HitPixelHigh) << "the faces' floor";
   } else {
     EXPECT_TRUE(window->BoardClosing);
     EXPECT_EQ(Startup().ExitMode, 2);
