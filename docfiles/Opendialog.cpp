@@ -239,8 +239,7 @@ void LaunchLinkedFile(TObj* part, const std::string& name) {
     if (root == nullptr || !root->IsSelfOrDescendant(part)) return;
     const std::string copy = WriteEditLinkCopy(*part, *root);
     if (copy.empty()) return;
-    words.push_back("/EditLink*" + part->GetPath() + ":" +
-                    std::to_string(ShellService().BoardWindowHandle()));
+    words.push_back("/EditLink*" + part->GetPath() + ":" + std::to_string(ShellService().ClipWindowId()));
     words.push_back(copy);
   } else {
     words.push_back(name);

@@ -23,7 +23,8 @@ bool ParseDecimal(const std::string& text, int64_t& value) {
 }
 
 platform::LinkRequest MessageRequest(const CameraLinkMessage& message) {
-  return {kCameraMessageName, kCameraLinkMessageCode, std::to_string(message.wParam), std::to_string(message.lParam)};
+  return {kCameraMessageName, kCameraLinkMessageCode, std::to_string(message.wParam),
+          std::to_string(message.lParam)};
 }
 
 CameraLink*& InstalledCameraLink() {
@@ -40,7 +41,8 @@ int64_t PackFrameSize(int32_t width, int32_t height) {
   return int64_t{std::clamp(width, 1, kLargestRequest)} << 16 | std::clamp(height, 1, kLargestRequest);
 }
 
-std::optional<CameraLinkMessage> CameraMessageFromTexts(const std::string& wParam, const std::string& lParam) {
+std::optional<CameraLinkMessage> CameraMessageFromTexts(const std::string& wParam,
+                                                        const std::string& lParam) {
   CameraLinkMessage message;
   if (!ParseDecimal(wParam, message.wParam) || !ParseDecimal(lParam, message.lParam)) return std::nullopt;
   return message;
@@ -50,7 +52,10 @@ LocalCameraLink::LocalCameraLink(Receiver receive, platform::WindowId ownWindow)
     : receive_(std::move(receive)), ownWindow_(ownWindow) {}
 LocalCameraLink::~LocalCameraLink() = default;
 
-platform::WindowId LocalCameraLink::OwnWindow() { return ownWindow_ ? ownWindow_ : ShellService().BoardWindowHandle(); }
+// The camera server answers the board window at its link id.
+platform::WindowId LocalCameraLink::OwnWindow() {
+  return ownWindow_ ? ownWindow_ : ShellService().ClipWindowId();
+}
 
 // Not waited for: the request is in the peer's socket when this returns.
 void LocalCameraLink::Post(platform::WindowId to, const CameraLinkMessage& message) {
@@ -83,8 +88,8 @@ bool LocalCameraLink::WindowExists(platform::WindowId window) {
 }
 
 void LocalCameraLink::ListenAsServer(int32_t device) {
-  serverListener_ = platform::LinkListener::Listen(ServerEndpoint(device),
-                                                   [this](const platform::LinkRequest& r) { return Serve(r); });
+  serverListener_ = platform::LinkListener::Listen(
+      ServerEndpoint(device), [this](const platform::LinkRequest& r) { return Serve(r); });
 }
 
 std::optional<uint32_t> LocalCameraLink::Serve(const platform::LinkRequest& request) {

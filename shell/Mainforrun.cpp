@@ -301,7 +301,8 @@ class BoardWindowServices final : public NullShellServices {
   uint32_t ClipWindowId() override { return window_.ClipWindowId; }
   TObj* FetchClipObject(uint32_t id) override { return window_.FetchClipObject(id); }
   // --- Sibling-product link (Siblinglink.cpp) ---
-  platform::WindowId BoardWindowHandle() override { return window_.ClipWindowId; }
+  // The window itself, for the forms it owns and moves; peers in other processes know it by its link id.
+  platform::WindowId BoardWindowHandle() override { return platform::IdOf(&window_); }
   void RecordEditLink(const std::string& partPath, const std::string& file) override {
     window_.RecordEditLink(partPath, file);
   }

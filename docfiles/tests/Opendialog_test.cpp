@@ -31,7 +31,7 @@ class FilesShell : public quillory::testing::DocboardShell {
  public:
   using DocboardShell::DocboardShell;
   std::string TempFolder() override { return tempFolder; }
-  platform::WindowId BoardWindowHandle() override { return 4242; }
+  uint32_t ClipWindowId() override { return 4242; }
   std::string tempFolder;
 };
 

@@ -67,6 +67,8 @@ class RecordingShell final : public NullShellServices {
   void SetFrontWindow(platform::WindowId window) override;
   platform::WindowId BoardWindowHandle() override;
   platform::WindowId HintWindowHandle() override;
+  // The board window's link id: `boardWindow` too.
+  uint32_t ClipWindowId() override { return static_cast<uint32_t>(boardWindow); }
   bool IsMainFormDisabled() override;
   bool IsMainFormMinimised() override;
   void EnableMainForm() override;
