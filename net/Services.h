@@ -146,8 +146,9 @@ class NullNetServices : public NetServices {
   void OpenSendPanel() override {}
 };
 
-// Network work that runs without the network form: the download of dropped links.
-class DownloadNetServices : public NullNetServices {
+// Network work that runs without the network form: the download of dropped links. The network form
+// `TNetF` completes it.
+class DownloadNetServices : public NetServices {
  public:
   bool DownloadUrlToFile(const std::string& url, const std::string& file) override;
 };
