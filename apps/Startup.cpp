@@ -196,7 +196,7 @@ class ProgramServices final : public InstalledServices {
   std::unique_ptr<TNetF> net_;
   // --- Message window ---
   std::unique_ptr<TPrintF> printForm_;
-  std::unique_ptr<NullDialogsServices> dialogs_;
+  std::unique_ptr<DialogsServices> dialogs_;
 };
 
 }  // namespace

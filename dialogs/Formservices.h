@@ -22,7 +22,7 @@ class TKRExeDialogF;
 class TTextBkColorEditF;
 class TTextEditF;
 
-class FormDialogsServices : public NullDialogsServices {
+class FormDialogsServices : public DialogsServices {
  public:
   FormDialogsServices();
   ~FormDialogsServices() override;

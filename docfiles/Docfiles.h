@@ -267,9 +267,9 @@ void ShowDropObjPanel(TObj* part, int32_t type, bool ask);
 // Places a part the whiteboard engine built at the cursor with mode 0; takes `part` over.
 void PlacePreparedPart(std::unique_ptr<TObj>& part);
 
-// The board commands' way into saving, dialogs and import (Docfilesservices.cpp); the rest of
-// `DocfilesServices` (page list, file-list board, printing, drops) answers as the null one until built.
-class BoardDocfilesServices : public NullDocfilesServices {
+// The document files' answers to the lower subsystems: saving, dialogs and import (Docfilesservices.cpp),
+// the page list, the file-list board, printing and drops.
+class BoardDocfilesServices : public DocfilesServices {
  public:
   void ReleaseCaches() override;
   std::string SaveFile() override;

@@ -19,6 +19,7 @@
 #include "docfiles/Saveclip.h"
 #include "docfiles/Saveimage.h"
 #include "journal/Services.h"
+#include "net/Services.h"
 #include "platform/Sysfile.h"
 #include "render/Icons.h"
 #include "render/Services.h"
@@ -120,10 +121,17 @@ DocSaveResult WriteJpegParts(TObj& obj, const std::string& name, bool old) {
   return old ? obj.SaveDocumentAsOldJpeg(name) : obj.SaveDocumentAs(name);
 }
 
+// The board goes by `name` from now on; while it is shared, its rendezvous file follows it, so that
+// a board opening the file finds the share.
+void TakeDocumentName(const std::string& name) {
+  CurrentDocumentPath() = name;
+  NetService().MoveRendezvousFile(name);
+}
+
 // The board goes by a new name only once a file of that name holds it: a failed save leaves the
-// caption and the next save at the old one.
+// caption, the next save and the rendezvous file at the old one.
 void TakeNameWhenSaved(const std::string& name, DocSaveResult result) {
-  if (result == DocSaveResult::Saved) CurrentDocumentPath() = name;
+  if (result == DocSaveResult::Saved) TakeDocumentName(name);
   ShellService().UpdateCaption();
 }
 
@@ -294,7 +302,6 @@ std::string Save() {
     dialog.fileName = root->name + DatedSuffix() + ".jpeg";
     dialog.title = "保存";
     name = ExecuteCommonDialog(dialog) && !dialog.files.empty() ? dialog.files.front() : std::string();
-    // Moving the sharing rendezvous file beside the new name belongs to board sharing, not built yet.
     ProcessMessagesGuarded();
   }
   if (name.empty()) return {};
@@ -306,7 +313,7 @@ std::string Save() {
     SetProgressTitle("", false);
     return {};
   }
-  CurrentDocumentPath() = name;
+  TakeDocumentName(name);
   // Only a board saved as a JPEG parts file is remembered as the last saved one, as save-as does.
   if (CarrierOfName(name) == Carrier::JpegParts) WriteLastSaveFileName(name);
   root->FlushRecordParts(true);

@@ -34,7 +34,7 @@ struct RecEditFormDeleter {
   void operator()(TRecEditF* form) const;
 };
 
-class TCommToLXLinkF : public NullJournalServices {
+class TCommToLXLinkF : public JournalServices {
  public:
   // No request pending; the other requests of UndoRequest.
   static constexpr int32_t kNoUndoRequest = 0x40000000;

@@ -11,7 +11,8 @@
 
 namespace quillory {
 
-class WaveMediaServices : public NullMediaServices {
+// The sound output's answers; the cameras' are `CameraMediaServices`, which completes it.
+class WaveMediaServices : public MediaServices {
  public:
   explicit WaveMediaServices(TWaveM& module) : module_(module) {}
   bool WaveModuleExists() override { return true; }

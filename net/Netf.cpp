@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "board/Obj.h"
 #include "core/Clock.h"
@@ -17,6 +19,7 @@
 #include "platform/Codepage.h"
 #include "platform/Sysfile.h"
 #include "run/Services.h"
+#include "shell/Services.h"
 
 namespace quillory {
 
@@ -139,9 +142,12 @@ bool TNetF::ReadShareInfoFile(const std::string& path) {
   return true;
 }
 
-void TNetF::MoveShareInfoFile(const std::string& documentPath) {
+void TNetF::MoveRendezvousFile(const std::string& documentPath) {
   if (ownFile_ == -1) return;
-  const std::string target = ShareInfoPath(documentPath, DataFolder);
+  const std::string target = ShareInfoPath(documentPath, ShellService().DataFolder());
+  // Saved again in place, or under another extension: the file is where it belongs.
+  std::error_code notThere;
+  if (std::filesystem::equivalent(target, ownFilePath_, notThere)) return;
   std::array<uint8_t, kShareInfoFileSize> bytes{};
   bool ok = platform::ReadFully(ownFile_, bytes.data(), bytes.size(), 0);
   int fd = -1;

@@ -122,7 +122,6 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   std::string LinkNameSetting;
   bool ListLinkName = true;    // "一覧に表示": mode letter 'S', else 'H'
   bool WriteShareInfo = true;  // "共有情報ﾌｧｲﾙ(.krn)作成"
-  std::string DataFolder;
 
   // --- State ---
   int32_t State = 0;  // 0 idle .. 9 joined by push
@@ -154,8 +153,9 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void RewriteShareInfoFile();
   // Accepts a valid file as the global record; the path becomes the join path.
   bool ReadShareInfoFile(const std::string& path);
-  // After saving under `documentPath`: moves the own file beside the new document.
-  void MoveShareInfoFile(const std::string& documentPath);
+  // After saving under `documentPath`: moves the own file beside the new document (nothing when it is
+  // there already).
+  void MoveRendezvousFile(const std::string& documentPath) override;
   // Closes and deletes the own file (sharing stops, fails or resets, or the form goes).
   void RemoveShareInfoFile();
   const std::string& OwnShareInfoPath() const { return ownFilePath_; }

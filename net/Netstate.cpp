@@ -82,7 +82,7 @@ void TNetF::Start(TObj* root, const std::string& documentPath, bool newBoard) {
   GlobalRecord = NetServerRecord{};
   FillServerRecord();
   CreateJournalParts();
-  sharePath_ = ShareInfoPath(documentPath, DataFolder);
+  sharePath_ = ShareInfoPath(documentPath, ShellService().DataFolder());
   if (!newBoard && access(sharePath_.c_str(), F_OK) == 0 && ReadShareInfoFile(sharePath_)) {
     State = 5;
     return;

@@ -80,6 +80,10 @@ class NetServices {
   // --- Document files: a dropped web link ---
   // `DownloadUrlToFile`: GETs an http:// address into `file`; false (and no file) when anything failed.
   virtual bool DownloadUrlToFile(const std::string& url, const std::string& file) = 0;
+  // --- Document files: saving under a new name ---
+  // `TNetF::MoveRendezvousFile`: the ".krn" rendezvous file this board holds while it shares goes beside
+  // the document's new name `documentPath`; a failed move is logged and leaves the old file held.
+  virtual void MoveRendezvousFile(const std::string& documentPath) = 0;
   // The serial link `TUSBCommF` (made on first use). `OpenPort`: attaches the execution part to the port
   // its whole device text "<port>:<rate>,<key>" names (the port opens only as a terminal device),
   // emptying its send text. `ClosePort`: detaches it; the port closes with the part that opened it.
@@ -135,6 +139,8 @@ class NullNetServices : public NetServices {
   bool SerialLinkExists() override { return false; }
   void PollSerial() override {}
   bool DownloadUrlToFile(const std::string&, const std::string&) override { return false; }
+  // --- Saving under a new name: no sharing, no rendezvous file ---
+  void MoveRendezvousFile(const std::string&) override {}
   // --- No serial link ---
   void OpenPort(TObj&, const std::string&) override {}
   void ClosePort(TObj&) override {}
@@ -146,8 +152,9 @@ class NullNetServices : public NetServices {
   void OpenSendPanel() override {}
 };
 
-// Network work that runs without the network form: the download of dropped links.
-class DownloadNetServices : public NullNetServices {
+// Network work that runs without the network form: the download of dropped links. The network form
+// `TNetF` completes it.
+class DownloadNetServices : public NetServices {
  public:
   bool DownloadUrlToFile(const std::string& url, const std::string& file) override;
 };

@@ -229,7 +229,7 @@ std::u16string FilterText(std::u16string_view text);
 void RegisterTextKind();
 
 // The part kinds' answers to the lower subsystems.
-class TreePartsServices final : public NullPartsServices {
+class TreePartsServices final : public PartsServices {
  public:
   // Size, colour and first font of a text part.
   std::optional<TextStyle> TextStyleOf(TObj& part) override;

@@ -66,7 +66,7 @@ void DrawByKindOwnAlpha(TObj& part, TImg& target, const TRect& clip, const DrawT
 bool& MagnifiedTextFlag();
 
 // The renderer's implementation of RenderServices, installed at start-up.
-class TreeRenderServices : public NullRenderServices {
+class TreeRenderServices : public RenderServices {
  public:
   void BuildDisplayList(TObj& part, TObj& ancestor, double pagePos, double zoomX, double zoomY,
                         std::vector<DisplayItem>& list) override;

@@ -330,7 +330,7 @@ namespace {
 
 TTableObjData& Table(KindData& data) { return static_cast<TTableObjData&>(data); }
 
-class TableObjServices final : public NullTablesServices {
+class TableObjServices final : public TablesServices {
  public:
   void SetCells(KindData& table, const std::vector<std::string>& lines, TObj* sender) override {
     Table(table).SetCells(&lines, nullptr, sender);

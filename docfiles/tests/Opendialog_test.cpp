@@ -12,6 +12,7 @@
 #include "core/tests/Containertest.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Docboard.h"
+#include "net/Netf.h"
 #include "net/Services.h"
 #include "net/tests/Httpserver.h"
 #include "parts/Textobj.h"
@@ -275,7 +276,7 @@ std::string PngBytes(int w, int h) {
 
 class ImportTest : public OpenDialogTest {
  protected:
-  DownloadNetServices net;
+  TNetF net;
   platform::ScopedService<NetSlot, NetServices> netSlot{&net};
   HttpServer server;
 };

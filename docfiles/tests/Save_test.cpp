@@ -15,6 +15,9 @@
 #include "docfiles/tests/Docboard.h"
 #include "docfiles/tests/Exportform.h"
 #include "docfiles/tests/Gifdecode.h"
+#include "net/Netf.h"
+#include "net/Serverrecord.h"
+#include "net/Services.h"
 #include "parts/Textobj.h"
 #include "platform/Sysfile.h"
 #include "platform/Uihost.h"
@@ -620,6 +623,48 @@ TEST_F(SaveTest, ResolveFolderPathCases) {
         Case{"../a\\b\\", "/home/t/Documents/Quillory/a/b"}, Case{"D:/a/b/", "D:/a/b"},
         Case{"/srv/boards\\", "/srv/boards"}}) {
     EXPECT_EQ(ResolveFolderPath(c.setting), c.folder) << c.setting;
+  }
+}
+
+// A shared board holds its rendezvous file beside its own file. Saved under a new name, by save-as or by
+// the first save of a new board (whose file is the data folder's), the file goes beside the new name, so
+// that a board opening the new file finds the share; a save that fails, or one under the same name,
+// leaves it where it is, and nothing is logged.
+TEST_F(SaveTest, TheRendezvousFileOfASharedBoardFollowsItsNewName) {
+  struct Case {
+    const char* name;
+    std::string document;
+    std::string typed;
+    int32_t filterIndex;  // 0: the save command, else save-as with this filter entry
+    bool diskFull;
+    std::string rendezvous;
+  };
+  const std::string data = shell.dataFolder;
+  const Case cases[] = {
+      {"save-as, JPEG parts file", dir / "old.jpeg", dir / "renamed", 1, false, dir / "renamed.krn"},
+      {"save-as, recording file", dir / "old.jpeg", dir / "record", 2, false, dir / "record.krn"},
+      {"first save of a new board", "", "lesson", 0, false, data + "/lesson.krn"},
+      {"save-as under the same name", dir / "old.jpeg", dir / "old", 1, false, dir / "old.krn"},
+      {"save-as that fails", dir / "old.jpeg", dir / "new", 1, true, dir / "old.krn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TNetF net;
+    const platform::ScopedService<NetSlot, NetServices> netSlot(&net);
+    CurrentDocumentPath() = c.document;
+    const std::string held = ShareInfoPath(c.document, data);
+    net.WriteShareInfoFile(held);
+    ASSERT_TRUE(net.HoldsShareInfoFile());
+    const std::vector<uint8_t> bytes = quillory::testing::ReadAll(held);
+    Answer({c.typed}, c.filterIndex);
+    if (c.diskFull) platform::SetFileChangeHook([] { return ENOSPC; });
+    c.filterIndex == 0 ? (void)Save() : (void)SaveFileAs(kSaveStandard, *d.board);
+    platform::SetFileChangeHook({});
+    EXPECT_EQ(net.OwnShareInfoPath(), c.rendezvous);
+    EXPECT_EQ(quillory::testing::ReadAll(c.rendezvous), bytes);
+    EXPECT_EQ(std::filesystem::exists(held), held == c.rendezvous);
+    EXPECT_TRUE(d.services.run.lines.empty());
+    net.RemoveShareInfoFile();
   }
 }
 

@@ -14,14 +14,14 @@
 #include "core/Filem.h"
 #include "core/Img.h"
 #include "core/Vfile.h"
+#include "media/Cameraservices.h"
 #include "media/Mediaimport.h"
-#include "media/Waveservices.h"
 #include "media/Wavem.h"
-#include "platform/Audioout.h"
-#include "shell/Services.h"
 #include "media/tests/Mediafiles.h"
 #include "parts/Imageobj.h"
 #include "parts/Soundobj.h"
+#include "platform/Audioout.h"
+#include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -316,7 +316,7 @@ TEST_F(MediaImportTest, ThePlayerHasNoMediaImport) {
   testing::ManualClock clock;
   platform::SilentOutput output{[&] { return clock.NowMs(); }};
   TWaveM module{output};
-  WaveMediaServices media{module};
+  CameraMediaServices media{module};
   ModeFlags().player = true;
   // A still would need no dialog to become a part.
   const MediaImportResult result = media.ImportMediaFile(File("still.tiff"));

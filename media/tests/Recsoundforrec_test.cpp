@@ -13,8 +13,8 @@
 #include "board/Objkind.h"
 #include "core/Filem.h"
 #include "core/Vfile.h"
+#include "media/Cameraservices.h"
 #include "media/Wavem.h"
-#include "media/Waveservices.h"
 #include "parts/Soundobj.h"
 #include "platform/Serviceslot.h"
 #include "run/Services.h"
@@ -92,7 +92,7 @@ class MicrophoneTest : public ::testing::Test {
   testing::RecordingUiHost ui;
   platform::SilentOutput output{[this] { return clock.NowMs(); }};
   TWaveM module{output};
-  WaveMediaServices media{module};
+  CameraMediaServices media{module};
   Bytes tone = Tone();
   platform::FedInput input{[this] { return clock.NowMs(); }, tone};
   uint32_t formatCode = kStereo16At22050;

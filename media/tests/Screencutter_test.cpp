@@ -11,9 +11,9 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Img.h"
+#include "media/Cameraservices.h"
 #include "media/Recscreenbycutterf.h"
 #include "media/Screencutter.h"
-#include "media/Waveservices.h"
 #include "parts/Imageobj.h"
 #include "platform/Audioout.h"
 #include "platform/qt/Qtuihost.h"
@@ -232,7 +232,7 @@ class CutterService : public CutterForm {
   testing::ManualClock clock;
   platform::SilentOutput output{[this] { return clock.NowMs(); }};
   TWaveM module{output};
-  WaveMediaServices media{module};
+  CameraMediaServices media{module};
   std::unique_ptr<TObj> target = TObj::CreateRoot("Board", kindControl);
 };
 

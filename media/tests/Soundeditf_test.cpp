@@ -24,10 +24,10 @@
 #include "core/Filem.h"
 #include "core/Vfile.h"
 #include "journal/Services.h"
+#include "media/Cameraservices.h"
 #include "media/Recsoundf.h"
 #include "media/Recsoundforrec.h"
 #include "media/Wavem.h"
-#include "media/Waveservices.h"
 #include "parts/Soundobj.h"
 #include "platform/Audioin.h"
 #include "shell/Services.h"
@@ -108,7 +108,7 @@ class SoundEditFormTest : public ::testing::Test {
   testing::RecordingUiHost ui;
   platform::SilentOutput output{[this] { return clock.NowMs(); }, true};
   TWaveM module{output};
-  WaveMediaServices media{module};
+  CameraMediaServices media{module};
   EditHub hub;
   platform::FedInput input{[this] { return clock.NowMs(); }, Bytes(4096, 150)};
   TRecSoundForRecF microphone{input, [] { return 0u; }};

@@ -10,6 +10,8 @@
 
 #include "net/Netf.h"
 #include "net/Serverrecord.h"
+#include "platform/Serviceslot.h"
+#include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::serverrecord_test {
@@ -212,7 +214,7 @@ TEST(ShareinfoFileTest, SaveAsMovesTheFileAndAFailedMoveKeepsTheOld) {
   net.GlobalRecord = FixtureRecord();
   const fs::path first = folder.path / "first.krn";
   net.WriteShareInfoFile(first.string());
-  net.MoveShareInfoFile((folder.path / "second.krb").string());
+  net.MoveRendezvousFile((folder.path / "second.krb").string());
   EXPECT_FALSE(fs::exists(first));
   EXPECT_EQ(FileBytes(folder.path / "second.krn"), Fixture("share.krn"));
   EXPECT_EQ(net.OwnShareInfoPath(), (folder.path / "second.krn").string());
@@ -221,13 +223,37 @@ TEST(ShareinfoFileTest, SaveAsMovesTheFileAndAFailedMoveKeepsTheOld) {
   // A file at the new place is never overwritten: the move fails and the old file stays ours.
   const std::vector<uint8_t> other(10, 1);
   WriteBytes(folder.path / "third.krn", other);
-  net.MoveShareInfoFile((folder.path / "third.krb").string());
+  net.MoveRendezvousFile((folder.path / "third.krb").string());
   EXPECT_EQ(FileBytes(folder.path / "third.krn"), other);
   EXPECT_TRUE(fs::exists(folder.path / "second.krn"));
   ASSERT_EQ(run.lines.size(), 1u);
   EXPECT_EQ(run.lines[0], "ﾌｧｲﾙの書き込みに失敗しました。" + (folder.path / "third.krn").string());
   net.RemoveShareInfoFile();
   EXPECT_FALSE(fs::exists(folder.path / "second.krn"));
+}
+
+// The board window's data folder, as the start of sharing reads it.
+class DataFolderShell final : public NullShellServices {
+ public:
+  explicit DataFolderShell(std::string folder) : folder_(std::move(folder)) {}
+  std::string DataFolder() override { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+// A board without a file of its own that serves from the start writes the data folder's file, where a
+// board started the same way looks for it, never one in whatever folder the process runs in.
+TEST(ShareinfoFileTest, ABoardWithoutAFileServesThroughTheDataFoldersFile) {
+  TempFolder folder;
+  DataFolderShell shell(folder.path.string());
+  const platform::ScopedService<ShellSlot, ShellServices> shellSlot(&shell);
+  TNetF net;
+  net.ServeAtStart = true;
+  net.Start(nullptr, "", false);
+  EXPECT_TRUE(net.HoldsShareInfoFile());
+  EXPECT_EQ(net.OwnShareInfoPath(), (folder.path / ".krn").string());
+  EXPECT_TRUE(fs::exists(folder.path / ".krn"));
 }
 
 }  // namespace

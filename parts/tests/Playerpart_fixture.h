@@ -16,8 +16,8 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "media/Cameraservices.h"
 #include "media/Wavem.h"
-#include "media/Waveservices.h"
 #include "platform/Audioout.h"
 #include "render/Drawkind.h"
 #include "run/Services.h"
@@ -114,7 +114,7 @@ class PlayerPartTest : public ::testing::Test {
   PlayerPartShell shell;
   platform::SilentOutput output{[this] { return clock.NowMs(); }, true};
   TWaveM module{output};
-  WaveMediaServices media{module};
+  CameraMediaServices media{module};
   std::unique_ptr<TObj> root;
   TObj* part = nullptr;
 
