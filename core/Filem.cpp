@@ -470,6 +470,16 @@ void TFileM::QueueCommand(const std::string& command, const std::string& argumen
   commandQueue_.push_back(argument);
 }
 
+std::vector<std::pair<std::string, std::string>> TFileM::TakeWaitingCommands() {
+  // The head pair belongs to the command thread while there is one, running or not yet retired.
+  const size_t first = commandThread_ ? 2 : 0;
+  std::vector<std::pair<std::string, std::string>> waiting;
+  for (size_t i = first; i + 1 < commandQueue_.size(); i += 2)
+    waiting.emplace_back(commandQueue_[i], commandQueue_[i + 1]);
+  commandQueue_.resize(std::min(first, commandQueue_.size()));
+  return waiting;
+}
+
 bool TFileM::ClipboardHasData() const { return platform::Ui().ClipboardHasData(); }
 
 // ---- the process's instance ----

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quillory {
@@ -139,6 +140,8 @@ class TFileM {
   void FileTimerTimer();
   // Appends (command, argument) unless a queued or running pair has the same command and argument.
   void QueueCommand(const std::string& command, const std::string& argument);
+  // The queued pairs the command thread has not started, in order, taken out of the queue.
+  std::vector<std::pair<std::string, std::string>> TakeWaitingCommands();
   // True when the clipboard offers text, a picture, a metafile or files.
   bool ClipboardHasData() const;
 

@@ -128,6 +128,9 @@ class MediaServices {
   // `TMidiM::SetVolume` on the MIDI player when one was made (none is made for it); it scales the levels
   // by the board window's volume.
   virtual void SetMidiVolume(int32_t left, int32_t right) = 0;
+  // --- The end of a board ---
+  // `TMidiM::CloseStream` on the MIDI player when one was made (none is made for it).
+  virtual void CloseMidiStream() = 0;
   // `TCaptureImageF::CameraPartEvent` (client made on first use): 1 attaches the execution part to its
   // camera, 4 does so when its page position is not 0, 5 resends the frame size, 8 detaches it; other
   // events do nothing. Errors stay inside the camera client.
@@ -214,6 +217,7 @@ class NullMediaServices : public MediaServices {
   MidiPlayer* MidiM() override { return nullptr; }
   std::pair<int32_t, int32_t> MidiVolume() override { return {-1, -1}; }
   void SetMidiVolume(int32_t, int32_t) override {}
+  void CloseMidiStream() override {}
   // --- No camera ---
   void CameraPartEvent(int32_t, TObj&) override {}
   // --- Document files: without a sound module the mix is silence ---

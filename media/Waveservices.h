@@ -52,6 +52,9 @@ class WaveMediaServices : public MediaServices {
   void SetMidiVolume(int32_t left, int32_t right) override {
     if (TMidiM* midi = MidiM2()) midi->SetVolume(left, right);
   }
+  void CloseMidiStream() override {
+    if (TMidiM* midi = MidiM2()) midi->CloseStream();
+  }
   // --- The microphone of recording parts, when the program made it ---
   bool RecSoundFormExists() override { return RecSoundForRec() != nullptr; }
   void PollBuffers() override {

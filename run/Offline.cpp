@@ -1,5 +1,7 @@
 // The offline run of exports: the board stepped in exact 10 ms steps up to each frame's time, the
 // interactive run set aside and given back unchanged.
+#include <algorithm>
+
 #include "board/Obj.h"
 #include "core/Progress.h"
 #include "journal/Services.h"
@@ -99,6 +101,12 @@ void TSimMainF::EndOfflineRun() {
   CollectQueuedValues(nullptr);
   WhiteboardService().FreeObjectInk();
   WhiteboardService().SetRunIndicator(runningRoot && runningRoot->anim.playing);
+}
+
+bool TSimMainF::ViewZoomRect(double rect[4]) {
+  if (exportViewFlag == 0) return false;
+  std::copy_n(exportView, 4, rect);
+  return true;
 }
 
 void TSimMainF::SetExportView(const double view[4]) {

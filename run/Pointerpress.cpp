@@ -468,6 +468,7 @@ void TSimMainF::PointerUp(int32_t x, int32_t y, platform::WindowId form, TObj* b
   if (p && p->kind == kindTable && p->kindData && OnRunningBoard(*p))
     TablesService().MouseUp(*p->kindData, LocalX(r.ParentXform, x, y), LocalY(r.ParentXform, x, y), x, y);
   SnappingConnector = nullptr;
+  draggedConnector = nullptr;
   if (activePart && record == nullptr && activePart != board && r.GrabHandle != 0 && r.GrabHandle != 1)
     activePart->BakeTextScale(nullptr);
   if (p) ReleaseMouseMode(r, *p);

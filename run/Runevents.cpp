@@ -237,6 +237,7 @@ void TSimMainF::PartDeleted(TObj& part) {
   ForgetCardPart(part);
   // So does the list of pressed button cells still to be let go.
   std::erase(timedParts, &part);
+  if (draggedConnector != nullptr && draggedConnector->owner == &part) draggedConnector = nullptr;
   // The colour dialog stays open while scripts run and delete parts.
   DialogsService().ColorDialogForgetPart(part);
   // So do the text editors, which stay open while scripts run.

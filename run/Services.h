@@ -69,6 +69,9 @@ class RunServices {
   virtual bool MayLaunch(TObj& part, const std::string& item, const std::string& arguments) = 0;
   // Sets the launch permission back to asking (a board arrived from a peer).
   virtual void ClearLaunchPermission() = 0;
+  // The board has ended for good: the programs its scripts queued that the command thread has not
+  // started (the ticks that start them are over) start now, in order; a failure shows its text.
+  virtual void StartQueuedPrograms() = 0;
 
   // `TPrintF::AddLine`: queues one line for the message window (dropped when the window is disabled or
   // more than 10000 lines wait).
@@ -340,6 +343,7 @@ class NullRunServices : public RunServices {
   std::string ShellOpen(const std::string&, const std::string&) override { return {}; }
   bool MayLaunch(TObj&, const std::string&, const std::string&) override { return false; }
   void ClearLaunchPermission() override {}
+  void StartQueuedPrograms() override {}
   void AddLine(const std::string&) override {}
   bool FormExists() override { return false; }
   void FormActivate(platform::WindowId) override {}

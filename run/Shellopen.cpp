@@ -3,6 +3,7 @@
 #include <string>
 
 #include "board/Obj.h"
+#include "core/Filem.h"
 #include "core/Msgbox.h"
 #include "core/Procutil.h"
 #include "platform/Shellopen.h"
@@ -58,6 +59,13 @@ std::string TSimMainF::ShellOpen(const std::string& command, const std::string& 
   }
   return "子プロセスの起動に失敗しました。\r\n" + reason + "\r\r" + "ﾌｧｲﾙ名 : " + command + "\r" +
          "引数   : " + argument;
+}
+
+void TSimMainF::StartQueuedPrograms() {
+  for (const auto& [command, argument] : FileM().TakeWaitingCommands()) {
+    const std::string failure = ShellOpen(command, argument);
+    if (!failure.empty()) ShowErrorMessage(failure);
+  }
 }
 
 TSimMainF::LaunchAnswer TSimMainF::LaunchAnswerOf(const TObj& root) const {

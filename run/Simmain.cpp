@@ -21,6 +21,7 @@
 #include "media/Services.h"
 #include "net/Services.h"
 #include "parts/Services.h"
+#include "platform/Uihost.h"
 #include "player/Services.h"
 #include "run/Carddata.h"
 #include "shell/Services.h"
@@ -351,6 +352,11 @@ void TSimMainF::StopRun(bool keepTimer, bool keepDocument) {
   stopRequested = false;
   MediaService().StopOutput();
   if (!keepTimer && !keepDocument) shell.CloseDocument();
+}
+
+// The engine is no window of its own, so every activation it hears of is another window's.
+void TSimMainF::FormActivate(platform::WindowId activated) {
+  if (activated != 0) platform::Ui().SetStayOnTop(activated, true);
 }
 
 // --- Pause and speed ---

@@ -131,7 +131,7 @@ struct PageMoveLink {
   int32_t stepTime = 1000;
 };
 
-class TSimMainF : public NullRunServices {
+class TSimMainF : public RunServices {
  public:
   // Seeds the process-wide random generator and reads the clock.
   TSimMainF();
@@ -285,6 +285,16 @@ class TSimMainF : public NullRunServices {
   std::vector<std::string> GetPartValueLines(TObj& part) override;
   std::string HintText() override { return RunHintText; }
   void QueueConnectorPrune(TObj& part) override;
+  // The board window's release: the next handle drag decides afresh between sizing and turning.
+  void ResetSizingChoice() override { CurrentPointerRecord()->Decision = 0; }
+  // Every real move reaches the engine as the track or drag step that follows the notice, which
+  // carries nothing more.
+  void NotePointerMoved() override {}
+  // The connector a new figure's end offers to the parts below it while it looks for one to join; a
+  // left release ends it.
+  void SetDraggedConnector(TConnector* connector) override { draggedConnector = connector; }
+  TConnector* DraggedConnector() override { return draggedConnector; }
+  TConnector* draggedConnector = nullptr;
   // Hover text of the part under the pointer.
   std::string RunHintText;
   // The connector being snapped; cleared by each left release.
@@ -496,6 +506,7 @@ class TSimMainF : public NullRunServices {
   std::string ShellOpen(const std::string& command, const std::string& argument) override;
   bool MayLaunch(TObj& part, const std::string& item, const std::string& arguments) override;
   void ClearLaunchPermission() override;
+  void StartQueuedPrograms() override;
   // The permission of the board `root`: Ask until its user answered.
   LaunchAnswer LaunchAnswerOf(const TObj& root) const;
 
@@ -519,7 +530,20 @@ class TSimMainF : public NullRunServices {
     if (toggle) ApplyPause();
   }
   bool FormExists() override { return true; }
+  // Another window activated while the engine's activation handler is set (a message box) goes to the
+  // top of the topmost windows.
+  void FormActivate(platform::WindowId activated) override;
   TObj* ActivePart() override { return activePart; }
+  // The active part holds the pointer's mouse modes and the tables' input: no other part takes them.
+  TObj* HeldPart() override { return activePart; }
+  TObj* RunFocusPart() override { return activePart; }
+  // Connectors are edited in place on their parts: the engine keeps no copies and holds none aside.
+  std::vector<TConnector*> SavedConnectorCopies() override { return {}; }
+  std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() override { return {}; }
+  // The export view that a recording session gave the offline run.
+  bool ViewZoomRect(double rect[4]) override;
+  // An offline run draws on the exported board's own ink, never on the page the window shows.
+  bool ScriptDrawsOnRunBoard() override { return offlineRun; }
   TObj* RunningRoot() override { return runningRoot; }
   void SetRunningRoot(TObj* root) override { runningRoot = root; }
   bool IsQueuedForDeletion(const TObj& part) override;

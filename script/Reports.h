@@ -1,7 +1,7 @@
 // Where the script language's own parts report problems: the compile driver's error lists and the
 // recording part's messages; and, for the script variables, the interpreter and its run-time error
-// report. Until those are built, the installed implementation receives the calls (the null one drops
-// them; tests install a recording one).
+// report. The programs install `CompilerReports` (script/Scriptservices.h); the null one drops the calls
+// and tests install a recording one.
 #pragma once
 
 #include <cstdint>

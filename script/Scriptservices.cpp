@@ -22,6 +22,8 @@ void ScriptLanguageServices::DestroyValue(TValData* value) {
   delete value;
 }
 
+void ScriptLanguageServices::DestroyEquation(TEquationData* block) { delete block; }
+
 uint8_t ScriptLanguageServices::ValueFlags(const TValData& value) { return value.valueFlags; }
 
 bool ScriptLanguageServices::HasStatementWatcher(const TValData& value) {

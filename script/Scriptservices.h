@@ -1,5 +1,5 @@
-// The script language's answers to the subsystems below it. So far it answers with its variables
-// (script/Values.h); compiling and running scripts still give the null answers.
+// The script language's answers to the subsystems below it: its variables (script/Values.h), the
+// compile driver, the interpreter, part references and the upgrades of old documents' scripts.
 #pragma once
 
 #include "script/Reports.h"
@@ -7,7 +7,7 @@
 
 namespace quillory {
 
-class ScriptLanguageServices : public NullScriptServices {
+class ScriptLanguageServices : public ScriptServices {
  public:
   // --- Interpreter (script/Exec.h): runs the statement on the installed interpreter, if any ---
   void Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) override;
@@ -16,6 +16,8 @@ class ScriptLanguageServices : public NullScriptServices {
   bool ValueText(const TValData& value, std::string& text) override;
   // Takes the value out of the run engine's change queue first.
   void DestroyValue(TValData* value) override;
+  // A block holds only its references and coefficients, which nothing else points at between solves.
+  void DestroyEquation(TEquationData* block) override;
   uint8_t ValueFlags(const TValData& value) override;
   bool HasStatementWatcher(const TValData& value) override;
   int32_t FirstConnectorIndex(const TValData& value) override;
@@ -50,7 +52,7 @@ class ScriptLanguageServices : public NullScriptServices {
 // --- Compile driver ---
 // The compiler's own lists receive the compile errors, record warnings and run-time errors; statements
 // run on the installed interpreter.
-class CompilerReports : public NullScriptReports {
+class CompilerReports : public ScriptReports {
  public:
   void Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) override;
   void AddCompileError(TObj& part, int32_t token, const std::string& message) override;

@@ -82,7 +82,10 @@ bool TMainForRunF::FormCloseQuery() {
 }
 
 TMainForRunF::CloseAction TMainForRunF::FormClose() {
-  // A part dragged out of the board: dragging parts out is not built, so there is none to free.
+  // A part another board window handed over and this one has not placed goes with the board; a part of
+  // this board being dragged belongs to its document.
+  if (draggedPart == sentPart.get()) draggedPart = nullptr;
+  sentPart.reset();
   RunService().RequestStop();
   const CloseAction action = Startup().ExitMode == 2 ? CloseAction::Free : CloseAction::None;
   setWindowTitle(QString());
@@ -185,9 +188,9 @@ void TMainForRunF::EndBoard() {
   PaintState = 2;
   // The engine's pointer to the document is cleared before the document is freed.
   FreeRootDocument();
-  // The MIDI output is not built; the run engine's stop has silenced the sound output.
+  MediaService().CloseMidiStream();
   ProcessMessagesGuarded();
-  // A program a script asked to start after the end: the run engine keeps none yet.
+  RunService().StartQueuedPrograms();
   Startup().ExitMode = 2;
   BoardClosing = true;
   close();

@@ -164,6 +164,12 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndingInAGifFilmsTheAreaTheClipDia
   ASSERT_TRUE(board);
   TMainForRunF& window = *board->window;
   ASSERT_NO_FATAL_FAILURE(StartSessionWithAStroke(window, clock));
+  // A second stroke across the middle half of the board (the ink map's half pixels).
+  const InkLayer* ink = WhiteboardService().Ink();
+  ASSERT_NE(ink, nullptr);
+  const int32_t w = ink->InkWidth, h = ink->InkHeight;
+  WhiteboardService().DrawInkLine(w * 3 / 5, h * 3 / 5, w * 7 / 5, h * 7 / 5, 0xC3, 4);
+  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
   Step(clock, 30);  // time enough for a few frames
 
   // "ｱﾆﾒGIF" on the panel, then the middle half of the board in the clip dialog.
@@ -203,6 +209,12 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndingInAGifFilmsTheAreaTheClipDia
   };
   EXPECT_EQ(inked(frames.front()), 0);
   EXPECT_GT(inked(frames.back()), 20);
+  // The area fills the frame: the middle stroke, up to 7/10 of the board, reaches its last quarter.
+  int32_t rightmost = -1;
+  for (int y = 0; y < frames.back().height(); ++y)
+    for (int x = 0; x < frames.back().width(); ++x)
+      if ((frames.back().pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu) rightmost = std::max(rightmost, x);
+  EXPECT_GT(rightmost, frames.back().width() * 3 / 4);
   Startup().DataFolder = dataFolder;
   CurrentDocumentPath().clear();
 }
