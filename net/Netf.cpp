@@ -17,6 +17,7 @@
 #include "platform/Codepage.h"
 #include "platform/Sysfile.h"
 #include "run/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -106,6 +107,15 @@ void TNetF::SetLocalAddress(uint32_t address) {
 void TNetF::FillServerRecord(NetServerRecord* record) {
   quillory::FillServerRecord(record ? *record : GlobalRecord,
                              {LocalAddressText, HostName, LinkNameSetting, ListLinkName});
+}
+
+void TNetF::RefillServerRecord() {
+  if (!IsServing()) return;
+  if (const TKRExeDM* engine = ExeDM()) {
+    LinkNameSetting = engine->Settings.LinkName;
+    ListLinkName = !engine->Settings.NetNotListed;
+  }
+  FillServerRecord();
 }
 
 // --- Sharing information file ---

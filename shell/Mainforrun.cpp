@@ -63,6 +63,7 @@ class BoardWindowServices final : public NullShellServices {
   // --- Pen mode: press ---
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
   int32_t TabletPressure() override { return window_.TabletPressure(); }
+  TStylusDM* StylusModule() override { return window_.StylusDM.get(); }
   void SetStrokeInProgress(bool on) override { window_.SetStrokeInProgress(on); }
   // --- Caption: the run engine's speed shows in it ---
   void UpdateCaption() override { window_.UpdateCaption(); }
@@ -137,7 +138,9 @@ class BoardWindowServices final : public NullShellServices {
   void MouseCheckTimerTimer() override { window_.MouseCheckTimerTimer(); }
   // --- Player program: the control bar is the player's, drawn where the window paints ---
   bool PlayerControlBarInUse() override { return ModeFlags().RecordingPlayback; }
-  bool ControlBarShown() override { return ModeFlags().RecordingPlayback && PlayerService().ControlBarShown(); }
+  bool ControlBarShown() override {
+    return ModeFlags().RecordingPlayback && PlayerService().ControlBarShown();
+  }
   void LayoutControlBar() override { PlayerService().InvalidatePlayerBar(-1); }
   void PaintControlBar(TImg& image) override { PlayerService().DrawPlayerBar(image); }
   TRect GetBoardRect() override { return window_.GetBoardRect(); }
@@ -212,8 +215,12 @@ class BoardWindowServices final : public NullShellServices {
   void MovePointerBy(int32_t dx, int32_t dy) override { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }
   // --- Cameras: the page-background camera shows behind camera pages ---
   TObj* PageBackgroundCamera() override { return window_.BackgroundCamera.get(); }
-  bool CameraHoldActive() override { return window_.BackgroundCamera && MediaService().BackgroundCameraLive(); }
-  void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override { window_.BackgroundCamera = std::move(part); }
+  bool CameraHoldActive() override {
+    return window_.BackgroundCamera && MediaService().BackgroundCameraLive();
+  }
+  void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override {
+    window_.BackgroundCamera = std::move(part);
+  }
   void FocusBoardWindow() override {
     if (window_.isVisible() && !window_.isActiveWindow()) window_.activateWindow();
   }
@@ -360,8 +367,9 @@ class BoardWindowServices final : public NullShellServices {
   void SuspendHints(bool suspend) override { window_.SuspendHints(suspend); }
   void SetPanelOpen(bool open) override { window_.PanelOpen = open; }
   platform::WindowId HintWindowHandle() override {
-    return window_.HintWindow != nullptr && window_.HintWindow->Painted ? platform::IdOf(window_.HintWindow.get())
-                                                                        : 0;
+    return window_.HintWindow != nullptr && window_.HintWindow->Painted
+               ? platform::IdOf(window_.HintWindow.get())
+               : 0;
   }
 
  private:

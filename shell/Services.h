@@ -20,6 +20,7 @@ namespace quillory {
 
 class TObj;
 class TImg;
+class TStylusDM;
 struct DisplayItem;
 struct RunPointerState;
 
@@ -346,6 +347,8 @@ class ShellServices {
   // Detaches the pen-tablet module `TStylusDM` from the board window and attaches it again.
   virtual void DetachStylus() = 0;
   virtual void AttachStylus() = 0;
+  // The board window's pen-tablet module; none before pen input is present.
+  virtual TStylusDM* StylusModule() = 0;
   // Pops `RunTimePopupMenu` up at the screen point.
   virtual void PopupRunTimeMenu(int32_t x, int32_t y) = 0;
   // The playback program's control bar is in use; its `PlayerPopupMenu` at the screen point.
@@ -675,6 +678,7 @@ class NullShellServices : public ShellServices {
   void SetPanelOpen(bool) override {}
   void DetachStylus() override {}
   void AttachStylus() override {}
+  TStylusDM* StylusModule() override { return nullptr; }
   void PopupRunTimeMenu(int32_t, int32_t) override {}
   bool PlayerControlBarInUse() override { return false; }
   void PopupPlayerMenu(int32_t, int32_t) override {}
