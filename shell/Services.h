@@ -347,8 +347,6 @@ class ShellServices {
   // Detaches the pen-tablet module `TStylusDM` from the board window and attaches it again.
   virtual void DetachStylus() = 0;
   virtual void AttachStylus() = 0;
-  // The board window's pen-tablet module; none before pen input is present.
-  virtual TStylusDM* StylusModule() = 0;
   // Pops `RunTimePopupMenu` up at the screen point.
   virtual void PopupRunTimeMenu(int32_t x, int32_t y) = 0;
   // The playback program's control bar is in use; its `PlayerPopupMenu` at the screen point.
@@ -524,6 +522,9 @@ class ShellServices {
   virtual TObj* PageBackgroundCamera() = 0;
   // The board window keeps `part` as its page-background camera and frees the one before; none frees it.
   virtual void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) = 0;
+  // --- Settings dialog (dialogs/Krexedialog.cpp) ---
+  // The board window's pen-tablet module; none before pen input is present.
+  virtual TStylusDM* StylusModule() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -678,7 +679,6 @@ class NullShellServices : public ShellServices {
   void SetPanelOpen(bool) override {}
   void DetachStylus() override {}
   void AttachStylus() override {}
-  TStylusDM* StylusModule() override { return nullptr; }
   void PopupRunTimeMenu(int32_t, int32_t) override {}
   bool PlayerControlBarInUse() override { return false; }
   void PopupPlayerMenu(int32_t, int32_t) override {}
@@ -770,6 +770,8 @@ class NullShellServices : public ShellServices {
   // --- Cameras: no board window keeps a page-background camera (the part stays with the caller) ---
   TObj* PageBackgroundCamera() override { return nullptr; }
   void SetPageBackgroundCamera(std::unique_ptr<TObj>&) override {}
+  // --- Settings dialog: no board window, no pen-tablet module ---
+  TStylusDM* StylusModule() override { return nullptr; }
 };
 
 using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;
