@@ -74,7 +74,10 @@ struct HintMenuItem {
   const char* submenu;  // "" for the menu itself
   const char* name;     // "" for a separator
   const char* caption;
+  const char* hint = nullptr;  // none; kCaptionHint repeats the caption
 };
+
+const char kCaptionHint[] = "";
 
 const char kHintLeft[] = "左回転 （反時計回り）";
 const char kHintRight[] = "右回転 （時計回り）";
@@ -86,8 +89,11 @@ const HintMenuItem kHintMenuItems[] = {
     {"SizeMenu", "", "MagXY1MItem", "縦横１倍に戻す"},
     {"SizeMenu", "", "MagXYM2MItem", "縦横２倍に拡大"},
     {"SizeMenu", "", "MagXYD2MItem", "縦横1/2に縮小"},
-    {"SizeMenu", "", "ApplyMagMItem", "拡大縮小の適用"},
-    {"SizeMenu", "", "ResizeMItem", "ｻｲｽﾞ調整・透明削除"},
+    {"SizeMenu", "", "ApplyMagMItem", "拡大縮小の適用",
+     "拡大率を内部ｻｲｽに適用します。拡大率は１になります。"},
+    {"SizeMenu", "", "ResizeMItem", "ｻｲｽﾞ調整・透明削除",
+     "部品サイズの調整を行います。ﾀﾞｲｱﾛｸﾞには、部品の透明部分を削除したサイズが表示されます。新しいｻｲｽﾞを入力"
+     "してｻｲｽﾞの変更を行います。"},
     {"MagXMenu", "", "MagX1MItem", "横を１倍に戻す"},
     {"MagXMenu", "", "MagXM2MItem", "横を２倍に拡大"},
     {"MagXMenu", "", "MagXD2MItem", "横を1/2に縮小"},
@@ -98,7 +104,7 @@ const HintMenuItem kHintMenuItems[] = {
     {"MagYMenu", "", "MagYD2MItem", "縦を1/2に縮小"},
     {"MagYMenu", "", "MagYRevMItem", "上下反転"},
     {"MagYMenu", "", "MagYSameXMItem", "横の倍率と同じにする"},
-    {"AngleMenu", "", "Angle0MItem", "０度に戻す"},
+    {"AngleMenu", "", "Angle0MItem", "０度に戻す", kCaptionHint},
     {"AngleMenu", kHintLeft, "Left15MItem", "１５度"},
     {"AngleMenu", kHintLeft, "Left45MItem", "４５度"},
     {"AngleMenu", kHintLeft, "Left90MItem", "９０度"},
@@ -109,19 +115,19 @@ const HintMenuItem kHintMenuItems[] = {
     {"AngleMenu", kHintRight, "Right90MItem", "９０度"},
     {"AngleMenu", kHintRight, "Right180MItem", "１８０度"},
     {"AngleMenu", kHintRight, "Right360MItem", "３６０度"},
-    {"AngleMenu", "", "AngleScaleDMItem", "度 ( 0～360 ）"},
-    {"AngleMenu", "", "AngleScaleRMItem", "ﾗｼﾞｱﾝ ( 0～2π )"},
-    {"PosZMenu", "", "ZMFMItem", "一番手前のﾚｲﾔへ"},
-    {"PosZMenu", "", "ZMBMItem", "一番後ろのﾚｲﾔへ"},
-    {"PosZMenu", "", "ZFMItem", "１つ手前のﾚｲﾔへ"},
-    {"PosZMenu", "", "ZBMItem", "１つ後ろのﾚｲﾔへ"},
-    {"PosZMenu", "", "ZMFAllMItem", "一番手前へ(全ﾍﾟｰｼﾞ)"},
-    {"PosZMenu", "", "ZMBAllMItem", "一番後ろへ(全ﾍﾟｰｼﾞ)"},
-    {"DrawRateMenu", "", "Tr100MItem", "不透明 (255) に設定"},
-    {"DrawRateMenu", "", "Tr25MItem", "75% 不透明 (192) に設定"},
-    {"DrawRateMenu", "", "Tr50MItem", "50% 不透明 (128) に設定"},
-    {"DrawRateMenu", "", "Tr75MItem", "25% 不透明 (64) に設定"},
-    {"DrawRateMenu", "", "Tr0MItem", "完全に透明 (0) に設定"},
+    {"AngleMenu", "", "AngleScaleDMItem", "度 ( 0～360 ）", "角度の表示単位を度にします。"},
+    {"AngleMenu", "", "AngleScaleRMItem", "ﾗｼﾞｱﾝ ( 0～2π )", "角度の表示単位をﾗｼﾞｱﾝにします。"},
+    {"PosZMenu", "", "ZMFMItem", "一番手前のﾚｲﾔへ", kCaptionHint},
+    {"PosZMenu", "", "ZMBMItem", "一番後ろのﾚｲﾔへ", kCaptionHint},
+    {"PosZMenu", "", "ZFMItem", "１つ手前のﾚｲﾔへ", kCaptionHint},
+    {"PosZMenu", "", "ZBMItem", "１つ後ろのﾚｲﾔへ", kCaptionHint},
+    {"PosZMenu", "", "ZMFAllMItem", "一番手前へ(全ﾍﾟｰｼﾞ)", "全ﾍﾟｰｼﾞに対して一番手前のﾚｲﾔへ"},
+    {"PosZMenu", "", "ZMBAllMItem", "一番後ろへ(全ﾍﾟｰｼﾞ)", "全ﾍﾟｰｼﾞに対して一番後ろのﾚｲﾔへ"},
+    {"DrawRateMenu", "", "Tr100MItem", "不透明 (255) に設定", kCaptionHint},
+    {"DrawRateMenu", "", "Tr25MItem", "75% 不透明 (192) に設定", kCaptionHint},
+    {"DrawRateMenu", "", "Tr50MItem", "50% 不透明 (128) に設定", kCaptionHint},
+    {"DrawRateMenu", "", "Tr75MItem", "25% 不透明 (64) に設定", kCaptionHint},
+    {"DrawRateMenu", "", "Tr0MItem", "完全に透明 (0) に設定", kCaptionHint},
 };
 
 bool HintIsMagnification(HintField field) { return field == HintField::MagX || field == HintField::MagY; }
@@ -172,6 +178,7 @@ void THintEditF::BuildFieldRow(QWidget& panel, int y, const std::vector<HintFiel
 QMenu* THintEditF::BuildFieldMenu(const char* menu) {
   auto* popup = new QMenu(this);
   popup->setObjectName(menu);
+  popup->setToolTipsVisible(true);
   QMenu* sub = nullptr;
   std::string subName;
   for (const HintMenuItem& item : kHintMenuItems) {
@@ -180,12 +187,15 @@ QMenu* THintEditF::BuildFieldMenu(const char* menu) {
     if (*item.submenu != '\0') {
       if (subName != item.submenu) {
         sub = popup->addMenu(QString::fromUtf8(item.submenu));
+        sub->menuAction()->setToolTip(QString::fromUtf8(item.submenu));
         subName = item.submenu;
       }
       into = sub;
     }
     QAction* action = into->addAction(QString::fromUtf8(item.caption));
     action->setObjectName(item.name);
+    if (item.hint != nullptr)
+      action->setToolTip(QString::fromUtf8(item.hint == kCaptionHint ? item.caption : item.hint));
     const std::string name = item.name;
     if (name == "AngleScaleDMItem" || name == "AngleScaleRMItem") action->setCheckable(true);
     connect(action, &QAction::triggered, this, [this, name] { MenuItemClick(name); });

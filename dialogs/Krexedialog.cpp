@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "board/Obj.h"
+#include "board/Objkind.h"
 #include "board/Sysvar.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
@@ -15,10 +16,13 @@
 #include "journal/Services.h"
 #include "media/Services.h"
 #include "net/Services.h"
+#include "parts/Soundobj.h"
 #include "platform/Codepage.h"
 #include "platform/Uihost.h"
 #include "run/Services.h"
+#include "script/Services.h"
 #include "shell/Services.h"
+#include "shell/Stylus.h"
 #include "whiteboard/Krbtnconfigform.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel2.h"
@@ -28,6 +32,9 @@ namespace quillory {
 namespace {
 
 constexpr int32_t kMaxBoardSide = 8192;
+
+// WinTab counts as open while the module holds a context of the driver.
+bool WinTabOpen(const TStylusDM* stylus) { return stylus != nullptr && stylus->wintabContext != 0; }
 constexpr char kProportionQuestion[] =
     "新しいサイズと現在のサイズの縦横比率がちがいます。\r余白を追加して縦横比率を同じにしますか？\r"
     "いいえを選ぶと拡大縮小します。";
@@ -758,7 +765,26 @@ void KRExeDialog::ApplyAfterOK(bool resized, bool colourChanged) {
   engine_.ApplyToolGrid();
   shell.SetToolTextSize(s.FontSizeIndex + 9);
   if (resized || colourChanged) shell.FormResize();
+  ApplyTabletSettings();
+  // A new link name reaches the boards looking for shares.
+  NetService().RefillServerRecord();
   engine_.SetTool(static_cast<uint8_t>(s.StartTool));
+}
+
+void KRExeDialog::ApplyTabletSettings() {
+  const BoardSettings& s = engine_.Settings;
+  StylusSettings& tablet = TabletSettings();
+  const bool stylusChanged = tablet.useStylus != s.UsesStylus();
+  tablet = {s.UsesStylus(), s.PrefersWinTab(), s.SelectsPenByPressure(), s.TwoFingerPinch()};
+  ShellServices& shell = ShellService();
+  TStylusDM* stylus = shell.StylusModule();
+  if (stylus == nullptr) return;
+  const bool wasOpen = WinTabOpen(stylus);
+  stylus->SetWinTab(tablet.preferWinTab);
+  if (stylusChanged) stylus->SetRealTimeStylus(tablet.useStylus);
+  if (WinTabOpen(stylus) == wasOpen) return;
+  if (!shell.TranslucentDisplay()) engine_.LayoutToolbar();
+  shell.InvalidateBoard();
 }
 
 void KRExeDialog::FormHide() {
@@ -783,6 +809,8 @@ void KRExeDialog::FormHide() {
 // --- Buttons ---
 
 namespace {
+
+constexpr char kSoundHint[] = "ｸﾘｯｸでｻｳﾝﾄﾞを再生します。";
 
 bool ShowPanel2(TKRExeDM& engine, int32_t mode) {
   TKRExePanel2& panel = KRExePanel2();
@@ -822,6 +850,23 @@ void KRExeDialog::KRBtnConfigBtnClick() { ShowBtnConfigForm(false); }
 
 void KRExeDialog::SetDefaultCaptureBtnClick() { MediaService().ShowCameraDefaultsDialog(); }
 
+void KRExeDialog::TestRecBtnClick() {
+  TObj* root = ShellService().DocumentRoot();
+  if (root == nullptr) return;
+  TObj& part = *TObj::CreateChild(*root, "Sound", kindSound, -1);
+  part.memo = kSoundHint;
+  ScriptService().CompilePart(part, true);
+  part.SetPagePos(0);
+  part.x = part.y = 0;
+  part.StoreX(false, nullptr);
+  part.StoreY(false, nullptr);
+  auto* sound = dynamic_cast<TSoundObjData*>(part.kindData.get());
+  if (sound != nullptr) sound->LoadFile("", static_cast<SoundFormatCode>(engine_.Settings.SoundFormat));
+  if (MediaService().ShowSoundEditor(part, false) && sound != nullptr)
+    engine_.Settings.SoundFormat = static_cast<int32_t>(sound->GetFormatCode());
+  part.RemoveFromPage(-1, nullptr);
+}
+
 void KRExeDialog::MailDocEditBtnClick() {
   ShowPanel2(engine_, kMemoEditMode);
   if (engine_.Settings.MailText != Text(kMailTextMemo)) {
@@ -831,6 +876,10 @@ void KRExeDialog::MailDocEditBtnClick() {
 }
 
 uint32_t KRExeDialog::BackgroundColour() const { return engine_.Settings.BoardBackColor; }
+
+const char* KRExeDialog::TabletBoxCaption() const {
+  return WinTabOpen(ShellService().StylusModule()) ? "ﾀﾌﾞﾚｯﾄ:WinTab使用" : "ﾀﾌﾞﾚｯﾄ:WinTab優先";
+}
 
 void KRExeDialog::BkColorShapeMouseDown() {
   const uint32_t rgb = engine_.Settings.BoardBackColor;

@@ -100,12 +100,17 @@ class KRExeDialog {
   // The default camera settings, edited in the camera settings dialog.
   void SetDefaultCaptureBtnClick();
   void MailDocEditBtnClick();
+  // `TestRecBtnClick`: a test recording in the sound editor on a temporary sound part of the recording
+  // format; an accepted recording's format becomes the setting. The part goes afterwards.
+  void TestRecBtnClick();
   void BkColorShapeMouseDown();
   // `FolderRefBtnClick` for the edit box `edit` (`FolderNameEdit`, `LoadFileFolderEdit`,
   // `RecFileFolderEdit`).
   void FolderRefBtnClick(const std::string& edit);
   // The background colour as the shape shows it (0x00RRGGBB).
   uint32_t BackgroundColour() const;
+  // The caption of "UseTabletCBox": it says whether WinTab is open.
+  const char* TabletBoxCaption() const;
 
   // Every control from the settings, under the filling guard.
   void Fill();
@@ -119,6 +124,8 @@ class KRExeDialog {
   // Resizes the document root to the new board size; false when the question was cancelled.
   bool ResizeBoard();
   void ApplyAfterOK(bool resized, bool colourChanged);
+  // The pen-tablet module follows the tablet boxes: WinTab opened or closed, the stylus side switched.
+  void ApplyTabletSettings();
   std::string StartModeFile() const;
 
   TKRExeDM& engine_;

@@ -35,12 +35,12 @@ struct EditorButton {
   void (KRExeDialog::*click)();
 };
 
-// The editors of settings that exist; the test recording has none yet, so its button does nothing.
+// The editors of settings.
 const EditorButton kEditorButtons[] = {
     {"KRBtnConfigBtn", "ボタン配置", 0, &KRExeDialog::KRBtnConfigBtnClick},
     {"SetDefaultTextAttrBtn", "テキスト設定", 0, nullptr},
     {"GridBtn", "ｸﾞﾘｯﾄﾞ・枠", 0, &KRExeDialog::GridBtnClick},
-    {"TestRecBtn", "録音設定", 0, nullptr},
+    {"TestRecBtn", "録音設定", 0, &KRExeDialog::TestRecBtnClick},
     {"SetDefaultCaptureBtn", "カメラ設定", 0, &KRExeDialog::SetDefaultCaptureBtnClick},
     {"MailDocEditBtn", "説明文の編集", 4, &KRExeDialog::MailDocEditBtnClick},
 };
@@ -235,6 +235,7 @@ void TKRExeDialogF::ShowValues() {
       memo->setPlainText(Q(model_.Text(name)));
     }
   }
+  static_cast<QCheckBox*>(controls_["UseTabletCBox"])->setText(QString::fromUtf8(model_.TabletBoxCaption()));
   // The shape shows the colour with red and blue exchanged, as the system draws it.
   const uint32_t rgb = model_.BackgroundColour();
   controls_["BkColorShape"]->setStyleSheet(

@@ -30,7 +30,8 @@ constexpr uint64_t kRecFallbackMs = 1000;
 
 QString RecText(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QPushButton* RecButton(QWidget* parent, const char* name, const char* caption, const char* hint, int x, int y) {
+QPushButton* RecButton(QWidget* parent, const char* name, const char* caption, const char* hint, int x,
+                       int y) {
   auto* button = new QPushButton(RecText(caption), parent);
   button->setObjectName(name);
   button->setGeometry(x, y, 120, 28);
@@ -75,15 +76,16 @@ TRecSoundF::TRecSoundF() : startProgram(platform::StartProgram) {
       "録音\n録音ﾚﾍﾞﾙを確認してから、録音開始ﾎﾞﾀﾝを押して録音を開始します。ﾌｧｲﾙからの読み込みも可能です。"));
   panel->setGeometry(0, 0, 330, 200);
   setFixedSize(330, 200);
-  auto* recVolume = RecButton(
-      panel, "RecVolumeBtn", "録音ﾎﾞﾘｭｰﾑ調整",
-      "録音ﾎﾞﾘｭｰﾑ調整\n録音ﾎﾞﾘｭｰﾑのミキサーが呼ばれます。録音ﾚﾍﾞﾙの調整に使用します。再生ﾎﾞﾘｭｰﾑの調整とセットで使用します。",
-      8, 8);
-  auto* playVolume = RecButton(
-      panel, "PlayVolumeBtn", "再生ﾎﾞﾘｭｰﾑ調整",
-      "再生ﾎﾞﾘｭｰﾑ調整\n再生ﾎﾞﾘｭｰﾑのミキサーが呼ばれます。録音ﾚﾍﾞﾙの調整に使用します。録音ﾎﾞﾘｭｰﾑの調整とセットで使用します。",
-      8, 40);
-  LoadFromFileBtn = RecButton(panel, "LoadFromFileBtn", "ﾌｧｲﾙから読込み", "ﾌｧｲﾙからの読込みを行います。", 8, 72);
+  auto* recVolume = RecButton(panel, "RecVolumeBtn", "録音ﾎﾞﾘｭｰﾑ調整",
+                              "録音ﾎﾞﾘｭｰﾑ調整\n録音ﾎﾞﾘｭｰﾑのミキサーが呼ばれます。録音ﾚﾍﾞﾙの調整に使用します。"
+                              "再生ﾎﾞﾘｭｰﾑの調整とセットで使用します。",
+                              8, 8);
+  auto* playVolume = RecButton(panel, "PlayVolumeBtn", "再生ﾎﾞﾘｭｰﾑ調整",
+                               "再生ﾎﾞﾘｭｰﾑ調整\n再生ﾎﾞﾘｭｰﾑのミキサーが呼ばれます。録音ﾚﾍﾞﾙの調整に使用します"
+                               "。録音ﾎﾞﾘｭｰﾑの調整とセットで使用します。",
+                               8, 40);
+  LoadFromFileBtn =
+      RecButton(panel, "LoadFromFileBtn", "ﾌｧｲﾙから読込み", "ﾌｧｲﾙからの読込みを行います。", 8, 72);
   StartRecBtn = RecButton(panel, "StartRecBtn", "録音開始", "録音を開始します。", 8, 112);
   StopRecBtn = RecButton(panel, "StopRecBtn", "録音終了", "録音を終了します。", 8, 144);
   StopRecBtn->setEnabled(false);
@@ -159,7 +161,8 @@ void TRecSoundF::FormShow() {
   OpenDevice();
   if (!device_)
     ShowErrorMessage(
-        "録音デバイスが開けません。録音なしで動作します。\rｻｳﾝﾄﾞﾚｺｰﾀﾞｰやｺﾝﾄﾛｰﾙﾊﾟﾈﾙ等で録音可能かどうかを確認下さい。");
+        "録音デバイスが開けません。録音なしで動作します。\rｻｳﾝﾄﾞﾚｺｰﾀﾞｰやｺﾝﾄﾛｰﾙﾊﾟﾈﾙ等で録音可能かどうかを確認"
+        "下さい。");
   PlaceFormAtCursor(platform::IdOf(this));
   RecSoundModuleFastTimer->start();
 }
@@ -273,9 +276,24 @@ void TRecSoundF::LoadFromFileClick() {
   accept();
 }
 
-// The desktop's mixer, on its recording and its playback page; nothing when it is missing.
-void TRecSoundF::BitBtn1Click() { startProgram({"pavucontrol", "--tab=4"}); }
+// The mixer opens as a normal window, which could not come in front of forms that stay on top.
+void TRecSoundF::LeaveTopmost() {
+  for (QWidget* form : {static_cast<QWidget*>(editor), static_cast<QWidget*>(this)}) {
+    if (form == nullptr) continue;
+    platform::Ui().SetStayOnTop(platform::IdOf(form), false);
+    form->raise();
+  }
+}
 
-void TRecSoundF::BitBtn2Click() { startProgram({"pavucontrol", "--tab=3"}); }
+// The desktop's mixer, on its recording and its playback page; nothing when it is missing.
+void TRecSoundF::BitBtn1Click() {
+  LeaveTopmost();
+  startProgram({"pavucontrol", "--tab=4"});
+}
+
+void TRecSoundF::BitBtn2Click() {
+  LeaveTopmost();
+  startProgram({"pavucontrol", "--tab=3"});
+}
 
 }  // namespace quillory

@@ -70,6 +70,8 @@ class TRecSoundF final : public QDialog {
   void CloseDevice();
   void ProcessBuffer(const uint8_t* data, size_t bytes);
   void FreeRecStream();
+  // The dialog and its editor out of always-on-top, in front of the normal windows.
+  void LeaveTopmost();
 
   int32_t formatIndex_ = 0;
   platform::PcmFormat format_;

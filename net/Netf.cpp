@@ -20,6 +20,7 @@
 #include "platform/Sysfile.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -109,6 +110,15 @@ void TNetF::SetLocalAddress(uint32_t address) {
 void TNetF::FillServerRecord(NetServerRecord* record) {
   quillory::FillServerRecord(record ? *record : GlobalRecord,
                              {LocalAddressText, HostName, LinkNameSetting, ListLinkName});
+}
+
+void TNetF::RefillServerRecord() {
+  if (!IsServing()) return;
+  if (const TKRExeDM* engine = ExeDM()) {
+    LinkNameSetting = engine->Settings.LinkName;
+    ListLinkName = !engine->Settings.NetNotListed;
+  }
+  FillServerRecord();
 }
 
 // --- Sharing information file ---

@@ -142,6 +142,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // Fills `record`, or the global record with none: tag, cleared area, local address text, host name,
   // link name, empty text, mode letter, checksum.
   void FillServerRecord(NetServerRecord* record = nullptr);
+  void RefillServerRecord() override;
   // Reads host name and own address from the socket layer.
   void ReadLocalHostInfo();
 
@@ -182,7 +183,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   uint32_t AutoStartTime = 0;
   std::string Caption;
   std::string LinkNameBox;
-  bool ListNameBox = true;  // the state of "接続名を一覧に表示"
+  bool ListNameBox = true;              // the state of "接続名を一覧に表示"
   std::function<void()> OnStartButton;  // the panel's start button handler
 
   // --- The window (Netdialog.cpp): shown modally; nothing without widgets or while it shows ---
@@ -246,6 +247,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void TakeAnnouncedAddress(std::string_view text, SockAddress sender);
   void HandleFragment(NetSpan datagram, SockAddress sender);
   bool MayAnswer(uint32_t address);
+
  public:
   // Loopback, or an address on one of this machine's networks (read again at most once a second).
   bool IsOnAttachedNetwork(uint32_t address);
@@ -580,7 +582,6 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // what it was shown.
   void PollRemoteDisplay();
 };
-
 
 std::vector<NetNetwork> NetAttachedNetworks();
 // True for an address a reply may go to: loopback, or on one of `networks`.

@@ -100,6 +100,10 @@ class NetServices {
   virtual void ShowSharingDialog() = 0;
   // `TNetF::OpenSendPanel`: the networking form's send panel, modally.
   virtual void OpenSendPanel() = 0;
+  // --- Settings dialog: OK ---
+  // `TNetF::FillServerRecord` while this board serves a share: the server record takes the link name
+  // and listing of the board settings again, so that a new link name takes effect.
+  virtual void RefillServerRecord() = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -150,6 +154,8 @@ class NullNetServices : public NetServices {
   // --- Board command dialog: no network form ---
   void ShowSharingDialog() override {}
   void OpenSendPanel() override {}
+  // --- Settings dialog: no share to serve ---
+  void RefillServerRecord() override {}
 };
 
 // Network work that runs without the network form: the download of dropped links. The network form

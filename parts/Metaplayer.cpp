@@ -189,6 +189,10 @@ bool IsPlayedEmf(uint32_t type) {
     case U_EMR_EXTCREATEPEN:
     case U_EMR_CREATEMONOBRUSH:
     case U_EMR_CREATEDIBPATTERNBRUSHPT:
+    case U_EMR_MASKBLT:
+    case U_EMR_PLGBLT:
+    case U_EMR_ALPHABLEND:
+    case U_EMR_TRANSPARENTBLT:
       return true;
     default:
       return false;
@@ -261,6 +265,12 @@ std::vector<uint32_t> ReadPaletteEntries(ByteReader& in, uint32_t count) {
 
 // --- DIBs ------------------------------------------------------------------------------------------
 
+// A 16-bit pixel of 5 bits each of red, green and blue as 0x00RRGGBB.
+uint32_t Rgb555(uint32_t v) {
+  return BitFieldChannel(v, 0x7C00, 0) << 16 | BitFieldChannel(v, 0x3E0, 0) << 8 |
+         BitFieldChannel(v, 0x1F, 0);
+}
+
 struct Dib {
   int32_t width = 0;
   int32_t height = 0;
@@ -299,9 +309,10 @@ std::vector<uint32_t> ReadColourTable(ByteReader& in, uint32_t count, const DibC
 }
 
 // A BITMAPINFO (header of 40, 52, 56, 108 or 124 bytes, then the colours) and its bits; `bits` empty
-// takes them from after the colours (a packed DIB). Uncompressed 1, 4, 8, 16 (5-5-5), 24 and 32 bits.
-// Nullopt when the header, the colour count or the bits' size is out of range, or memory runs out.
-std::optional<Dib> DecodeDib(Bytes info, Bytes bits, const DibColours& colours = {}) {
+// takes them from after the colours (a packed DIB). Uncompressed 1, 4, 8, 16 (5-5-5), 24 and 32 bits;
+// the pixels are opaque unless `keepAlpha` keeps the fourth byte of 32-bit ones. Nullopt when the
+// header, the colour count or the bits' size is out of range, or memory runs out.
+std::optional<Dib> DecodeDib(Bytes info, Bytes bits, const DibColours& colours = {}, bool keepAlpha = false) {
   MemorySource source(info);
   ByteReader in(source);
   const uint32_t headerSize = in.U32();
@@ -353,6 +364,7 @@ std::optional<Dib> DecodeDib(Bytes info, Bytes bits, const DibColours& colours =
     uint32_t* out = dib.pixels.data() + y * static_cast<uint32_t>(width);
     for (int32_t x = 0; x < width; ++x) {
       uint32_t c = 0;
+      uint32_t alpha = 0xFF000000u;
       switch (bitCount) {
         case 1:
         case 4:
@@ -364,16 +376,16 @@ std::optional<Dib> DecodeDib(Bytes info, Bytes bits, const DibColours& colours =
         }
         case 16: {
           const uint32_t v = row[x * 2] | row[x * 2 + 1] << 8;
-          c = BitFieldChannel(v, 0x7C00, 0) << 16 | BitFieldChannel(v, 0x3E0, 0) << 8 |
-              BitFieldChannel(v, 0x1F, 0);
+          c = Rgb555(v);
           break;
         }
         default: {
           const uint8_t* p = row + static_cast<size_t>(x) * (bitCount / 8);
           c = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+          if (keepAlpha && bitCount == 32) alpha = uint32_t{p[3]} << 24;
         }
       }
-      out[x] = 0xFF000000u | c;
+      out[x] = alpha | c;
     }
   }
   return dib;
@@ -483,6 +495,49 @@ struct DcState {
 };
 
 enum class Paint { Stroke, Fill, FillAndStroke };
+
+// Where the output pixels of a blit take their source pixels from: the output of the source rectangle's
+// top left corner, and how one whole source width and one whole source height run on the output (a
+// rectangle's sides, or a parallelogram's), nearest pixel.
+struct SourceMap {
+  CanvasPoint origin, across, down;
+  int64_t xs = 0, ys = 0, ws = 0, hs = 0;
+
+  // The source pixel of output pixel (px, py); false outside the destination.
+  bool At(int32_t px, int32_t py, int64_t& sx, int64_t& sy) const {
+    const double det = across.x * down.y - across.y * down.x;
+    const double qx = px + 0.5 - origin.x, qy = py + 0.5 - origin.y;
+    const double u = (qx * down.y - qy * down.x) / det, v = (across.x * qy - across.y * qx) / det;
+    if (!(u >= 0 && u < 1 && v >= 0 && v < 1)) return false;
+    sx = xs + static_cast<int64_t>(u * static_cast<double>(ws));
+    sy = ys + static_cast<int64_t>(v * static_cast<double>(hs));
+    return true;
+  }
+};
+
+// Output pixels of a box, within the picture.
+struct PixelBox {
+  int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+
+// The colour of bit (x, y) of a mono mask decoded black and white; 0 outside it.
+bool MaskBit(const Dib& mask, int64_t x, int64_t y) {
+  if (x < 0 || y < 0 || x >= mask.width || y >= mask.height) return false;
+  return (mask.pixels[static_cast<size_t>(y * mask.width + x)] & 0xFFFFFF) != 0;
+}
+
+// A source pixel of `dib`, none outside it.
+const uint32_t* DibPixel(const Dib& dib, int64_t x, int64_t y) {
+  if (x < 0 || y < 0 || x >= dib.width || y >= dib.height) return nullptr;
+  return &dib.pixels[static_cast<size_t>(y * dib.width + x)];
+}
+
+// One channel of an alpha blend: the source (premultiplied when it has its own alpha) at the constant
+// alpha over the destination, which keeps what the source's effective alpha `sa` leaves.
+uint32_t BlendChannel(uint32_t s, uint32_t d, uint32_t constant, uint32_t sa) {
+  return std::min<uint32_t>((s * constant + d * (255 - sa) + 127) / 255, 255);
+}
 
 class Player {
  public:
@@ -675,11 +730,31 @@ class Player {
   void Blit(const Dib& dib, int64_t xs, int64_t ys, int64_t ws, int64_t hs, double xd, double yd, double wd,
             double hd, uint32_t rop);
   void FillBlit(uint32_t rop, double xd, double yd, double wd, double hd);
+  // The source of the logical destination rectangle: source rectangle (xs, ys, ws, hs) on it.
+  SourceMap RectMap(double xd, double yd, double wd, double hd, int64_t xs, int64_t ys, int64_t ws,
+                    int64_t hs) const;
+  // The output pixels `map` draws on, within the picture.
+  PixelBox BoxOf(const SourceMap& map) const;
+  std::vector<uint32_t> CopyBox(const PixelBox& box) const;
+  // Every output pixel of `map`'s destination passes through `pixel` (its colour, the output position
+  // and the source position), on a copy put back through the clip. Costs the destination's area.
+  template <class Pixel>
+  void Compose(const SourceMap& map, Pixel&& pixel);
+  // The background colour over the logical rectangle (right and bottom exclusive), within the clip.
+  void OpaqueRect(double l, double t, double r, double b);
   // The colours a DIB of the metafile takes for `usage`, from the palette selected now.
   DibColours ColoursOf(uint32_t usage) const { return {usage, &dc_.palette, nullptr}; }
   // A pattern brush of a DIB record (a mono one reads only the bits); false when the DIB is damaged.
   bool PatternBrush(Bytes info, Bytes bits, uint32_t usage, bool mono, GdiObject& brush) const;
   bool EmfBlit(ByteReader& in, const Record& r);
+  // A source DIB (or a mask) of a blit record at its offsets; nullopt when it does not fit.
+  std::optional<Dib> RecordDib(const Record& r, uint64_t fixedEnd, uint32_t offBmi, uint32_t cbBmi,
+                               uint32_t offBits, uint32_t cbBits, const DibColours& colours,
+                               bool keepAlpha = false) const;
+  void AlphaBlend(const Dib& dib, const SourceMap& map, uint32_t blend);
+  void TransparentBlit(const Dib& dib, const SourceMap& map, uint32_t transparent);
+  bool EmfMaskBlt(ByteReader& in, const Record& r);
+  bool EmfPlgBlt(ByteReader& in, const Record& r);
   bool EmfPatternBrush(ByteReader& in, const Record& r);
   // A binary raster operation of a SETROP2 record; values outside R2_BLACK .. R2_WHITE change nothing.
   void SetMix(uint32_t mix) {
@@ -691,6 +766,7 @@ class Player {
   bool WmfText(ByteReader& in, bool extended);
   bool WmfDibPatternBrush(ByteReader& in, const Record& r);
   bool WmfBitmapPatternBrush(ByteReader& in, const Record& r);
+  uint32_t DeviceColour(uint32_t v, uint32_t bits) const;
 
   uint32_t* pixels_;
   int32_t width_;
@@ -1056,12 +1132,91 @@ void Player::FillBlit(uint32_t rop, double xd, double yd, double wd, double hd) 
   canvas_.FillFigure();
 }
 
+SourceMap Player::RectMap(double xd, double yd, double wd, double hd, int64_t xs, int64_t ys, int64_t ws,
+                          int64_t hs) const {
+  const CanvasPoint a = Map(xd, yd), c = Map(xd + wd, yd + hd);
+  return {a, {c.x - a.x, 0}, {0, c.y - a.y}, xs, ys, ws, hs};
+}
+
+PixelBox Player::BoxOf(const SourceMap& map) const {
+  const double xs[] = {map.origin.x, map.origin.x + map.across.x, map.origin.x + map.down.x,
+                       map.origin.x + map.across.x + map.down.x};
+  const double ys[] = {map.origin.y, map.origin.y + map.across.y, map.origin.y + map.down.y,
+                       map.origin.y + map.across.y + map.down.y};
+  const auto [left, right] = std::minmax_element(std::begin(xs), std::end(xs));
+  const auto [top, bottom] = std::minmax_element(std::begin(ys), std::end(ys));
+  const auto x0 = static_cast<int32_t>(std::clamp(std::floor(*left), 0.0, double(width_)));
+  const auto x1 = static_cast<int32_t>(std::clamp(std::ceil(*right), 0.0, double(width_)));
+  const auto y0 = static_cast<int32_t>(std::clamp(std::floor(*top), 0.0, double(height_)));
+  const auto y1 = static_cast<int32_t>(std::clamp(std::ceil(*bottom), 0.0, double(height_)));
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<uint32_t> Player::CopyBox(const PixelBox& box) const {
+  std::vector<uint32_t> copy(static_cast<size_t>(box.w) * static_cast<size_t>(box.h));
+  for (int32_t y = 0; y < box.h; ++y)
+    std::copy_n(pixels_ + static_cast<ptrdiff_t>(box.y0 + y) * width_ + box.x0, box.w,
+                copy.begin() + static_cast<ptrdiff_t>(y) * box.w);
+  return copy;
+}
+
+template <class Pixel>
+void Player::Compose(const SourceMap& map, Pixel&& pixel) {
+  const PixelBox box = BoxOf(map);
+  if (box.Empty()) return;
+  std::vector<uint32_t> copy = CopyBox(box);
+  for (int32_t y = 0; y < box.h; ++y)
+    for (int32_t x = 0; x < box.w; ++x) {
+      int64_t sx = 0, sy = 0;
+      if (map.At(box.x0 + x, box.y0 + y, sx, sy))
+        pixel(copy[static_cast<size_t>(y) * static_cast<size_t>(box.w) + static_cast<size_t>(x)], box.x0 + x,
+              box.y0 + y, sx, sy);
+    }
+  canvas_.PutPixels(copy.data(), box.x0, box.y0, box.w, box.h);
+}
+
+void Player::OpaqueRect(double l, double t, double r, double b) {
+  const CanvasPoint a = Map(l, t), c = Map(r, b);
+  canvas_.ClearFigure();
+  canvas_.AddRect({std::min(a.x, c.x), std::min(a.y, c.y)}, {std::max(a.x, c.x), std::max(a.y, c.y)});
+  canvas_.SetPen(platform::PenStyle::Null, 0, 0);
+  canvas_.SetBrush(platform::BrushStyle::Solid, Colour(dc_.bkColour), 0);
+  canvas_.SetRasterOp(platform::kRopCopy);
+  canvas_.FillFigure();
+  canvas_.ClearFigure();
+}
+
+// The blend function's constant alpha (third byte) and, in its fourth byte, AC_SRC_ALPHA: the source's
+// own alpha, by which its colours are premultiplied.
+void Player::AlphaBlend(const Dib& dib, const SourceMap& map, uint32_t blend) {
+  const uint32_t constant = (blend >> 16) & 0xFF;
+  const bool ownAlpha = ((blend >> 24) & U_AC_SRC_ALPHA) != 0;
+  Compose(map, [&](uint32_t& d, int32_t, int32_t, int64_t sx, int64_t sy) {
+    const uint32_t* s = DibPixel(dib, sx, sy);
+    if (s == nullptr) return;
+    const uint32_t sa = ownAlpha ? ((*s >> 24) * constant + 127) / 255 : constant;
+    uint32_t out = 0xFF000000u;
+    for (int shift : {16, 8, 0})
+      out |= BlendChannel((*s >> shift) & 0xFF, (d >> shift) & 0xFF, constant, sa) << shift;
+    d = out;
+  });
+}
+
+void Player::TransparentBlit(const Dib& dib, const SourceMap& map, uint32_t transparent) {
+  const uint32_t key = Colour(transparent);
+  Compose(map, [&](uint32_t& d, int32_t, int32_t, int64_t sx, int64_t sy) {
+    const uint32_t* s = DibPixel(dib, sx, sy);
+    if (s != nullptr && (*s & 0xFFFFFF) != key) d = 0xFF000000u | *s;
+  });
+}
+
 // --- EMF records -----------------------------------------------------------------------------------
 
 // Offsets in the blit records (from the record start):
 //   BITBLT      24 xDest 28 yDest 32 cxDest 36 cyDest 40 dwRop 44 xSrc 48 ySrc 52 xformSrc (24)
 //               76 crBkColorSrc 80 iUsageSrc 84 offBmiSrc 88 cbBmiSrc 92 offBitsSrc 96 cbBitsSrc
-//   STRETCHBLT  as BITBLT, then 100 cxSrc 104 cySrc
+//   STRETCHBLT  as BITBLT, then 100 cxSrc 104 cySrc; ALPHABLEND and TRANSPARENTBLT alike, with the
+//               blend function or the transparent colour in place of dwRop
 //   STRETCHDIBITS 24 xDest 28 yDest 32 xSrc 36 ySrc 40 cxSrc 44 cySrc 48 offBmiSrc 52 cbBmiSrc
 //               56 offBitsSrc 60 cbBitsSrc 64 iUsageSrc 68 dwRop 72 cxDest 76 cyDest
 bool Player::EmfBlit(ByteReader& in, const Record& r) {
@@ -1077,23 +1232,132 @@ bool Player::EmfBlit(ByteReader& in, const Record& r) {
     in.Skip(28);
     usage = in.U32(), offBmi = in.U32(), cbBmi = in.U32(), offBits = in.U32(), cbBits = in.U32();
     ws = wd, hs = hd;
-    if (r.type == U_EMR_STRETCHBLT) ws = in.I32(), hs = in.I32();
+    if (r.type != U_EMR_BITBLT) ws = in.I32(), hs = in.I32();
   }
   if (!in.Ok()) return false;
-  const uint64_t fixedEnd = in.Pos();
+  const bool blend = r.type == U_EMR_ALPHABLEND, transparent = r.type == U_EMR_TRANSPARENTBLT;
   if (cbBmi == 0) {
-    FillBlit(rop, xd, yd, wd, hd);
+    // Blends and transparent copies without a source leave the pixels as they are.
+    if (!blend && !transparent) FillBlit(rop, xd, yd, wd, hd);
     return true;
   }
-  if (offBmi < fixedEnd || offBits < fixedEnd || uint64_t{offBmi} + cbBmi > r.bytes.size() ||
-      uint64_t{offBits} + cbBits > r.bytes.size())
-    return false;
   const std::optional<Dib> dib =
-      DecodeDib(r.bytes.subspan(offBmi, cbBmi), r.bytes.subspan(offBits, cbBits), ColoursOf(usage));
-  if (!dib || cbBits == 0) return false;
+      RecordDib(r, in.Pos(), offBmi, cbBmi, offBits, cbBits, ColoursOf(usage), blend);
+  if (!dib) return false;
+  if (blend || transparent) {
+    const SourceMap map = RectMap(xd, yd, wd, hd, xs, ys, ws, hs);
+    if (blend)
+      AlphaBlend(*dib, map, rop);
+    else
+      TransparentBlit(*dib, map, rop);
+    return true;
+  }
   // StretchDIBits counts source rows from the bottom of a bottom-up DIB.
   const bool fromBottom = r.type == U_EMR_STRETCHDIBITS && dib->bottomUp;
   Blit(*dib, xs, fromBottom ? int64_t{dib->height} - ys - hs : ys, ws, hs, xd, yd, wd, hd, rop);
+  return true;
+}
+
+std::optional<Dib> Player::RecordDib(const Record& r, uint64_t fixedEnd, uint32_t offBmi, uint32_t cbBmi,
+                                     uint32_t offBits, uint32_t cbBits, const DibColours& colours,
+                                     bool keepAlpha) const {
+  if (offBmi < fixedEnd || offBits < fixedEnd || uint64_t{offBmi} + cbBmi > r.bytes.size() ||
+      uint64_t{offBits} + cbBits > r.bytes.size() || cbBits == 0)
+    return std::nullopt;
+  return DecodeDib(r.bytes.subspan(offBmi, cbBmi), r.bytes.subspan(offBits, cbBits), colours, keepAlpha);
+}
+
+// A mask of a MASKBLT or PLGBLT: its bits, 1 set and 0 clear, whatever its colours.
+const std::vector<uint32_t> kMaskBits = {0x000000, 0xFFFFFF};
+
+// MASKBLT: 24 xDest 28 yDest 32 cxDest 36 cyDest 40 dwRop (ROP4: the foreground operation in the third
+// byte, the background one in the fourth) 44 xSrc 48 ySrc 52 xformSrc (24) 76 crBkColorSrc 80 iUsageSrc
+// 84 offBmiSrc 88 cbBmiSrc 92 offBitsSrc 96 cbBitsSrc 100 xMask 104 yMask 108 iUsageMask 112 offBmiMask
+// 116 cbBmiMask 120 offBitsMask 124 cbBitsMask. Where the mask's bit is 1 the foreground operation
+// applies, else the background one; without a mask the foreground one everywhere.
+bool Player::EmfMaskBlt(ByteReader& in, const Record& r) {
+  in.Seek(24);
+  const int32_t xd = in.I32(), yd = in.I32(), wd = in.I32(), hd = in.I32();
+  const uint32_t rop = in.U32();
+  const int32_t xs = in.I32(), ys = in.I32();
+  in.Skip(28);
+  const uint32_t usage = in.U32(), offBmi = in.U32(), cbBmi = in.U32(), offBits = in.U32(), cbBits = in.U32();
+  const int32_t xMask = in.I32(), yMask = in.I32();
+  in.Skip(4);
+  const uint32_t offMask = in.U32(), cbMask = in.U32(), offMaskBits = in.U32(), cbMaskBits = in.U32();
+  if (!in.Ok()) return false;
+  std::optional<Dib> dib, mask;
+  if (cbBmi != 0 && !(dib = RecordDib(r, in.Pos(), offBmi, cbBmi, offBits, cbBits, ColoursOf(usage))))
+    return false;
+  if (cbMask != 0 && !(mask = RecordDib(r, in.Pos(), offMask, cbMask, offMaskBits, cbMaskBits,
+                                        {U_DIB_RGB_COLORS, nullptr, &kMaskBits})))
+    return false;
+  const auto draw = [&](uint32_t code) {
+    if (dib)
+      Blit(*dib, xs, ys, wd, hd, xd, yd, wd, hd, code << 16);
+    else
+      FillBlit(code << 16, xd, yd, wd, hd);
+  };
+  const uint32_t foreground = (rop >> 16) & 0xFF, background = rop >> 24;
+  if (!mask) {
+    draw(foreground);
+    return true;
+  }
+  // Both operations are drawn over the same pixels through the canvas (its brush and clip); the mask
+  // then picks, pixel by pixel, the result that stays.
+  const SourceMap map = RectMap(xd, yd, wd, hd, 0, 0, wd, hd);
+  const PixelBox box = BoxOf(map);
+  if (box.Empty()) return true;
+  const std::vector<uint32_t> before = CopyBox(box);
+  draw(foreground);
+  const std::vector<uint32_t> drawn = CopyBox(box);
+  canvas_.PutPixels(before.data(), box.x0, box.y0, box.w, box.h);
+  if (background != 0xAA) draw(background);  // 0xAA keeps the pixels
+  Compose(map, [&](uint32_t& d, int32_t px, int32_t py, int64_t sx, int64_t sy) {
+    if (MaskBit(*mask, xMask + sx, yMask + sy))
+      d = drawn[static_cast<size_t>(py - box.y0) * static_cast<size_t>(box.w) +
+                static_cast<size_t>(px - box.x0)];
+  });
+  return true;
+}
+
+// PLGBLT: 24 aptlDest (the output of the source's upper left, upper right and lower left corners, three
+// points) 48 xSrc 52 ySrc 56 cxSrc 60 cySrc 64 xformSrc (24) 88 crBkColorSrc 92 iUsageSrc 96 offBmiSrc
+// 100 cbBmiSrc 104 offBitsSrc 108 cbBitsSrc 112 xMask 116 yMask 120 iUsageMask 124 offBmiMask 128
+// cbBmiMask 132 offBitsMask 136 cbBitsMask. A copy onto the parallelogram; with a mask only where its
+// bit is 1.
+bool Player::EmfPlgBlt(ByteReader& in, const Record& r) {
+  in.Seek(24);
+  CanvasPoint corners[3];
+  for (CanvasPoint& p : corners) {
+    const int32_t x = in.I32(), y = in.I32();
+    p = Map(x, y);
+  }
+  const int32_t xs = in.I32(), ys = in.I32(), ws = in.I32(), hs = in.I32();
+  in.Skip(28);
+  const uint32_t usage = in.U32(), offBmi = in.U32(), cbBmi = in.U32(), offBits = in.U32(), cbBits = in.U32();
+  const int32_t xMask = in.I32(), yMask = in.I32();
+  in.Skip(4);
+  const uint32_t offMask = in.U32(), cbMask = in.U32(), offMaskBits = in.U32(), cbMaskBits = in.U32();
+  if (!in.Ok()) return false;
+  if (cbBmi == 0) return true;
+  const std::optional<Dib> dib = RecordDib(r, in.Pos(), offBmi, cbBmi, offBits, cbBits, ColoursOf(usage));
+  if (!dib) return false;
+  std::optional<Dib> mask;
+  if (cbMask != 0 && !(mask = RecordDib(r, in.Pos(), offMask, cbMask, offMaskBits, cbMaskBits,
+                                        {U_DIB_RGB_COLORS, nullptr, &kMaskBits})))
+    return false;
+  const SourceMap map{corners[0],
+                      {corners[1].x - corners[0].x, corners[1].y - corners[0].y},
+                      {corners[2].x - corners[0].x, corners[2].y - corners[0].y},
+                      xs,
+                      ys,
+                      ws,
+                      hs};
+  Compose(map, [&](uint32_t& d, int32_t, int32_t, int64_t sx, int64_t sy) {
+    const uint32_t* s = DibPixel(*dib, sx, sy);
+    if (s != nullptr && (!mask || MaskBit(*mask, xMask + sx - xs, yMask + sy - ys))) d = 0xFF000000u | *s;
+  });
   return true;
 }
 
@@ -1155,20 +1419,23 @@ bool Player::EmfRegionClip(ByteReader& in) {
 }
 
 // EXTTEXTOUTW/A: 24 iGraphicsMode 28 exScale 32 eyScale 36 ptlReference 44 nChars 48 offString
-// 52 fOptions 56 rcl 72 offDx.
+// 52 fOptions 56 rcl (absent with ETO_NO_RECT) 72 offDx. ETO_OPAQUE fills rcl with the background colour
+// before the text, whatever the background mode.
 bool Player::EmfText(ByteReader& in, const Record& r, bool wide) {
   in.Seek(36);
   const int32_t x = in.I32(), y = in.I32();
   const uint32_t count = in.U32();
   const uint32_t offset = in.U32();
   const uint32_t options = in.U32();
-  std::optional<std::array<double, 4>> cut;
-  if (options & U_ETO_CLIPPED)
-    cut = std::array<double, 4>{double(in.I32()), double(in.I32()), double(in.I32()), double(in.I32())};
+  std::optional<std::array<double, 4>> rect;
+  if (!(options & U_ETO_NO_RECT))
+    rect = std::array<double, 4>{double(in.I32()), double(in.I32()), double(in.I32()), double(in.I32())};
   if (!in.Ok()) return false;
+  if (rect && (options & U_ETO_OPAQUE)) OpaqueRect((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]);
+  const std::optional<std::array<double, 4>> cut = options & U_ETO_CLIPPED ? rect : std::nullopt;
   const uint64_t bytes = uint64_t{count} * (wide ? 2 : 1);
   if (count == 0) return true;
-  if (offset < 76 || offset + bytes > r.bytes.size()) return false;
+  if (offset < (rect ? 76u : 60u) || offset + bytes > r.bytes.size()) return false;
   std::string utf8;
   in.Seek(offset);
   if (wide) {
@@ -1454,7 +1721,13 @@ bool Player::Emf(const Record& r) {
     case U_EMR_BITBLT:
     case U_EMR_STRETCHBLT:
     case U_EMR_STRETCHDIBITS:
+    case U_EMR_ALPHABLEND:
+    case U_EMR_TRANSPARENTBLT:
       return EmfBlit(in, r);
+    case U_EMR_MASKBLT:
+      return EmfMaskBlt(in, r);
+    case U_EMR_PLGBLT:
+      return EmfPlgBlt(in, r);
     case U_EMR_EXTTEXTOUTW:
       return EmfText(in, r, true);
     case U_EMR_EXTTEXTOUTA:
@@ -1504,22 +1777,44 @@ bool Player::WmfBlit(ByteReader& in, const Record& r) {
   return true;
 }
 
-// DIBCREATEPATTERNBRUSH  style u16, usage u16, a packed DIB. A BS_PATTERN brush carries an old device
-// bitmap in its place, which is not read: the brush fills nothing.
+// DIBCREATEPATTERNBRUSH  style u16, usage u16, a packed DIB. A BS_PATTERN brush, made from an old
+// device bitmap, was recorded as a DIB of RGB colours whatever the usage says.
 bool Player::WmfDibPatternBrush(ByteReader& in, const Record& r) {
   const uint16_t style = in.U16(), usage = in.U16();
   if (!in.Ok()) return false;
-  GdiObject brush = MakeBrush(platform::BrushStyle::Null, 0, 0);
-  if (style != U_BS_PATTERN &&
-      !PatternBrush(r.bytes.subspan(static_cast<size_t>(in.Pos())), {}, usage, false, brush))
+  GdiObject brush;
+  if (!PatternBrush(r.bytes.subspan(static_cast<size_t>(in.Pos())), {},
+                    style == U_BS_PATTERN ? uint32_t{U_DIB_RGB_COLORS} : usage, false, brush))
     return false;
   StoreWmf(std::move(brush));
   return true;
 }
 
+// The colour of pixel value `v` of an old device bitmap of `bits` bits a pixel. Such a bitmap's colours
+// are the display's: 4 bits the 16 colours of the standard palette, 8 bits the palette selected (as a
+// palette-index DIB), more bits the colour itself (16 bits as 5-5-5).
+uint32_t Player::DeviceColour(uint32_t v, uint32_t bits) const {
+  static constexpr uint32_t kStandard16[] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                             0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                             0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  switch (bits) {
+    case 1:
+      return v ? 0xFFFFFF : 0;
+    case 4:
+      return kStandard16[v & 15];
+    case 8:
+      return v < dc_.palette.size() ? dc_.palette[v] : 0;
+    case 16:
+      return Rgb555(v);
+    default:
+      return v & 0xFFFFFF;
+  }
+}
+
 // CREATEPATTERNBRUSH  the old device bitmap's head (type, width, height, bytes per row i16, planes u8,
 // bits per pixel u8, 4 unused bytes), 18 reserved bytes, then its rows top first, each a whole number of
-// 16-bit words. Only mono bitmaps have colours without a device: others fill nothing.
+// 16-bit words, pixels packed from the high bits (bytes of 24 and 32 bits blue first). A mono bitmap
+// draws in the text and background colours; bitmaps of several planes fill nothing.
 bool Player::WmfBitmapPatternBrush(ByteReader& in, const Record& r) {
   in.Skip(2);
   const int32_t width = in.I16(), height = in.I16();
@@ -1530,8 +1825,10 @@ bool Player::WmfBitmapPatternBrush(ByteReader& in, const Record& r) {
   GdiObject brush = MakeBrush(platform::BrushStyle::Null, 0, 0);
   const uint64_t pixels =
       static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
-  if (planes == 1 && bitsPixel == 1 && pixels > 0 && pixels <= kMaxDibPixels) {
-    const uint64_t stride = (static_cast<uint64_t>(width) + 15) / 16 * 2;
+  const bool known = bitsPixel == 1 || bitsPixel == 4 || bitsPixel == 8 || bitsPixel == 16 ||
+                     bitsPixel == 24 || bitsPixel == 32;
+  if (planes == 1 && known && pixels > 0 && pixels <= kMaxDibPixels) {
+    const uint64_t stride = (static_cast<uint64_t>(width) * bitsPixel + 15) / 16 * 2;
     if (stride * static_cast<uint64_t>(height) > in.Remaining()) return false;
     const uint8_t* rows = r.bytes.data() + in.Pos();
     Dib tile;
@@ -1542,25 +1839,33 @@ bool Player::WmfBitmapPatternBrush(ByteReader& in, const Record& r) {
     } catch (const std::bad_alloc&) {
       return false;
     }
-    for (int32_t y = 0; y < height; ++y)
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* row = rows + stride * static_cast<uint64_t>(y);
       for (int32_t x = 0; x < width; ++x) {
-        const bool set =
-            (rows[stride * static_cast<uint64_t>(y) + static_cast<uint64_t>(x) / 8] >> (7 - x % 8)) & 1;
+        const uint64_t bit = static_cast<uint64_t>(x) * bitsPixel;
+        uint32_t v = 0;
+        if (bitsPixel < 8) {
+          v = (row[bit / 8] >> (8 - bitsPixel - bit % 8)) & ((1u << bitsPixel) - 1);
+        } else {
+          for (uint32_t i = 0; i < bitsPixel / 8u; ++i) v |= uint32_t{row[bit / 8 + i]} << (8 * i);
+        }
         tile.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-            set ? 0xFFFFFFFFu : 0xFF000000u;
+            0xFF000000u | DeviceColour(v, bitsPixel);
       }
-    brush = MakePatternBrush(std::move(tile), true);
+    }
+    brush = MakePatternBrush(std::move(tile), bitsPixel == 1);
   }
   StoreWmf(std::move(brush));
   return true;
 }
 
 // TEXTOUT     count u16, the string padded to a whole word, y, x
-// EXTTEXTOUT  y, x, count u16, options u16, [rectangle 4 x i16 with ETO_OPAQUE or ETO_CLIPPED], string
+// EXTTEXTOUT  y, x, count u16, options u16, [rectangle 4 x i16 with ETO_OPAQUE or ETO_CLIPPED], string;
+//             ETO_OPAQUE fills the rectangle with the background colour before the text
 bool Player::WmfText(ByteReader& in, bool extended) {
   int32_t x = 0, y = 0;
   uint32_t count = 0;
-  std::optional<std::array<double, 4>> cut;
+  std::optional<std::array<double, 4>> cut, opaque;
   if (extended) {
     y = in.I16(), x = in.I16();
     count = in.U16();
@@ -1569,6 +1874,7 @@ bool Player::WmfText(ByteReader& in, bool extended) {
       // left, top, right, bottom
       const double l = in.I16(), t = in.I16(), rgt = in.I16(), b = in.I16();
       if (options & U_ETO_CLIPPED) cut = std::array<double, 4>{l, t, rgt, b};
+      if (options & U_ETO_OPAQUE) opaque = std::array<double, 4>{l, t, rgt, b};
     }
   } else {
     count = in.U16();
@@ -1581,6 +1887,7 @@ bool Player::WmfText(ByteReader& in, bool extended) {
     y = in.I16(), x = in.I16();
   }
   if (!in.Ok()) return false;
+  if (opaque) OpaqueRect((*opaque)[0], (*opaque)[1], (*opaque)[2], (*opaque)[3]);
   Text(x, y, platform::Cp932ToUtf8(text), cut);
   return true;
 }

@@ -1,10 +1,12 @@
 // Our own player of the metafiles metafile parts keep: enhanced metafiles (EMF) and placeable Windows
 // metafiles (WMF), drawn through platform::Canvas for the subset of the GDI that real files use: header
 // and frame, mapping modes, window and viewport, save and restore, pens, brushes (solid, hatched and
-// pattern), fonts, palettes, lines, polylines, polygons and Bezier curves in 16- and 32-bit coordinates,
-// rectangles, ellipses, arcs, chords and pies, paths, clipping, text through the text engine cut by the
-// clip, DIB blits (colours by RGB or by palette index) and the raster operations of blits and of pens
-// and brushes. Other records are skipped; EMF+ records, which live in comments, are ignored with them.
+// pattern, also from old device bitmaps), fonts, palettes, lines, polylines, polygons and Bezier curves
+// in 16- and 32-bit coordinates, rectangles, ellipses, arcs, chords and pies, paths, clipping, text
+// through the text engine cut by the clip (with its opaque rectangle), DIB blits (colours by RGB or by
+// palette index) plain, masked, onto parallelograms, with a transparent colour and alpha-blended, and
+// the raster operations of blits and of pens and brushes. Other records are skipped; EMF+ records, which
+// live in comments, are ignored with them.
 //
 // The walker checks every record's size against the bytes left, then the record checks of libuemf, before
 // a record is read; every count, offset and DIB header inside a record is checked before it is used.

@@ -71,6 +71,7 @@ class BoardWindowServices final : public NullShellServices {
   }
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
   int32_t TabletPressure() override { return window_.TabletPressure(); }
+  TStylusDM* StylusModule() override { return window_.StylusDM.get(); }
   void SetStrokeInProgress(bool on) override { window_.SetStrokeInProgress(on); }
   // --- Caption: the run engine's speed shows in it ---
   void UpdateCaption() override { window_.UpdateCaption(); }

@@ -20,6 +20,7 @@ namespace quillory {
 
 class TObj;
 class TImg;
+class TStylusDM;
 struct DisplayItem;
 struct RunPointerState;
 
@@ -517,6 +518,9 @@ class ShellServices {
   virtual TObj* PageBackgroundCamera() = 0;
   // The board window keeps `part` as its page-background camera and frees the one before; none frees it.
   virtual void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) = 0;
+  // --- Settings dialog (dialogs/Krexedialog.cpp) ---
+  // The board window's pen-tablet module; none before pen input is present.
+  virtual TStylusDM* StylusModule() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -757,6 +761,8 @@ class NullShellServices : public ShellServices {
   // --- Cameras: no board window keeps a page-background camera (the part stays with the caller) ---
   TObj* PageBackgroundCamera() override { return nullptr; }
   void SetPageBackgroundCamera(std::unique_ptr<TObj>&) override {}
+  // --- Settings dialog: no board window, no pen-tablet module ---
+  TStylusDM* StylusModule() override { return nullptr; }
 };
 
 using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;

@@ -96,6 +96,40 @@ TEST_F(HintEditFormTest, TheWindowHasItsControlsAndHints) {
   EXPECT_GE(form.minimumHeight(), 240);
 }
 
+// Hovering an item of a field's menu shows its hint: its own text, or its caption again.
+TEST_F(HintEditFormTest, TheFieldMenusShowTheirItemHints) {
+  THintEditF& form = Form();
+  const struct {
+    const char* menu;
+    const char* item;
+    const char* hint;
+  } cases[] = {
+      {"SizeMenu", "ApplyMagMItem", "拡大率を内部ｻｲｽに適用します。拡大率は１になります。"},
+      {"SizeMenu", "ResizeMItem",
+       "部品サイズの調整を行います。ﾀﾞｲｱﾛｸﾞには、部品の透明部分を削除したサイズが表示されます。新しいｻｲｽﾞ"
+       "を入力してｻｲｽﾞの変更を行います。"},
+      {"PosZMenu", "ZMFAllMItem", "全ﾍﾟｰｼﾞに対して一番手前のﾚｲﾔへ"},
+      {"PosZMenu", "ZMBAllMItem", "全ﾍﾟｰｼﾞに対して一番後ろのﾚｲﾔへ"},
+      {"PosZMenu", "ZFMItem", "１つ手前のﾚｲﾔへ"},
+      {"AngleMenu", "AngleScaleDMItem", "角度の表示単位を度にします。"},
+      {"AngleMenu", "AngleScaleRMItem", "角度の表示単位をﾗｼﾞｱﾝにします。"},
+      {"AngleMenu", "Angle0MItem", "０度に戻す"},
+      {"DrawRateMenu", "Tr50MItem", "50% 不透明 (128) に設定"},
+  };
+  for (const auto& c : cases) {
+    auto* menu = form.findChild<QMenu*>(c.menu);
+    ASSERT_NE(menu, nullptr) << c.menu;
+    EXPECT_TRUE(menu->toolTipsVisible()) << c.menu;
+    auto* item = menu->findChild<QAction*>(c.item);
+    ASSERT_NE(item, nullptr) << c.item;
+    EXPECT_EQ(item->toolTip().toStdString(), c.hint) << c.item;
+  }
+  std::vector<std::string> submenus;
+  for (QAction* a : form.findChild<QMenu*>("AngleMenu")->actions())
+    if (a->menu() != nullptr) submenus.push_back(a->toolTip().toStdString());
+  EXPECT_EQ(submenus, (std::vector<std::string>{"左回転 （反時計回り）", "右回転 （時計回り）"}));
+}
+
 TEST_F(HintEditFormTest, BindingFallsBackToTheRootAndFollowsTheActivePart) {
   ShowOn(nullptr);
   THintEditF& form = Form();

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "media/Wavem.h"
 #include "parts/Soundobj.h"
 #include "platform/Audioin.h"
+#include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -45,7 +47,9 @@ class EditHub final : public NullJournalServices {
   void NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_t, TObj*) override {
     notices.push_back({removed ? removed->name : "", added ? added->name : ""});
   }
-  void NetSendPartReplaced(TObj& removed, TObj& added) override { peers.push_back({removed.name, added.name}); }
+  void NetSendPartReplaced(TObj& removed, TObj& added) override {
+    peers.push_back({removed.name, added.name});
+  }
   std::vector<std::pair<std::string, std::string>> notices;
   std::vector<std::pair<std::string, std::string>> peers;
 };
@@ -343,7 +347,8 @@ TEST_F(SoundEditFormTest, WithoutAMicrophoneTheDialogSaysSoAndRecordsNothing) {
   Click("RecBtn");
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.back().text,
-            "録音デバイスが開けません。録音なしで動作します。\rｻｳﾝﾄﾞﾚｺｰﾀﾞｰやｺﾝﾄﾛｰﾙﾊﾟﾈﾙ等で録音可能かどうかを確認下さい。");
+            "録音デバイスが開けません。録音なしで動作します。\rｻｳﾝﾄﾞﾚｺｰﾀﾞｰやｺﾝﾄﾛｰﾙﾊﾟﾈﾙ等で録音可能かどうかを"
+            "確認下さい。");
   EXPECT_EQ(editor->Model().Frames(), 100);
 }
 
@@ -363,8 +368,38 @@ TEST_F(SoundEditFormTest, TheMixerButtonsStartTheDesktopMixerOnItsRecordingAndPl
     return int{platform::mrCancel};
   };
   Click("RecBtn");
-  const std::vector<std::vector<std::string>> expected = {{"pavucontrol", "--tab=4"}, {"pavucontrol", "--tab=3"}};
+  const std::vector<std::vector<std::string>> expected = {{"pavucontrol", "--tab=4"},
+                                                          {"pavucontrol", "--tab=3"}};
   EXPECT_EQ(started, expected);
+}
+
+// The mixer is a normal window: the dialog and the editor stay on top no longer once it is asked for.
+TEST_F(SoundEditFormTest, TheMixerButtonsFirstTakeTheDialogAndTheEditorOutOfAlwaysOnTop) {
+  const auto onTop = [](const QWidget* form) {
+    return form->windowFlags().testFlag(Qt::WindowStaysOnTopHint) ||
+           form->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+  };
+  for (const char* button : {"RecVolumeBtn", "PlayVolumeBtn"}) {
+    Open(0, Bytes(100, 128));
+    std::vector<std::pair<bool, bool>> atStart;
+    ui.onShowModal = [&](platform::WindowId) {
+      TRecSoundF* dialog = editor->RecDialog();
+      dialog->startProgram = [&](const std::vector<std::string>&) {
+        atStart.emplace_back(onTop(dialog), onTop(editor.get()));
+        return 2;
+      };
+      dialog->show();
+      EXPECT_TRUE(onTop(dialog)) << button;
+      EXPECT_TRUE(onTop(editor.get())) << button;
+      platform::QtUiHost desktop;
+      const platform::ScopedService<platform::UiHostSlot, platform::UiHost> installed(&desktop);
+      dialog->findChild<QPushButton*>(button)->click();
+      dialog->findChild<QPushButton*>("CancelBtn")->click();
+      return int{platform::mrCancel};
+    };
+    Click("RecBtn");
+    EXPECT_EQ(atStart, (std::vector<std::pair<bool, bool>>{{false, false}})) << button;
+  }
 }
 
 TEST_F(SoundEditFormTest, LoadingAWavFileInsertsItAndAFileThatIsNoSoundShowsTheLoadError) {
@@ -379,7 +414,8 @@ TEST_F(SoundEditFormTest, LoadingAWavFileInsertsItAndAFileThatIsNoSoundShowsTheL
   ui.fileDialogAnswers.push_back({true, {std::string(QUILLORY_FIXTURES) + "/soundedit/cases.txt"}});
   editor->LoadSoundFile();
   ASSERT_FALSE(ui.boxes.empty());
-  EXPECT_EQ(ui.boxes.back().text, "サウンド読込みエラーが発生しました。\rファイルからのサウンド読込みに失敗しました。");
+  EXPECT_EQ(ui.boxes.back().text,
+            "サウンド読込みエラーが発生しました。\rファイルからのサウンド読込みに失敗しました。");
   EXPECT_EQ(editor->Model().Frames(), frames);
 }
 

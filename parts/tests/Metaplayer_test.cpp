@@ -592,6 +592,217 @@ TEST_P(PaintedRecords, DrawExpectedPixels) {
 INSTANTIATE_TEST_SUITE_P(Cases, PaintedRecords, ::testing::ValuesIn(PaintedCases()),
                          [](const auto& info) { return info.param.name; });
 
+// --- Copies of bitmaps beyond plain blits, colour pattern brushes of old bitmaps, opaque text rectangles
+// (records laid out from their documented fields) ---
+
+enum : uint32_t { kMaskBlt = 78, kPlgBlt = 79, kAlphaBlend = 114, kTransparentBlt = 116 };
+
+// A 32-bit DIB w x 1 whose pixels are 0xAARRGGBB (premultiplied where the alpha counts).
+MetaBytes Dib32Row(const std::vector<uint32_t>& pixels) {
+  MetaBytes b;
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(pixels.size()));
+  Put32(b, 1);
+  Put16(b, 1);
+  Put16(b, 32);
+  for (int i = 0; i < 6; ++i) Put32(b, 0);
+  for (uint32_t v : pixels) Put32(b, v);
+  return b;
+}
+
+// ALPHABLEND or TRANSPARENTBLT of the whole `dib` (BITMAPINFO of 40 bytes) onto (x, y, w, h): bounds,
+// destination, the blend function or transparent colour, source origin and transform, background and
+// usage, the DIB's offsets and sizes (after the 108 bytes of the record's fields), source size.
+MetaBytes StretchedCopy(const MetaBytes& dib, int32_t dibW, int32_t dibH, int32_t x, int32_t y, int32_t w,
+                        int32_t h, uint32_t word) {
+  MetaBytes p;
+  for (int32_t v : {0, 0, 0, 0, x, y, w, h}) Put32(p, static_cast<uint32_t>(v));
+  Put32(p, word);
+  for (int i = 0; i < 2 + 6 + 2; ++i) Put32(p, 0);  // source origin, transform, background, usage
+  for (uint32_t v : {108u, 40u, 148u, static_cast<uint32_t>(dib.size() - 40)}) Put32(p, v);
+  for (int32_t v : {dibW, dibH}) Put32(p, static_cast<uint32_t>(v));
+  p.insert(p.end(), dib.begin(), dib.end());
+  return p;
+}
+
+// Source and mask DIB fields of MASKBLT and PLGBLT after their own fields, which end at `fixedEnd`: the
+// source's usage, offsets and sizes, the mask's origin, usage, offsets and sizes, then the DIBs.
+void PutSourceAndMask(MetaBytes& p, uint32_t fixedEnd, const MetaBytes& dib, const MetaBytes& mask) {
+  const uint32_t maskAt = fixedEnd + static_cast<uint32_t>(dib.size());
+  for (uint32_t v : {0u, fixedEnd, 40u, fixedEnd + 40, static_cast<uint32_t>(dib.size() - 40)}) Put32(p, v);
+  Put32(p, 0);  // mask origin
+  Put32(p, 0);
+  Put32(p, 0);  // mask usage
+  if (mask.empty()) {
+    for (int i = 0; i < 4; ++i) Put32(p, 0);
+  } else {
+    for (uint32_t v : {maskAt, 48u, maskAt + 48, static_cast<uint32_t>(mask.size() - 48)}) Put32(p, v);
+  }
+  p.insert(p.end(), dib.begin(), dib.end());
+  p.insert(p.end(), mask.begin(), mask.end());
+}
+
+// MASKBLT of the whole 2 x 2 `dib` onto (x, 0, 2, 2) through `mask` with the operations of `rop4`.
+MetaBytes MaskBlt(const MetaBytes& dib, const MetaBytes& mask, int32_t x, uint32_t rop4) {
+  MetaBytes p;
+  for (int32_t v : {0, 0, 0, 0, x, 0, 2, 2}) Put32(p, static_cast<uint32_t>(v));
+  Put32(p, rop4);
+  for (int i = 0; i < 2 + 6 + 1; ++i) Put32(p, 0);  // source origin, transform, background
+  PutSourceAndMask(p, 128, dib, mask);
+  return p;
+}
+
+// PLGBLT of the whole 2 x 2 `dib` with its upper left, upper right and lower left corners at `corners`.
+MetaBytes PlgBlt(const MetaBytes& dib, const MetaBytes& mask, std::array<int32_t, 6> corners) {
+  MetaBytes p;
+  for (int i = 0; i < 4; ++i) Put32(p, 0);
+  for (int32_t v : corners) Put32(p, static_cast<uint32_t>(v));
+  for (int32_t v : {0, 0, 2, 2}) Put32(p, static_cast<uint32_t>(v));
+  for (int i = 0; i < 6 + 1; ++i) Put32(p, 0);  // transform, background
+  PutSourceAndMask(p, 140, dib, mask);
+  return p;
+}
+
+// A 1-bit 2 x 2 mask, its bits given top row first, with the table black, white.
+MetaBytes Mask2x2(std::vector<uint8_t> bits) {
+  MetaBytes table;
+  for (uint32_t v : {0x000000u, 0xFFFFFFu}) Put32(table, v);
+  return testing::DibIndexed(2, 2, 1, 2, table, bits);
+}
+
+// CREATEPATTERNBRUSH of an old device bitmap of one plane: head, reserved bytes, rows.
+MetaBytes OldBitmapBrush(int32_t w, int32_t h, uint8_t bits, const MetaBytes& rows) {
+  MetaBytes brush;
+  const auto stride = static_cast<uint32_t>((w * bits + 15) / 16 * 2);
+  for (uint32_t v : {0u, static_cast<uint32_t>(w), static_cast<uint32_t>(h), stride}) Put16(brush, v);
+  brush.push_back(1);
+  brush.push_back(bits);
+  brush.insert(brush.end(), 4 + 18, 0);
+  brush.insert(brush.end(), rows.begin(), rows.end());
+  return brush;
+}
+
+std::vector<PixelCase> CopyCases() {
+  std::vector<PixelCase> cases;
+  const uint32_t red = Ref(0xFF0000);
+  {
+    EmfBytes e(kSide, kSide);
+    e.Raw(kTransparentBlt,
+          StretchedCopy(Dib24(2, 1, {0xFF0000, 0x00FF00}), 2, 1, 0, 0, 20, 10, Ref(0x00FF00)));
+    cases.push_back({"transparentblt_leaves_the_transparent_colour_out",
+                     e.Finish(),
+                     {{5, 5, R}, {15, 5, kBack}, {25, 5, kBack}}});
+  }
+  {
+    EmfBytes e(kSide, kSide);
+    // Half the white of the source over 0x123456: 0x12 → 137, 0x34 → 154, 0x56 → 171.
+    e.Raw(kAlphaBlend, StretchedCopy(Dib24(1, 1, {0xFFFFFF}), 1, 1, 0, 0, 10, 10, 128u << 16));
+    // Red premultiplied at half alpha, then a pixel of no alpha, at full constant alpha.
+    e.Raw(kAlphaBlend,
+          StretchedCopy(Dib32Row({0x80800000, 0x00000000}), 2, 1, 20, 0, 20, 10, 255u << 16 | 1u << 24));
+    cases.push_back({"alphablend_by_the_constant_and_by_the_source_alpha",
+                     e.Finish(),
+                     {{5, 5, 0xFF899AAB}, {25, 5, 0xFF891A2B}, {35, 5, kBack}, {15, 5, kBack}}});
+  }
+  {
+    EmfBytes e(kSide, kSide);
+    // SRCCOPY where the mask is set, the pixels kept (0xAA) or blackness (0x00) where it is clear.
+    e.Raw(kMaskBlt, MaskBlt(Dib2x2(), Mask2x2({1, 0, 0, 1}), 0, 0xAACC0020));
+    e.Raw(kMaskBlt, MaskBlt(Dib2x2(), Mask2x2({1, 0, 0, 1}), 10, 0x00CC0020));
+    e.Raw(kMaskBlt, MaskBlt(Dib2x2(), {}, 20, 0xAACC0020));
+    cases.push_back({"maskblt_takes_the_foreground_operation_where_the_mask_is_set",
+                     e.Finish(),
+                     {{0, 0, R},
+                      {1, 0, kBack},
+                      {0, 1, kBack},
+                      {1, 1, Y},
+                      {10, 0, R},
+                      {11, 0, K},
+                      {10, 1, K},
+                      {11, 1, Y},
+                      {21, 0, G},
+                      {20, 1, B}}});
+  }
+  {
+    EmfBytes e(kSide, kSide);
+    // A quarter turn: the source's x runs down from (30, 20), its y to the left.
+    e.Raw(kPlgBlt, PlgBlt(Dib2x2(), {}, {30, 0, 30, 20, 10, 0}));
+    e.Raw(kPlgBlt, PlgBlt(Dib2x2(), Mask2x2({0, 1, 1, 0}), {30, 20, 30, 40, 10, 20}));
+    cases.push_back({"plgblt_copies_onto_the_parallelogram_where_the_mask_is_set",
+                     e.Finish(),
+                     {{25, 5, R},
+                      {25, 15, G},
+                      {15, 5, B},
+                      {15, 15, Y},
+                      {35, 5, kBack},
+                      {5, 5, kBack},
+                      {25, 25, kBack},
+                      {25, 35, G},
+                      {15, 25, B},
+                      {15, 35, kBack}}});
+  }
+  {
+    EmfBytes e(kSide, kSide);
+    e.Rec(kSetBkMode, {1}).Rec(kSetBkColor, {red});
+    e.Raw(kTextOutW, TextOutW(0, 0, "", 2, {0, 0, 20, 10}));  // ETO_OPAQUE
+    cases.push_back({"emf_text_opaque_rectangle_whatever_the_background_mode",
+                     e.Finish(),
+                     {{0, 0, R}, {19, 9, R}, {20, 5, kBack}, {5, 10, kBack}}});
+  }
+  {
+    WmfBytes w(kSide, kSide);
+    w.Rec(kWSetBkMode, {1});
+    w.Rec(kWSetBkColor, {static_cast<int32_t>(red & 0xFFFF), static_cast<int32_t>(red >> 16)});
+    w.Rec(kWExtTextOut, {0, 0, 0, 2, 10, 10, 30, 20});  // y, x, no characters, ETO_OPAQUE, rectangle
+    cases.push_back({"wmf_text_opaque_rectangle",
+                     w.Finish(),
+                     {{10, 10, R}, {29, 19, R}, {30, 15, kBack}, {15, 20, kBack}}});
+  }
+  const auto filled = [](WmfBytes& w) {
+    w.Rec(kWSelectObject, {0}).Rec(kWCreatePen, {5, 0, 0, 0, 0}).Rec(kWSelectObject, {1});
+    return w.Rec(kWRectangle, {41, 41, 0, 0}).Finish();
+  };
+  {
+    WmfBytes w(kSide, kSide);
+    // Rows of three bytes a pixel, blue first, padded to whole words: red, green; blue, yellow.
+    w.Raw(kWCreatePatternBrush,
+          OldBitmapBrush(2, 2, 24, {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF}));
+    cases.push_back({"wmf_pattern_brush_of_an_old_24_bit_bitmap",
+                     filled(w),
+                     {{2, 2, R}, {3, 2, G}, {2, 3, B}, {3, 3, Y}, {12, 13, B}}});
+  }
+  {
+    WmfBytes w(kSide, kSide);
+    // The standard palette's red (9) and blue (12).
+    w.Raw(kWCreatePatternBrush, OldBitmapBrush(2, 1, 4, {0x9C, 0}));
+    cases.push_back({"wmf_pattern_brush_of_an_old_16_colour_bitmap", filled(w), {{2, 2, R}, {3, 7, B}}});
+  }
+  {
+    WmfBytes w(kSide, kSide);
+    MetaBytes brush;
+    Put16(brush, 3);  // BS_PATTERN: the DIB is of RGB colours whatever the usage
+    Put16(brush, 1);  // DIB_PAL_COLORS
+    const MetaBytes dib = Dib2x2();
+    brush.insert(brush.end(), dib.begin(), dib.end());
+    w.Raw(kWDibCreatePatternBrush, brush);
+    cases.push_back(
+        {"wmf_dib_pattern_brush_of_an_old_bitmap", filled(w), {{2, 2, R}, {3, 2, G}, {2, 3, B}, {3, 3, Y}}});
+  }
+  return cases;
+}
+
+class CopyRecords : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(CopyRecords, DrawExpectedPixels) {
+  const Played p = Play(GetParam().bytes);
+  ASSERT_TRUE(p.ok);
+  for (const auto& [x, y, colour] : GetParam().expected)
+    EXPECT_EQ(p.At(x, y), colour) << "at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyRecords, ::testing::ValuesIn(CopyCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // The pixels of the area that differ from the background.
 int32_t ChangedIn(const Played& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   int32_t n = 0;
