@@ -137,7 +137,9 @@ class BoardWindowServices final : public NullShellServices {
   void MouseCheckTimerTimer() override { window_.MouseCheckTimerTimer(); }
   // --- Player program: the control bar is the player's, drawn where the window paints ---
   bool PlayerControlBarInUse() override { return ModeFlags().RecordingPlayback; }
-  bool ControlBarShown() override { return ModeFlags().RecordingPlayback && PlayerService().ControlBarShown(); }
+  bool ControlBarShown() override {
+    return ModeFlags().RecordingPlayback && PlayerService().ControlBarShown();
+  }
   void LayoutControlBar() override { PlayerService().InvalidatePlayerBar(-1); }
   void PaintControlBar(TImg& image) override { PlayerService().DrawPlayerBar(image); }
   TRect GetBoardRect() override { return window_.GetBoardRect(); }
@@ -212,8 +214,12 @@ class BoardWindowServices final : public NullShellServices {
   void MovePointerBy(int32_t dx, int32_t dy) override { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }
   // --- Cameras: the page-background camera shows behind camera pages ---
   TObj* PageBackgroundCamera() override { return window_.BackgroundCamera.get(); }
-  bool CameraHoldActive() override { return window_.BackgroundCamera && MediaService().BackgroundCameraLive(); }
-  void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override { window_.BackgroundCamera = std::move(part); }
+  bool CameraHoldActive() override {
+    return window_.BackgroundCamera && MediaService().BackgroundCameraLive();
+  }
+  void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override {
+    window_.BackgroundCamera = std::move(part);
+  }
   void FocusBoardWindow() override {
     if (window_.isVisible() && !window_.isActiveWindow()) window_.activateWindow();
   }
@@ -360,9 +366,26 @@ class BoardWindowServices final : public NullShellServices {
   void SuspendHints(bool suspend) override { window_.SuspendHints(suspend); }
   void SetPanelOpen(bool open) override { window_.PanelOpen = open; }
   platform::WindowId HintWindowHandle() override {
-    return window_.HintWindow != nullptr && window_.HintWindow->Painted ? platform::IdOf(window_.HintWindow.get())
-                                                                        : 0;
+    return window_.HintWindow != nullptr && window_.HintWindow->Painted
+               ? platform::IdOf(window_.HintWindow.get())
+               : 0;
   }
+  // --- Forms: the board window among the program's other windows ---
+  const std::vector<DisplayItem>* ToolPartItems() override { return &window_.ToolPartItems(); }
+  bool IsMainFormDisabled() override { return window_.DisabledOrBlocked(); }
+  bool IsMainFormMinimised() override { return window_.isMinimized(); }
+  void EnableMainForm() override {
+    window_.setEnabled(true);
+    window_.update();
+  }
+  void ShowBoardWindow() override { window_.ShowAgain(); }
+  void CloseOtherForms() override { window_.CloseOtherForms(); }
+  void SetTopmost(bool topmost) override { window_.SetTopmost(topmost); }
+  // The board window is no frame of child forms: the run's start has none to repaint.
+  void RepaintChildForms() override {}
+  void SetSynthesiseMove() override { window_.Redraw().synthesiseMove = true; }
+  bool CommandBusy() override { return window_.Commands().commandBusy; }
+  void SetCommandBusy(bool busy) override { window_.Commands().commandBusy = busy; }
 
  private:
   TMainForRunF& window_;
