@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -18,7 +20,9 @@
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "dialogs/Texteditform.h"
+#include "platform/Serviceslot.h"
 #include "platform/Uihost.h"
+#include "platform/qt/Qtuihost.h"
 #include "shell/Hintwinf.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -194,16 +198,44 @@ TEST_F(BoardFormsTest, APartActionFeedsAMoveAfterTheRepaintAndWaitsWhileThePenPa
     return std::pair{board_->document->PageCount() - pages, Window().Redraw().synthesiseMove};
   };
   EXPECT_EQ(act(), std::pair(1, true)) << "with no panel up";
-  std::pair<int32_t, bool> underPanel{-1, true};
-  QTimer::singleShot(0, [&] {
-    underPanel = act();
-    if (QWidget* panel = QApplication::activeModalWidget()) panel->close();
+  // The pen panel is made by its first showing (closed at once here), then put up without a modal loop.
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   });
+  closer.start();
   engine.ShowPenPanel();
-  EXPECT_EQ(underPanel, std::pair(0, false)) << "while the pen panel is up";
+  closer.stop();
+  QWidget* panel = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "KRExePanelF") panel = w;
+  ASSERT_NE(panel, nullptr);
+  panel->show();
+  EXPECT_EQ(act(), std::pair(0, false)) << "while the pen panel is up";
+  panel->hide();
 }
 
 // --- The text editor's effect and frame buttons ---
+
+bool IsEditorDialog(const QObject& w) {
+  return w.objectName() == "EffectEditF" || w.objectName() == "TextBkColorEditF";
+}
+
+// The effect and frame dialogs shown while it lives, by name.
+class ShownDialogs final : public QObject {
+ public:
+  ShownDialogs() { qApp->installEventFilter(this); }
+  ~ShownDialogs() override { qApp->removeEventFilter(this); }
+  ShownDialogs(const ShownDialogs&) = delete;
+  ShownDialogs& operator=(const ShownDialogs&) = delete;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType() && IsEditorDialog(*watched))
+      names.push_back(watched->objectName());
+    return false;
+  }
+  QStringList names;
+};
 
 struct EditorButtonCase {
   const char* name;
@@ -211,7 +243,12 @@ struct EditorButtonCase {
   bool busy;    // busy commands wait in the board window's queue
 };
 
-class EditorButtonTest : public BoardFormsTest, public ::testing::WithParamInterface<EditorButtonCase> {};
+class EditorButtonTest : public BoardFormsTest, public ::testing::WithParamInterface<EditorButtonCase> {
+ protected:
+  // A host of its own: the program's host refuses modal windows for good once a test ended the session.
+  platform::QtUiHost ui_;
+  platform::ScopedService<platform::UiHostSlot, platform::UiHost> uiSlot_{&ui_};
+};
 
 // While busy commands wait, the button's dialog opens at once; otherwise it comes through the queue.
 TEST_P(EditorButtonTest, TheDialogOpensAtOnceWhileBusyCommandsWaitElseThroughTheQueue) {
@@ -225,19 +262,18 @@ TEST_P(EditorButtonTest, TheDialogOpensAtOnceWhileBusyCommandsWaitElseThroughThe
     if (w->objectName() == "TextEditF" && w->isVisible()) editor = static_cast<TTextEditF*>(w);
   ASSERT_NE(editor, nullptr);
   Window().Commands().commandBusy = c.busy;
-  // Closes the dialog the button opens, whenever its modal loop lets the timer in.
-  QString opened;
+  // Notes the dialog the button shows, and closes it whenever its modal loop lets the timer in.
+  ShownDialogs shown;
   QTimer closer;
   closer.setInterval(10);
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      opened = modal->objectName();
-      modal->close();
-    }
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && IsEditorDialog(*w)) w->close();
   });
   closer.start();
   (c.effect ? editor->ConfigBtn : editor->TextBkColorEditBtn)->click();
   closer.stop();
+  const QString opened = shown.names.isEmpty() ? QString() : shown.names.first();
   const BoardCommand code = c.effect ? BoardCommand::bcEffectEditor : BoardCommand::bcTextFrameEditor;
   const int32_t queued = Window().CountQueuedCommands(editor, reinterpret_cast<intptr_t>(text), code);
   EXPECT_EQ(queued, c.busy ? 0 : 1);
