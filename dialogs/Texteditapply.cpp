@@ -48,6 +48,13 @@ void CopyTemplateStream(TObj& templatePart, TObj& part, const char* suffix) {
   from.CopyTo(&to);
 }
 
+// The effect and frame dialogs open at once over the desktop, or while busy commands wait in the board
+// window's queue; otherwise they come through it.
+bool DialogsOpenAtOnce() {
+  ShellServices& shell = ShellService();
+  return shell.DesktopDisplayMode() || shell.CommandBusy();
+}
+
 }  // namespace
 
 // --- Change path ---
@@ -141,7 +148,13 @@ void TTextEditF::FitPartToText() {
   data->MarkChanged(nullptr);
   part->SetChangeFlags(part->changeFlags | kTextChangeFlags);
   ShellService().RequestBoardUpdate();
-  if (fitPending_) ShellService().PostEditorCommand(kFitCommand, this, part);
+  if (fitPending_) {
+    // The re-post blocks no keys: the fit that asks for it is already running.
+    ShellServices& shell = ShellService();
+    const bool keysBlocked = shell.CommandBusy();
+    shell.PostEditorCommand(kFitCommand, this, part);
+    shell.SetCommandBusy(keysBlocked);
+  }
   data->Save(nullptr);
 }
 
@@ -350,13 +363,21 @@ void TTextEditF::ConfigBtnClick() {
   TObj* part = Part();
   if (busy_ || TextDataOf(part) == nullptr) return;
   FitPartToText();
-  ShellService().PostEditorCommand(kEffectCommand, this, part);
+  if (DialogsOpenAtOnce())
+    DialogsService().ShowEffectEditor(*part);
+  else
+    ShellService().PostEditorCommand(kEffectCommand, this, part);
 }
 
 void TTextEditF::TextBkColorEditBtnClick() {
   TObj* part = Part();
   if (busy_ || TextDataOf(part) == nullptr) return;
-  ShellService().PostEditorCommand(kFrameCommand, this, part);
+  if (!DialogsOpenAtOnce()) {
+    ShellService().PostEditorCommand(kFrameCommand, this, part);
+    return;
+  }
+  FitPartToText();
+  DialogsService().ShowTextFrameEditor(*part);
 }
 
 void TTextEditF::PasteMItemClick() {

@@ -1,4 +1,6 @@
-// Monitors, the sizeable window's rectangle and the window modes of the board window.
+// Monitors, the sizeable window's rectangle, the window modes of the board window and its place among the
+// program's other forms.
+#include <QApplication>
 #include <QWindow>
 #include <algorithm>
 #include <array>
@@ -11,6 +13,7 @@
 #include "media/Services.h"
 #include "net/Services.h"
 #include "platform/Uihost.h"
+#include "shell/Hintwinf.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
@@ -21,6 +24,12 @@ namespace {
 TRect ToTRect(const platform::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 bool Meets(const TRect& a, const TRect& b) { return !Intersect(a, b).IsEmpty(); }
+
+// A form of the program: a window, dialog or tool window; menus, pop-ups and hints are none.
+bool IsForm(const QWidget& window) {
+  const Qt::WindowType type = window.windowType();
+  return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
 
 int64_t Area(const TRect& r) { return r.IsEmpty() ? 0 : int64_t{r.Width()} * r.Height(); }
 
@@ -235,6 +244,25 @@ void TMainForRunF::KeepOnTop() {
   if (!isEnabled()) return;
   SetWindowFlagShown(Qt::WindowStaysOnTopHint, true);
   raise();
+}
+
+void TMainForRunF::SetTopmost(bool topmost) {
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, topmost);
+  // The native window takes the band itself: `setWindowFlags` would make it anew, hidden.
+  overrideWindowFlags(flags);
+  if (QWindow* handle = windowHandle()) handle->setFlags(flags);
+  if (topmost) raise();
+}
+
+void TMainForRunF::CloseOtherForms() {
+  if (!(windowFlags() & Qt::FramelessWindowHint) || isMinimized()) return;
+  KeepOnTop();
+  QWidget* helpHint = HintWinF.get();
+  for (QWidget* form : QApplication::topLevelWidgets())
+    if (form != this && form != helpHint && IsForm(*form) && form->isVisible() && form->isEnabled())
+      form->close();
+  if (helpHint != nullptr && helpHint->isVisible()) helpHint->raise();
 }
 
 void TMainForRunF::SetSizeableWindowMode(int32_t mode) {

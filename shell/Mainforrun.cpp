@@ -426,6 +426,22 @@ class BoardWindowServices final : public NullShellServices {
                ? platform::IdOf(window_.HintWindow.get())
                : 0;
   }
+  // --- Forms: the board window among the program's other windows ---
+  const std::vector<DisplayItem>* ToolPartItems() override { return &window_.ToolPartItems(); }
+  bool IsMainFormDisabled() override { return window_.DisabledOrBlocked(); }
+  bool IsMainFormMinimised() override { return window_.isMinimized(); }
+  void EnableMainForm() override {
+    window_.setEnabled(true);
+    window_.update();
+  }
+  void ShowBoardWindow() override { window_.ShowAgain(); }
+  void CloseOtherForms() override { window_.CloseOtherForms(); }
+  void SetTopmost(bool topmost) override { window_.SetTopmost(topmost); }
+  // The board window is no frame of child forms: the run's start has none to repaint.
+  void RepaintChildForms() override {}
+  void SetSynthesiseMove() override { window_.Redraw().synthesiseMove = true; }
+  bool CommandBusy() override { return window_.Commands().commandBusy; }
+  void SetCommandBusy(bool busy) override { window_.Commands().commandBusy = busy; }
 
  private:
   TMainForRunF& window_;

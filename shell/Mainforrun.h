@@ -32,6 +32,7 @@
 #include "platform/Shellopen.h"
 #include "platform/Uihost.h"
 #include "platform/qt/Linklistener.h"
+#include "render/Services.h"
 #include "shell/Boardview.h"
 #include "shell/Commandqueue.h"
 #include "shell/Services.h"
@@ -145,6 +146,9 @@ class TMainForRunF : public QWidget {
   // Drops every reference to `part` and its subtree.
   void ForgetPart(TObj* part, TObj* other, int32_t code);
   BoardRedrawState& Redraw() { return redraw_; }
+  // The display items of the tool parts shown, which the repaint leaves to the whiteboard engine to draw
+  // over the ink; valid until the next call.
+  const std::vector<DisplayItem>& ToolPartItems();
   // --- View, repaint, paint and resize (Repaint.cpp) ---
   // The captured desktop picture a translucent board shows through a zoomed desktop page; set by the
   // display modes.
@@ -419,6 +423,11 @@ class TMainForRunF : public QWidget {
   void SetWindowMode(int32_t mode);
   // Puts the window into the stay-on-top band without moving or sizing it.
   void KeepOnTop();
+  // Puts the window into the topmost band, or out of it, without moving, sizing or hiding it.
+  void SetTopmost(bool topmost);
+  // A borderless window that is not minimised stays on top and closes the program's other shown and
+  // enabled forms, the help-hint window aside, which stays above it.
+  void CloseOtherForms();
   // The window's frame rectangle on the screen; moving and sizing the window by it.
   TRect WindowBounds() const;
   void SetWindowBounds(const TRect& bounds);
@@ -590,6 +599,10 @@ class TMainForRunF : public QWidget {
   // 0 when none. `PreviousModalWindow`: the one an open file dialog replaced.
   platform::WindowId TrackedModalWindow = 0;
   platform::WindowId PreviousModalWindow = 0;
+  // The window takes no input: it is disabled, or a modal window of the program blocks it.
+  bool DisabledOrBlocked() const;
+  // Shows the window again and brings it to the front, after the progress window or a step aside.
+  void ShowAgain();
 
   // --- Slide show (Slideshow.cpp) ---
   // `TMainForRunF::SavePageStates` (command 73): takes a snapshot of the page times and the tool bar,
@@ -703,6 +716,7 @@ class TMainForRunF : public QWidget {
  private:
   std::unique_ptr<TObj> rootDocument_;
   BoardRedrawState redraw_;
+  std::vector<DisplayItem> toolPartItems_;
   CommandQueue commandQueue_;
   // The commands the start left queued: their batch belongs to opening the board, so what they change is
   // cleared from the undo journal once they ran.

@@ -13,8 +13,8 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
-#include "render/Render.h"
 #include "player/Services.h"
+#include "render/Render.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -95,6 +95,18 @@ void TMainForRunF::UpdateViewTransform() {
   view.offsetY = static_cast<int32_t>(std::floor(view.zoomY * (v.top + v.bottom - h) * 0.5 - h * 0.5 + 0.5));
 }
 
+const std::vector<DisplayItem>& TMainForRunF::ToolPartItems() {
+  toolPartItems_.clear();
+  for (const auto& item : redraw_.displayList) {
+    if (item->part == nullptr || item->part->kind != kindTool) continue;
+    DisplayItem& tool = toolPartItems_.emplace_back();
+    tool.box = item->rect;
+    tool.part = item->part;
+    tool.transform = item->transform;
+  }
+  return toolPartItems_;
+}
+
 void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (PaintState != 0 || ShownDocument == nullptr) return;
   const int32_t clientWidth = redraw_.clientWidth, clientHeight = redraw_.clientHeight;
@@ -154,6 +166,7 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
   for (size_t i = NextMeeting(list, 0, area); i < list.size(); i = NextMeeting(list, i + 1, area)) {
     const BoardDisplayItem& item = *list[i];
     TObj* part = item.part;
+    // Tool parts lie over the ink: the engine draws them (`ToolPartItems`).
     if (part == moving || part->kind == kindTool) continue;
     DrawByKind(*part, *image, item.rect, item.transform, root, view.scaleX, view.scaleY);
     IdlePump();

@@ -120,6 +120,9 @@ class ShellServices {
   virtual void FormResize() = 0;
   // `TMainForRunF::UpdateViewTransform`: the board window recomputes its view of the document root.
   virtual void UpdateViewTransform() = 0;
+  // The synthesise-move flag: after its next repaint the board window feeds a pointer move at the cursor,
+  // so that cursor shape and hover follow what changed.
+  virtual void SetSynthesiseMove() = 0;
   // --- Rendering (render/) ---
   // The part the board window draws behind `page` of the shown document (shared remote, camera or
   // presentation part), or none.
@@ -457,6 +460,9 @@ class ShellServices {
   // window (14, 15, 16, 69) and whose parameter is a part (none: 0).
   virtual void PostEditorCommand(int32_t code, const void* editor, TObj* part) = 0;
   virtual int32_t CountEditorCommands(int32_t code, const void* editor, TObj* part) = 0;
+  // The board window's key-blocking flag (`commandBusy`): busy commands wait in its queue.
+  virtual bool CommandBusy() = 0;
+  virtual void SetCommandBusy(bool busy) = 0;
   // --- Inserting new parts (whiteboard/Newparts.cpp) ---
   // `TMainForRunF::HideOtherForms` and `TMainForRunF::RestoreOtherForms`: the program's other forms that
   // meet `rect` (all without one) are parked off the screen before a screen grab, and brought back.
@@ -580,6 +586,7 @@ class NullShellServices : public ShellServices {
   void RunBoardUpdateNow() override {}
   void FormResize() override {}
   void UpdateViewTransform() override {}
+  void SetSynthesiseMove() override {}
   TObj* GetPageBackgroundPart(int32_t) override { return nullptr; }
   bool IsDesktopOverlayPage(int32_t) override { return false; }
   // --- Shared background: none ---
@@ -725,6 +732,8 @@ class NullShellServices : public ShellServices {
   // --- Text editor: no board window, no queue ---
   void PostEditorCommand(int32_t, const void*, TObj*) override {}
   int32_t CountEditorCommands(int32_t, const void*, TObj*) override { return 0; }
+  bool CommandBusy() override { return false; }
+  void SetCommandBusy(bool) override {}
   // --- Inserting new parts: no other forms to park, no layered window ---
   void HideOtherForms(const TRect*, bool) override {}
   void RestoreOtherForms(const TRect*, bool) override {}

@@ -196,4 +196,20 @@ void TMainForRunF::FileOpenDialogShow(platform::WindowId dialog) {
 
 void TMainForRunF::DialogClose() { TrackedModalWindow = PreviousModalWindow; }
 
+bool TMainForRunF::DisabledOrBlocked() const {
+  if (!isEnabled()) return true;
+  // A modal window blocks the whole program, or only the window that owns it.
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr || modal == this) return false;
+  if (modal->windowModality() == Qt::ApplicationModal) return true;
+  const QWidget* owner = modal->parentWidget();
+  return owner != nullptr && owner->window() == this;
+}
+
+void TMainForRunF::ShowAgain() {
+  show();
+  raise();
+  activateWindow();
+}
+
 }  // namespace quillory

@@ -87,19 +87,19 @@ class TKRExePanel {
   void BtnEndDrag(const std::string& name, bool insidePanel);
 
   // --- What the form shows ---
-  std::string Caption;                        // the form's caption
-  std::string Focused;                        // the control that gets the focus
-  std::string SizeGroupCaption;               // `PenSizeGroupBox`
+  std::string Caption;           // the form's caption
+  std::string Focused;           // the control that gets the focus
+  std::string SizeGroupCaption;  // `PenSizeGroupBox`
   std::array<SizeFace, kPenSizeCount> SizeFaces;
-  std::string KindDown;                       // the kind button pressed down, empty: none
-  int32_t SizeDown = -1;                      // the size button pressed down (0..7), -1 none
-  bool OptionVisible = false;                 // `PenOptionBtn`
+  std::string KindDown;        // the kind button pressed down, empty: none
+  int32_t SizeDown = -1;       // the size button pressed down (0..7), -1 none
+  bool OptionVisible = false;  // `PenOptionBtn`
   std::string OptionCaption;
   std::string OptionHint;
   bool OptionDown = false;
-  int32_t MarkerLeft = 0, MarkerTop = 0;      // `PenColorCurShape`
-  bool SecondMarkerVisible = true;            // `PenColorShape2`
-  int32_t EraseSizeDown = -1;                 // the eraser size button pressed down, -1 none
+  int32_t MarkerLeft = 0, MarkerTop = 0;  // `PenColorCurShape`
+  bool SecondMarkerVisible = true;        // `PenColorShape2`
+  int32_t EraseSizeDown = -1;             // the eraser size button pressed down, -1 none
   std::map<std::string, EraseButton> EraseButtons;
 
   // --- Fields ---
@@ -128,5 +128,7 @@ TKRExePanel& KRExePanel();
 // The form (Krexepanelform.cpp): shows the panel modally at the pointer; false when it cannot be shown
 // (no widgets), the panel's fields then unchanged.
 bool ShowKRExePanel(TKRExePanel& panel, const EraseSituation& situation);
+// The pen panel is on the screen.
+bool KRExePanelVisible();
 
 }  // namespace quillory

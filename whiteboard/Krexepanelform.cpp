@@ -23,10 +23,10 @@
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
-#include "whiteboard/Glyphs.h"
-#include "whiteboard/Krexepanel.h"
 #include "whiteboard/Dragbutton.h"
+#include "whiteboard/Glyphs.h"
 #include "whiteboard/Keptpanel.h"
+#include "whiteboard/Krexepanel.h"
 #include "whiteboard/Panelwatch.h"
 
 namespace quillory {
@@ -53,7 +53,7 @@ QColor SwatchQColor(uint32_t colour) {  // 0x00BBGGRR
 class ColourSwatch final : public QWidget {
  public:
   ColourSwatch(QWidget* parent, int32_t index, std::function<void(int32_t, int32_t)> press,
-         std::function<void(int32_t)> release)
+               std::function<void(int32_t)> release)
       : QWidget(parent), index_(index), press_(std::move(press)), release_(std::move(release)) {
     setObjectName(QString("Shape%1").arg(index + 1));
   }
@@ -116,22 +116,29 @@ const std::vector<KindButtonPlan>& KindButtons() {
        "一番下の◇のサイズは範囲が閉じていればその範囲を塗り、閉じてない場合は四角の範囲で塗ります。"},
       {"PenType4Btn", "",
        "隠すペンは描画や固定でない部品を隠す部品を作成します。 クリックで切り替えます。"
-       "繰り返し設定がない場合は最後のページのペンでの操作は無効になり書き込みが出来ます。矢印での操作は有効です。 "
-       "ページを切替えた時には常に隠す状態で始まります。 透明度で薄く見せることや幅を指定した直線での作成も出来ます。"},
+       "繰り返し設定がない場合は最後のページのペンでの操作は無効になり書き込みが出来ます。矢印での操作は有効"
+       "です。 "
+       "ページを切替えた時には常に隠す状態で始まります。 "
+       "透明度で薄く見せることや幅を指定した直線での作成も出来ます。"},
       {"PenType5Btn", "",
        "透明ペンは描画や固定でない部品を隠す部品を作成します。 クリックで切り替えます。"
-       "繰り返し設定がない場合は最後のページのペンでの操作は無効になり書き込みが出来ます。矢印での操作は有効です。 "
-       "ページを切替えた時には常に隠す状態で始まります。 透明度で薄く見せることや幅を指定した直線での作成も出来ます。"},
+       "繰り返し設定がない場合は最後のページのペンでの操作は無効になり書き込みが出来ます。矢印での操作は有効"
+       "です。 "
+       "ページを切替えた時には常に隠す状態で始まります。 "
+       "透明度で薄く見せることや幅を指定した直線での作成も出来ます。"},
       {"PenType6Btn", "",
        "作図ペンは図形（図形部品）を作成します。 ドラッグすることで直線や四角、楕円が作成されます。 "
-       "ペンの太さを２種類から選べます。 一番下の◇のサイズは順番にクリックして同じ場所を2回クリックすることで図形を作成します。"},
+       "ペンの太さを２種類から選べます。 "
+       "一番下の◇のサイズは順番にクリックして同じ場所を2回クリックすることで図形を作成します。"},
       {"PenType7Btn", "",
        "バケツは範囲を塗ります。 上側の２つの●の形状サイズはクリックで同じ色の範囲を塗ります。 "
        "ドラッグした場合は囲んでいれば範囲を直線に近ければ直線をそれ以外は四角を塗ります。"
-       "すでに同じ色に対してのクリックは消しゴムのように透明にします。上側の２つの●以外は塗った部品を作成します。 "
+       "すでに同じ色に対してのクリックは消しゴムのように透明にします。上側の２つの●以外は塗った部品を作成しま"
+       "す。 "
        "一番下の◇のサイズは順番にクリックして同じ場所を2回クリックすることで図形を作成して塗ります。"},
       {"PenType8Btn", "Ｔ",
-       "テキストペンで画面をドラッグすることでテキスト作成が出来ます。縦方向にﾄﾞﾗｯｸﾞした場合は縦書きとして開始します。 "
+       "テキストペンで画面をドラッグすることでテキスト作成が出来ます。縦方向にﾄﾞﾗｯｸﾞした場合は縦書きとして開"
+       "始します。 "
        "背景の色の指定も出来ます。 すでに作成済のテキストをクリックする事でテキスト編集が行えます。"},
   };
   return plans;
@@ -273,7 +280,8 @@ class TKRExePanelF final : public QDialog {
         button->setIcon(PenPanelGlyphIcon(plan.name));
         button->setIconSize(QSize(24, 24));
       }
-      connect(button, &QPushButton::clicked, this, [this, name = std::string(plan.name)] { KindOrSize(name); });
+      connect(button, &QPushButton::clicked, this,
+              [this, name = std::string(plan.name)] { KindOrSize(name); });
       y += 31;
     }
     SizeGroup = new QGroupBox(PenPanel);
@@ -291,8 +299,8 @@ class TKRExePanelF final : public QDialog {
       auto* swatch = new ColourSwatch(
           PenPanel, i, [this](int32_t index, int32_t b) { Shape1MouseDown(index, b); },
           [this](int32_t index) { Shape1MouseUp(index); });
-      swatch->setGeometry(kSwatchLeft + kSwatchPitch * (i % 8), kSwatchTop + kSwatchPitch * (i / 8), kSwatchSide,
-                          kSwatchSide);
+      swatch->setGeometry(kSwatchLeft + kSwatchPitch * (i % 8), kSwatchTop + kSwatchPitch * (i / 8),
+                          kSwatchSide, kSwatchSide);
     }
     PenColorShape2 = new ColourMarker(PenPanel, "PenColorShape2");
     PenColorCurShape = new ColourMarker(PenPanel, "PenColorCurShape");
@@ -341,9 +349,8 @@ class TKRExePanelF final : public QDialog {
       EraseSizeButtons[tag] = button;
     }
     for (const EraseActionPlace& place : kEraseActionPlaces) {
-      QPushButton* button =
-          place.drags ? AddDragButton(*ErasePanel, place.name, place.x, place.y, 157, 40)
-                      : AddButton(*ErasePanel, place.name, "", place.x, place.y, 157, 40);
+      QPushButton* button = place.drags ? AddDragButton(*ErasePanel, place.name, place.x, place.y, 157, 40)
+                                        : AddButton(*ErasePanel, place.name, "", place.x, place.y, 157, 40);
       connect(button, &QPushButton::clicked, this, [this, name = std::string(place.name)] {
         model_.AnimConfigBtnClick(name);
         done(platform::mrOk);
@@ -368,8 +375,8 @@ class TKRExePanelF final : public QDialog {
       font.setPixelSize(std::max(1, face.fontHeight));
       button->setFont(font);
       QPalette palette = button->palette();
-      palette.setColor(QPalette::ButtonText,
-                       QColor((face.fontColour >> 16) & 0xFF, (face.fontColour >> 8) & 0xFF, face.fontColour & 0xFF));
+      palette.setColor(QPalette::ButtonText, QColor((face.fontColour >> 16) & 0xFF,
+                                                    (face.fontColour >> 8) & 0xFF, face.fontColour & 0xFF));
       button->setPalette(palette);
       button->setChecked(s == model_.SizeDown);
     }
@@ -395,7 +402,8 @@ class TKRExePanelF final : public QDialog {
       QIcon icon = PenPanelGlyphIcon(state.glyph.empty() ? name : state.glyph);
       button->setIcon(icon.isNull() ? PenPanelGlyphIcon(name) : icon);
     }
-    for (int32_t tag = 0; tag < kEraserSizeCount; ++tag) EraseSizeButtons[tag]->setChecked(tag == model_.EraseSizeDown);
+    for (int32_t tag = 0; tag < kEraserSizeCount; ++tag)
+      EraseSizeButtons[tag]->setChecked(tag == model_.EraseSizeDown);
   }
 
   void KindOrSize(const std::string& sender) {
@@ -438,6 +446,11 @@ class TKRExePanelF final : public QDialog {
 
 bool ShowKRExePanel(TKRExePanel& panel, const EraseSituation& situation) {
   return KeptPanel<TKRExePanelF>::ShowModal(panel, situation);
+}
+
+bool KRExePanelVisible() {
+  const std::unique_ptr<TKRExePanelF>& form = KeptPanel<TKRExePanelF>::Instance();
+  return form && form->isVisible();
 }
 
 }  // namespace quillory

@@ -17,6 +17,7 @@
 #include "script/Services.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Krexepanel.h"
 #include "whiteboard/Krpopupmenu.h"
 
 namespace quillory {
@@ -333,7 +334,8 @@ void TKRExeDM::ShowPartPopup(TObj* part, bool first, bool second) {
 }
 
 void TKRExeDM::RunPartEditPanel(TObj* part, int32_t flag) {
-  if (Container == nullptr) return;
+  // A command that comes in while the pen panel is up waits for no second panel over it.
+  if (Container == nullptr || KRExePanelVisible()) return;
   RunServices& run = RunService();
   ShellServices& shell = ShellService();
   const bool preset = part == nullptr;
@@ -365,6 +367,7 @@ void TKRExeDM::RunPartEditPanel(TObj* part, int32_t flag) {
     run.SetActivePart(made);
   else if (TObj* active = run.ActivePart(); active != nullptr && !Container->IsSelfOrDescendant(active))
     run.SetActivePart(nullptr);
+  shell.SetSynthesiseMove();
   SetBusyHook(0);
   JournalService().MarkUndoStep();
 }

@@ -324,6 +324,25 @@ TEST_F(RepaintTest, ADeletedPartsItemIsSkipped) {
   EXPECT_TRUE(PaintedBoxCalls().empty());
 }
 
+// Tool parts lie over the ink: the engine draws them after it, while a shape stays under it; the board
+// image the engine keeps holds the page without the tool.
+TEST_F(RepaintTest, AToolPartShowsOverTheInkAndAShapeUnderIt) {
+  // Two 40 x 40 boxes over the fixture's ink block, centred at client (150, 120) and (250, 120).
+  constexpr int32_t kShapeX = 150, kToolX = 250, kY = 120;
+  constexpr uint32_t kColour = 0xE0C010;
+  const QImage bare = RepaintAndGrab({0, 0, 720, 540});
+  const uint32_t ink = bare.pixel(kShapeX, kY) & 0xFFFFFF;
+  ASSERT_NE(ink, 0x336699u) << "the fixture's ink lies there";
+  AddBox(kindShape, 40, 40, kShapeX - 360, 270 - kY, 0, kColour);
+  AddBox(kindTool, 40, 40, kToolX - 360, 270 - kY, 0, kColour);
+  ListThePage();
+  const QImage shown = RepaintAndGrab({0, 0, 720, 540});
+  EXPECT_EQ(shown.pixel(kShapeX, kY) & 0xFFFFFF, ink);
+  EXPECT_EQ(shown.pixel(kToolX, kY) & 0xFFFFFF, kColour);
+  EXPECT_EQ(shown.pixel(kToolX, kY + 25) & 0xFFFFFF, 0x336699u) << "outside the tool";
+  EXPECT_NE(ExeDM()->Board->Row(kY)[kToolX] & 0xFFFFFF, kColour) << "the board image holds no tool";
+}
+
 // --- The fill of a translucent board ---
 
 struct LayeredFill {

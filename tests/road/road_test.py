@@ -84,6 +84,10 @@ TEXT_AT = (640, 500)
 # A text part away from the middle, where the program's own windows open.
 TIME_AT = (250, 250)
 BOARD_BACKGROUND = (0x33, 0x66, 0x99)  # three_pages.bhn's colour
+# tool_over_ink.bhn: its red tool part where the band of ink crosses it and above the band, the band beside
+# the tool, and the bare board.
+TOOL_RED = (0xFF, 0, 0)
+TOOL_OVER_INK, TOOL_ONLY, INK_BESIDE_TOOL, BOARD_ONLY = (640, 512), (640, 450), (400, 512), (640, 300)
 # Where a container header keeps its signature, its document flags and its password, and the flag of a
 # board that asks for its password.
 SIGNATURE_AT, DOCUMENT_FLAGS_AT, PASSWORD_AT = 2254, 2316, 2456
@@ -949,6 +953,17 @@ class Road(unittest.TestCase):
         dropped = boardfile.open_board(path)
         self.assertEqual(dropped.page_count(), 1)
         self.assertIsNotNone(boardfile.read_tree(dropped).find("Photo"), "the page's part is in the file")
+
+    def test_tool_part_shows_over_the_ink_of_its_page(self):
+        path = os.path.join(self.work, "tool.bhn")
+        shutil.copy(os.path.join(FIXTURES, "..", "road", "tool_over_ink.bhn"), path)
+        self.start(PRO, path)
+
+        def shown():
+            picture = self.x.grab()
+            return (picture.getpixel(TOOL_OVER_INK) == TOOL_RED and picture.getpixel(TOOL_ONLY) == TOOL_RED and
+                    dark_near(picture.load(), *INK_BESIDE_TOOL) and picture.getpixel(BOARD_ONLY) == BOARD_BACKGROUND)
+        self.wait_for("the red tool part over the black band of ink", shown)
 
     def test_player_shows_each_page_and_steps_with_its_keys(self):
         path = self.copy_fixture()
