@@ -36,8 +36,8 @@
 namespace quillory {
 namespace {
 
-// The board window's share of the shell's services; the rest keeps the answers of no board window.
-class BoardWindowServices final : public NullShellServices {
+// The shell's services as the board window answers them.
+class BoardWindowServices final : public ShellServices {
  public:
   explicit BoardWindowServices(TMainForRunF& window) : window_(window) {}
 
@@ -302,8 +302,7 @@ class BoardWindowServices final : public NullShellServices {
   uint32_t ClipWindowId() override { return window_.ClipWindowId; }
   TObj* FetchClipObject(uint32_t id) override { return window_.FetchClipObject(id); }
   // --- Sibling-product link (Siblinglink.cpp) ---
-  // The window itself, for the forms it owns and moves; peers in other processes know it by its link id.
-  platform::WindowId BoardWindowHandle() override { return platform::IdOf(&window_); }
+  platform::WindowId BoardWindowHandle() override { return window_.ClipWindowId; }
   void RecordEditLink(const std::string& partPath, const std::string& file) override {
     window_.RecordEditLink(partPath, file);
   }

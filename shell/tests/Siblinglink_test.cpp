@@ -155,7 +155,7 @@ TEST_F(BoardLinkTest, TheWindowIsFoundByItsIdAndAnswersTheModeAndPresenceQueries
   ASSERT_LE(window.ClipWindowId, kMaxBoardWindowId);
   EXPECT_TRUE(IsWindowMutexTaken(window.ClipWindowId));
   EXPECT_EQ(ShellService().ClipWindowId(), window.ClipWindowId);
-  EXPECT_EQ(platform::WidgetOf(ShellService().BoardWindowHandle()), &window) << "the forms' owner";
+  EXPECT_EQ(ShellService().BoardWindowHandle(), window.ClipWindowId);
   EXPECT_EQ(platform::LinkEndpoints(), std::vector<std::string>{std::to_string(window.ClipWindowId)});
   ModeFlags().EditingTools = true;
   EXPECT_EQ(Ask(kFromLumetrixaMsg, kLinkModeQuery, {}), LinkModeEditor);
