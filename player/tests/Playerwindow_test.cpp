@@ -2,6 +2,7 @@
 // program's services and the recording fixture opened as the player opens it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "board/Obj.h"
 #include "core/Progress.h"
 #include "media/Services.h"
+#include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "player/Playerprogram.h"
 #include "run/Services.h"
@@ -141,6 +143,32 @@ TEST_F(PlayerWindowTest, FullScreenHidesTheBarAndGivesTheBoardTheWholeWindow) {
   EXPECT_EQ(Window().geometry(), bordered) << "the window goes back where it stood";
   EXPECT_TRUE(player_->Bar().shown);
   EXPECT_EQ(Window().Redraw().clientHeight, Window().height() - kPlayerBarHeight);
+}
+
+// The menu item and F11 reach the player's own switch: the window loses its border and the bar hides.
+TEST_F(PlayerWindowTest, TheMenuItemAndF11SwitchFullScreenAndBack) {
+  struct Way {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Way ways[] = {
+      {"menu", [this] { MenuAction(*Window().PlayerPopupMenu, "KRP_FullScreenMItem").trigger(); }},
+      {"F11",
+       [this] {
+         uint16_t key = vkF(11);
+         Window().RouteKeyDown(nullptr, key, 0, TMainForRunF::kKeySourceWindow);
+         EXPECT_EQ(key, 0) << "the key is taken";
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.run();
+    EXPECT_TRUE(player_->FullScreen());
+    EXPECT_FALSE(player_->Bar().shown);
+    way.run();
+    EXPECT_FALSE(player_->FullScreen());
+    EXPECT_TRUE(player_->Bar().shown);
+  }
 }
 
 // --- Panning a magnified view ---

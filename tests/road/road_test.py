@@ -1020,6 +1020,17 @@ class Road(unittest.TestCase):
         self.x.xdotool("mousemove", 300, 100)
         self.wait_for("the bar to hide again", lambda: pixel(BAR_A, SCREEN[1] - 12) != (0, 0, 0))
 
+        # F11 and the menu's "全画面表示(&F) F11" switch as Escape does: F11 back to the bordered window
+        # with its bar, the menu's item (its key F) to full screen again.
+        self.x.key("F11")
+        self.wait_for("the bordered window's bar", lambda: pixel(left + BAR_A, bar_row) == (0, 0, 0))
+        board = self.x.grab().getpixel((left + 310, top + 110))
+        self.x.click(left + 300, top + 100, button=3)
+        self.wait_for("the menu", lambda: self.x.grab().getpixel((left + 310, top + 110)) != board)
+        self.x.key("f")
+        self.wait_for("full screen from the menu", full_screen)
+        self.wait_for("the bar to hide", lambda: pixel(BAR_A, SCREEN[1] - 12) != (0, 0, 0))
+
     def test_closing_with_unsaved_work_asks_and_keeps_it_on_cancel(self):
         path = self.copy_fixture()
         before = read_bytes(path)
