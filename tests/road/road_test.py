@@ -1031,6 +1031,20 @@ class Road(unittest.TestCase):
         self.wait_for("full screen from the menu", full_screen)
         self.wait_for("the bar to hide", lambda: pixel(BAR_A, SCREEN[1] - 12) != (0, 0, 0))
 
+    def test_player_plays_the_first_pages_ink_on_the_first_play(self):
+        # The full program's recording of STROKE_A on its first page, shown 1000 rows high above the bar.
+        path = os.path.join(self.work, "inkrecording.krr")
+        shutil.copy(os.path.join(FIXTURES, "inkrecording.krr"), path)
+        self.start(PLAYER, path)
+        wid, _ = self.x.wait_window(r"inkrecording\.krr")
+        left, top, width, height = self.wait_for("the window's place", lambda: self.x.geometry(wid))
+        stroke = ((left + 110, top + 146), (left + 410, top + 146))
+        # The first page's recording part plays by itself at the opening and puts the board back.
+        self.wait_ink(stroke)
+        self.wait_ink(stroke, shown=False)
+        self.x.click(left + 20, top + height - 12)
+        self.wait_ink(stroke)
+
     def test_closing_with_unsaved_work_asks_and_keeps_it_on_cancel(self):
         path = self.copy_fixture()
         before = read_bytes(path)
