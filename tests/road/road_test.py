@@ -988,6 +988,15 @@ class Road(unittest.TestCase):
         # The bar along the bottom: black separators between its buttons, the play triangle first.
         self.wait_for("the control bar", lambda: pixel(left + BAR_A, bar_row) == (0, 0, 0))
         self.assertEqual(pixel(left + 28, bar_row), BAR_LIGHT, "the play triangle")
+        # The time "00:00/00:10" ends inside its part: the separator before the speaker and the ramp
+        # beside it stay as they are.
+        shown = self.x.grab()
+        speaker_separator = left + width - 28 - 64
+        for y in range(bar_row - 8, bar_row + 8):
+            ramp = shown.getpixel((left + BAR_C + 5, y))
+            self.assertEqual(shown.getpixel((speaker_separator, y)), (0, 0, 0), y)
+            for x in (speaker_separator - 1, *range(speaker_separator + 1, speaker_separator + 8)):
+                self.assertEqual(shown.getpixel((x, y)), ramp, (x - speaker_separator, y))
         self.x.xdotool("mousemove", left + 300, top + 100)
         self.x.click(left + 20, bar_row)
         self.wait_for("the pause bars", lambda: pixel(left + 18, bar_row - 4) == BAR_LIGHT)
