@@ -16,6 +16,9 @@ namespace {
 constexpr uint32_t kLight = 0xDADADA, kDark = 0x202020, kTrackDark = 0x2F2F2F, kElapsed = 0xBBBBBB;
 constexpr uint32_t kShadow = 0x505050, kTimeText = 0xC0C0C0, kWhite = 0xFFFFFF, kBlack = 0x000000;
 constexpr double kLastPosition = 1e-10;
+// The times are written in the board window's own font: the system's fallback face runs "mm:ss/mm:ss"
+// past the time's part into the speaker.
+constexpr char kTimeFace[] = "ＭＳ Ｐゴシック";
 
 // The button glyphs, 15 columns by 12 rows, bit 14 the leftmost column.
 constexpr uint16_t kRepeatMask[12] = {0b000001000000000, 0b000001100000000, 0b001111110011100,
@@ -47,7 +50,7 @@ class BarCanvas {
     const int32_t stride = (bitmapWidth + 7) / 8;
     std::vector<uint8_t> bits(static_cast<size_t>(stride) * 36, 0);
     platform::MonoSurface surface{bits.data(), stride, bitmapWidth, 36, true};
-    platform::DrawTextMono(surface, platform::TextFont{"", 36}, 0, 23, text);
+    platform::DrawTextMono(surface, platform::TextFont{kTimeFace, 36}, 0, 23, text);
     image_.BlendMask2x(bits.data(), stride, rgb, x - place_.left, y - place_.top, bitmapWidth / 2, 18, false);
   }
   const TRect& place() const { return place_; }

@@ -111,7 +111,7 @@ bool TPlayerProgram::RunPaused() { return IsRunPaused(); }
 void TPlayerProgram::ToggleRunPause() { RunService().TogglePause(); }
 
 void TPlayerProgram::StartPlay(int32_t loops, int32_t wait) {
-  if (TObj* root = Root()) SimMain()->StartPlay(*root, loops, wait, nullptr);
+  if (TObj* root = Root()) SimMain()->StartRootPlay(*root, loops, wait);
 }
 
 void TPlayerProgram::SeekRoot(int32_t page, int32_t ms, bool feedSound) {

@@ -34,12 +34,25 @@ void TSimMainF::ToggleRootPlay() {
   } else if (TObj* root = shell.DocumentRoot(); root != nullptr) {
     if (run.IsPaused() || !root->anim.playing) {
       if (run.IsPaused()) run.TogglePause();
-      if (!root->anim.playing) StartPlay(*root, root->anim.loopCount == 0 ? 0 : 1, 0, nullptr);
+      if (!root->anim.playing) StartRootPlay(*root, root->anim.loopCount == 0 ? 0 : 1, 0);
     } else {
       run.TogglePause();
     }
   }
   shell.UpdateCaption();
+}
+
+void TSimMainF::StartRootPlay(TObj& root, int32_t loops, int32_t wait) {
+  // The run showed the first page when the board opened, and a recording there played by itself while
+  // the root stood still; without a page change nothing would start it again with the root. A root at
+  // its last page starts over at page 0, whose parts its page change shows.
+  const AnimSettings& a = root.anim;
+  if (!a.playing && !(a.animMode == 3 && root.pagePos >= root.PageCount() - 1)) {
+    const std::vector<TObj*> parts = PartsOnCurrentPage(root);
+    for (TObj* part : parts) HidePart(*part);
+    for (TObj* part : parts) ShowPart(*part);
+  }
+  StartPlay(root, loops, wait, nullptr);
 }
 
 void TSimMainF::SeekRoot(int32_t page, int32_t ms, bool feedSound) {

@@ -220,6 +220,9 @@ class TSimMainF : public RunServices {
   // The player's play/pause command: outside recording playback only the run pause; in it a stopped or
   // paused root plays, a playing one pauses. The caption follows.
   void ToggleRootPlay() override;
+  // `StartPlay` of a root, whose stopped play starts anew on the page it shows: that page's parts begin
+  // again with it.
+  void StartRootPlay(TObj& root, int32_t loops, int32_t wait);
   // Jumps the root's run to `ms` into `page`: the page's parts start afresh and the run steps through the
   // time. With `feedSound` the sound ring turns with the steps (whole turns in all); without it the steps
   // stop after 1 s of wall time. Nothing without a document root.

@@ -13,6 +13,7 @@
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "platform/Shellopen.h"
+#include "player/Services.h"
 #include "shell/Hintwindow.h"
 #include "shell/Hintwinf.h"
 #include "shell/Mainforrun.h"
@@ -99,6 +100,11 @@ void TMainForRunF::FormDestroy() {
 }
 
 void TMainForRunF::FullScreenMItemClick() {
+  // The player switches its window itself, and its control bar with it.
+  if (ModeFlags().player) {
+    PlayerService().FullScreenMItemClick();
+    return;
+  }
   TKRExeDM* engine = ExeDM();
   if (engine == nullptr) return;
   engine->PendingWindowMode = engine->PendingPageMode = -1;

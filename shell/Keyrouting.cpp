@@ -133,15 +133,15 @@ void TMainForRunF::RouteKeyPress(QObject*, uint16_t& key, int32_t source) {
 void TMainForRunF::RouteKeyDown(QObject*, uint16_t& key, ShiftState shift, int32_t source) {
   TObj* target = source == kKeySourceWindow ? ShownDocument : nullptr;
   const BoardModeFlags& flags = ModeFlags();
-  // The player's full-screen command also shows or hides its control bar.
   auto toggleFullScreen = [&] {
-    flags.player ? PlayerService().FullScreenMItemClick() : FullScreenMItemClick();
+    FullScreenMItemClick();
     key = 0;
   };
   if (source == kKeySourceWindow) {
     const bool altEnter = key == vkReturn && (shift & ssAlt) != 0;
-    const bool runOnlyF11 = flags.RunOnly && key == vkF(11) && shift == 0;
-    if (altEnter || runOnlyF11) toggleFullScreen();
+    // The player's menu names F11 for its full screen, as a run-only board's does.
+    const bool fullScreenF11 = (flags.RunOnly || flags.player) && key == vkF(11) && shift == 0;
+    if (altEnter || fullScreenF11) toggleFullScreen();
   }
   if (flags.player) {
     if (key == vkEscape) {

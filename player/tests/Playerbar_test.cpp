@@ -411,6 +411,21 @@ TEST_P(PlayerBarPixels, RowsSeparatorsButtonsTrackAndGauge) {
   EXPECT_GT(lighter, 10);
 }
 
+// The time text stays in its own part: the separator at E and the space up to the speaker keep the ramp.
+TEST_P(PlayerBarPixels, TheTimeTextEndsBeforeItsSeparator) {
+  const PlayerBarLayout l = LayoutPlayerBar(GetParam());
+  for (const int64_t total : {int64_t{5000}, int64_t{59 * 60000 + 59000}, int64_t{100 * 60000}}) {
+    SCOPED_TRACE(PlayerTimeText(total, total));
+    bar.played = bar.totalTime = total;
+    const auto image = Draw();
+    for (int32_t r = 1; r < 23; ++r) {
+      EXPECT_EQ(At(*image, l.E, r), Opaque(0)) << r;
+      for (int32_t x = l.E - 1; x < l.E + 8; ++x)
+        if (x != l.E) EXPECT_EQ(At(*image, x, r), At(*image, l.C + 5, r)) << x - l.E << "," << r;
+    }
+  }
+}
+
 TEST_P(PlayerBarPixels, PlayingRepeatOffHoverQuietAndTheTipLine) {
   host.root->anim.playing = 1;
   host.root->anim.loopCount = 1;
@@ -472,7 +487,7 @@ TEST_P(PlayerBarPixels, TheSeekTipPointsAtTheKnob) {
   EXPECT_EQ(clean->GetPixel(left + 2, top), 0xFF123456u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, PlayerBarPixels, ::testing::Values(1024, 3840));
+INSTANTIATE_TEST_SUITE_P(Widths, PlayerBarPixels, ::testing::Values(640, 1024, 3840));
 
 }  // namespace
 }  // namespace quillory::playerbar_test

@@ -2,6 +2,8 @@
 // program's services and the recording fixture opened as the player opens it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -9,19 +11,26 @@
 
 #include "board/Obj.h"
 #include "core/Progress.h"
+#include "journal/Recobj.h"
 #include "media/Services.h"
+#include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "player/Playerprogram.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/tests/Programservices.h"
+#include "tests/fakes/ManualClock.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory::playerwindow_test {
 namespace {
 
 constexpr char kRecordingFile[] = QUILLORY_FIXTURES "/documents/recording.krr";
+// A recording the full program saved: a stroke on its first page, another on the second after the page
+// change, one recording part on each page.
+constexpr char kInkRecordingFile[] = QUILLORY_FIXTURES "/documents/inkrecording.krr";
 
 class PlayerWindowTest : public testing::ProgramServicesTest {
  protected:
@@ -30,12 +39,13 @@ class PlayerWindowTest : public testing::ProgramServicesTest {
     ModeFlags().player = true;
     ModeFlags().EditingTools = false;
     ModeFlags().RecordingPlayback = true;
-    board_ = testing::OpenShownBoard(kRecordingFile);
+    board_ = testing::OpenShownBoard(File());
     ASSERT_TRUE(board_.has_value());
     player_ = std::make_unique<TPlayerProgram>(Window());
     player_->PrepareRecording(Root());
     Window().FormResize();
   }
+  virtual const char* File() { return kRecordingFile; }
   void TearDown() override {
     if (IsRunPaused()) RunService().TogglePause();
     player_.reset();
@@ -141,6 +151,68 @@ TEST_F(PlayerWindowTest, FullScreenHidesTheBarAndGivesTheBoardTheWholeWindow) {
   EXPECT_EQ(Window().geometry(), bordered) << "the window goes back where it stood";
   EXPECT_TRUE(player_->Bar().shown);
   EXPECT_EQ(Window().Redraw().clientHeight, Window().height() - kPlayerBarHeight);
+}
+
+// The menu item and F11 reach the player's own switch: the window loses its border and the bar hides.
+TEST_F(PlayerWindowTest, TheMenuItemAndF11SwitchFullScreenAndBack) {
+  struct Way {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Way ways[] = {
+      {"menu", [this] { MenuAction(*Window().PlayerPopupMenu, "KRP_FullScreenMItem").trigger(); }},
+      {"F11",
+       [this] {
+         uint16_t key = vkF(11);
+         Window().RouteKeyDown(nullptr, key, 0, TMainForRunF::kKeySourceWindow);
+         EXPECT_EQ(key, 0) << "the key is taken";
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.run();
+    EXPECT_TRUE(player_->FullScreen());
+    EXPECT_FALSE(player_->Bar().shown);
+    way.run();
+    EXPECT_FALSE(player_->FullScreen());
+    EXPECT_TRUE(player_->Bar().shown);
+  }
+}
+
+// The first page's recording part plays by itself when the board opens, while the recording stands
+// still; the first play starts it again with the page.
+class PlayerInkRecordingTest : public PlayerWindowTest {
+ protected:
+  const char* File() override { return kInkRecordingFile; }
+  void Step(int32_t ticks) {
+    for (int32_t i = 0; i < ticks; ++i) {
+      clock.Advance(10);
+      RunTimerTick();
+    }
+  }
+  bool InkOnFirstPage() {
+    const TKRDrawDataCache* cache = ExeDM()->ink.GetDrawDataCache(0);
+    const uint8_t* plane = cache != nullptr ? cache->InkPlane() : nullptr;
+    if (plane == nullptr) return false;
+    const size_t size = static_cast<size_t>(cache->width) * static_cast<size_t>(cache->height);
+    return std::any_of(plane, plane + size, [](uint8_t pixel) { return pixel != 0; });
+  }
+  testing::ManualClock clock;
+};
+
+TEST_F(PlayerInkRecordingTest, TheFirstPlayPlaysTheFirstPagesInk) {
+  TObj* recording = Root().FindChild("$Rec0_0");
+  ASSERT_NE(recording, nullptr);
+  TRecObjData* journal = JournalOf(recording);
+  ASSERT_NE(journal, nullptr);
+  for (int32_t i = 0; i < 2000 && journal->Playing; ++i) Step(1);
+  ASSERT_FALSE(journal->Playing) << "the recording part played out while the recording stood still";
+  ASSERT_FALSE(InkOnFirstPage()) << "and put the board back";
+  Click(20, BarRow());
+  EXPECT_TRUE(journal->Playing);
+  for (int32_t i = 0; i < 2000 && !InkOnFirstPage() && Root().pageIndex == 0; ++i) Step(1);
+  EXPECT_TRUE(InkOnFirstPage()) << "the stroke shows on the first page";
+  EXPECT_EQ(Root().pageIndex, 0);
 }
 
 // --- Panning a magnified view ---

@@ -416,6 +416,7 @@ TEST_F(KeyRoutingTest, PlayerKeys) {
   const Case cases[] = {
       {Qt::Key_Escape, Qt::NoModifier, "player full screen"},
       {Qt::Key_Return, Qt::AltModifier, "player full screen"},
+      {Qt::Key_F11, Qt::NoModifier, "player full screen"},
       {Qt::Key_Pause, Qt::NoModifier, "pause"},
   };
   for (const Case& c : cases) {

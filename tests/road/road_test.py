@@ -1003,6 +1003,15 @@ class Road(unittest.TestCase):
         # The bar along the bottom: black separators between its buttons, the play triangle first.
         self.wait_for("the control bar", lambda: pixel(left + BAR_A, bar_row) == (0, 0, 0))
         self.assertEqual(pixel(left + 28, bar_row), BAR_LIGHT, "the play triangle")
+        # The time "00:00/00:10" ends inside its part: the separator before the speaker and the ramp
+        # beside it stay as they are.
+        shown = self.x.grab()
+        speaker_separator = left + width - 28 - 64
+        for y in range(bar_row - 8, bar_row + 8):
+            ramp = shown.getpixel((left + BAR_C + 5, y))
+            self.assertEqual(shown.getpixel((speaker_separator, y)), (0, 0, 0), y)
+            for x in (speaker_separator - 1, *range(speaker_separator + 1, speaker_separator + 8)):
+                self.assertEqual(shown.getpixel((x, y)), ramp, (x - speaker_separator, y))
         self.x.xdotool("mousemove", left + 300, top + 100)
         self.x.click(left + 20, bar_row)
         self.wait_for("the pause bars", lambda: pixel(left + 18, bar_row - 4) == BAR_LIGHT)
@@ -1034,6 +1043,31 @@ class Road(unittest.TestCase):
         self.wait_for("the bar under the pointer", lambda: pixel(BAR_A, SCREEN[1] - 12) == (0, 0, 0))
         self.x.xdotool("mousemove", 300, 100)
         self.wait_for("the bar to hide again", lambda: pixel(BAR_A, SCREEN[1] - 12) != (0, 0, 0))
+
+        # F11 and the menu's "全画面表示(&F) F11" switch as Escape does: F11 back to the bordered window
+        # with its bar, the menu's item (its key F) to full screen again.
+        self.x.key("F11")
+        self.wait_for("the bordered window's bar", lambda: pixel(left + BAR_A, bar_row) == (0, 0, 0))
+        board = self.x.grab().getpixel((left + 310, top + 110))
+        self.x.click(left + 300, top + 100, button=3)
+        self.wait_for("the menu", lambda: self.x.grab().getpixel((left + 310, top + 110)) != board)
+        self.x.key("f")
+        self.wait_for("full screen from the menu", full_screen)
+        self.wait_for("the bar to hide", lambda: pixel(BAR_A, SCREEN[1] - 12) != (0, 0, 0))
+
+    def test_player_plays_the_first_pages_ink_on_the_first_play(self):
+        # The full program's recording of STROKE_A on its first page, shown 1000 rows high above the bar.
+        path = os.path.join(self.work, "inkrecording.krr")
+        shutil.copy(os.path.join(FIXTURES, "inkrecording.krr"), path)
+        self.start(PLAYER, path)
+        wid, _ = self.x.wait_window(r"inkrecording\.krr")
+        left, top, width, height = self.wait_for("the window's place", lambda: self.x.geometry(wid))
+        stroke = ((left + 110, top + 146), (left + 410, top + 146))
+        # The first page's recording part plays by itself at the opening and puts the board back.
+        self.wait_ink(stroke)
+        self.wait_ink(stroke, shown=False)
+        self.x.click(left + 20, top + height - 12)
+        self.wait_ink(stroke)
 
     def test_closing_with_unsaved_work_asks_and_keeps_it_on_cancel(self):
         path = self.copy_fixture()
