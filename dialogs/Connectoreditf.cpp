@@ -204,7 +204,6 @@ TConnectorEditF::TConnectorEditF() {
   for (QComboBox* box : {PosComboBox, SizeComboBox, ConnectorTypeCBox, ValComboBox}) {
     connect(box, &QComboBox::activated, this, [this] { ApplyEdits(); });
     box->installEventFilter(this);
-    if (box->lineEdit()) box->lineEdit()->installEventFilter(this);
   }
   connect(AddBtn, &QPushButton::clicked, this, [this] { AddBtnClick(); });
   connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
@@ -525,14 +524,12 @@ bool TConnectorEditF::eventFilter(QObject* watched, QEvent* event) {
   }
   QComboBox* box = nullptr;
   for (QComboBox* each : {PosComboBox, SizeComboBox, ConnectorTypeCBox, ValComboBox})
-    if (watched == each || watched == each->lineEdit()) box = each;
+    if (watched == each) box = each;
   if (box == nullptr) return false;
-  // An editable box's line edit sees its keys first; the box sees them only when the line edit passes
-  // them on, so each key is taken where it arrives first.
-  const bool first = box->lineEdit() == nullptr || watched == box->lineEdit();
+  // An editable box's line edit hands the focus to the box, and the box passes its keys and focus changes
+  // straight on to the line edit, past any filter: the box is where the user's typing can be seen.
   switch (event->type()) {
     case QEvent::KeyPress: {
-      if (!first) return false;
       const auto* key = static_cast<QKeyEvent*>(event);
       if (ComboBoxKeyDown(*box, key->key(), key->modifiers())) return true;
       if (box->lineEdit() == nullptr) return false;
@@ -547,11 +544,10 @@ bool TConnectorEditF::eventFilter(QObject* watched, QEvent* event) {
       box->showPopup();
       return true;
     case QEvent::FocusIn:
-      if (box->lineEdit() && watched == box->lineEdit()) box->lineEdit()->selectAll();
+      if (box->lineEdit()) box->lineEdit()->selectAll();
       return false;
     case QEvent::FocusOut:
-      if (watched == box->lineEdit() && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-        ApplyEdits();
+      if (box->lineEdit() && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) ApplyEdits();
       return false;
     default:
       return false;

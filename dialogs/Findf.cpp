@@ -144,6 +144,11 @@ void TFindF::FindBtnClick(const QPushButton* sender) {
                  FindEnding(action, found));
 }
 
+void TFindF::done(int result) {
+  if (Closing) Closing();
+  QDialog::done(result);
+}
+
 bool TFindF::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const int key = static_cast<QKeyEvent*>(event)->key();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class QLineEdit;
 class QPushButton;
@@ -27,8 +28,12 @@ class TFindF final : public QDialog {
 
   // The editor searched, set before each show.
   QWidget* TargetEditor = nullptr;
+  // Runs as the dialog closes, before its owner is active again: the owner of the editor keeps the
+  // replacements made meanwhile, which a refresh on activation would otherwise take back.
+  std::function<void()> Closing;
 
  protected:
+  void done(int result) override;
   // Enter in a text box runs its action.
   bool eventFilter(QObject* watched, QEvent* event) override;
 

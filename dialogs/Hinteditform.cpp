@@ -335,7 +335,10 @@ void THintEditF::EditorMenuClick(const std::string& item) {
     EquMemo->selectAll();
     EquMemo->textCursor().removeSelectedText();
   } else if (item == "EquFindMItem") {
-    if (!findDialog_) findDialog_ = std::make_unique<TFindF>(this);
+    if (!findDialog_) {
+      findDialog_ = std::make_unique<TFindF>(this);
+      findDialog_->Closing = [this] { EquMemoExit(); };
+    }
     findDialog_->Execute(*EquMemo);
   } else if (item == "PrintWinMIteem") {
     if (auto* window = dynamic_cast<QWidget*>(PrintForm())) window->show();

@@ -91,7 +91,7 @@ struct ShownEditor {
   }
   void Type(QComboBox& box, const std::string& text) {
     box.lineEdit()->setText(QString::fromStdString(text));
-    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    QTest::keyClick(&box, Qt::Key_Return);
   }
   void Choose(QComboBox& box, int index) {
     box.setCurrentIndex(index);
@@ -208,6 +208,36 @@ TEST(ConnectorEditTest, TypedPositionsSizesAndPresets) {
   }
   e.Choose(e.Size(), 3);
   EXPECT_EQ(part->connectors[0]->radius, 20);
+}
+
+// Keys reach the box that has the focus, not its line edit: a position typed as the user types it is
+// taken by Enter, by leaving the box and by the close button, each the first time.
+TEST(ConnectorEditTest, ATypedPositionIsTakenByEnterLeavingTheBoxOrClosing) {
+  const struct {
+    const char* ending;
+    std::function<void(ShownEditor&)> end;
+  } cases[] = {
+      {"Enter", [](ShownEditor& e) { QTest::keyClick(&e.Pos(), Qt::Key_Return); }},
+      {"Tab", [](ShownEditor& e) { QTest::keyClick(&e.Pos(), Qt::Key_Tab); }},
+      {"close", [](ShownEditor& e) { e.Click("CloseBtn"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    Pageboard t(1);
+    TObj* part = PlacedPart(t, "P", 100, 60);
+    AddConn(*part, 1, 1, 10, 2);
+    ShownEditor e(*part);
+    e.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e.form));
+    e.Pos().setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), &e.Pos());
+    e.Pos().lineEdit()->selectAll();
+    QTest::keyClicks(&e.Pos(), "7,8");
+    ASSERT_EQ(e.Pos().currentText().toStdString(), "7,8");
+    c.end(e);
+    EXPECT_EQ(part->connectors[0]->localX, 7);
+    EXPECT_EQ(part->connectors[0]->localY, -8);
+  }
 }
 
 TEST(ConnectorEditTest, TheVariableListHoldsTheOwnVariablesAndLinks) {
@@ -409,18 +439,18 @@ TEST(ConnectorEditTest, KeysGoToTheBoardWindowFirstAndArrowsOrTheRightButtonOpen
   TObj* part = PlacedPart(t, "P", 100, 60);
   AddConn(*part, 0, 0, 10, 2);
   ShownEditor e(*part);
-  QTest::keyClick(e.Size().lineEdit(), Qt::Key_7);
+  QTest::keyClick(&e.Size(), Qt::Key_7);
   EXPECT_EQ(shell.downs, std::vector<uint16_t>{'7'});
   EXPECT_EQ(shell.presses, std::vector<uint16_t>{'7'});
   // Enter taken by the board window is not an edit.
   e.Size().lineEdit()->setText("33");
   shell.taken = 13;
-  QTest::keyClick(e.Size().lineEdit(), Qt::Key_Return);
+  QTest::keyClick(&e.Size(), Qt::Key_Return);
   EXPECT_EQ(part->connectors[0]->radius, 10);
   shell.taken = 0;
-  QTest::keyClick(e.Size().lineEdit(), Qt::Key_Return);
+  QTest::keyClick(&e.Size(), Qt::Key_Return);
   EXPECT_EQ(part->connectors[0]->radius, 33);
-  QTest::keyClick(e.Pos().lineEdit(), Qt::Key_Down);
+  QTest::keyClick(&e.Pos(), Qt::Key_Down);
   EXPECT_TRUE(e.Pos().view()->isVisible());
   e.Pos().hidePopup();
   QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
@@ -447,7 +477,7 @@ TEST(ConnectorEditTest, TheConnectorCommandIsOneUndoStep) {
     form->findChild<QPushButton*>("AddBtn")->click();
     QComboBox* pos = form->findChild<QComboBox*>("PosComboBox");
     pos->lineEdit()->setText("7,8");
-    QTest::keyClick(pos->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(pos, Qt::Key_Return);
     form->findChild<QPushButton*>("CloseBtn")->click();
     form->hide();
     return 6;

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -448,6 +449,28 @@ TEST_F(HintEditFormTest, TheEditorMenuResetsDeletesAndUndoes) {
   click("LoadFromFileMItem");
   EXPECT_EQ(board.shell.posts, (std::vector<std::string>{"post:28:-:0", "post:29:-:0"}));
   EXPECT_EQ(board.a->scriptData.script, "x = 1;") << "the menu stores nothing by itself";
+}
+
+// The find dialog edits the editor while the window is inactive; the refresh on its activation shows the
+// part's script again, which by then holds the replacements.
+TEST_F(HintEditFormTest, ReplacementsOfTheFindDialogOutliveTheRefreshOnActivation) {
+  testing::RecordingUiHost ui;
+  board.a->scriptData.script = "x = 1; y = x;";
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  ui.onShowModal = [](platform::WindowId id) {
+    QWidget* find = platform::WidgetOf(id);
+    if (find == nullptr) return int{platform::mrCancel};
+    find->findChild<QLineEdit*>("FindEditBox")->setText("x");
+    find->findChild<QLineEdit*>("ReplaceEditBox")->setText("count");
+    find->findChild<QPushButton*>("ReplaceAllBtn")->click();
+    find->findChild<QPushButton*>("CancelBtn")->click();
+    return int{platform::mrCancel};
+  };
+  form.EditorMenuClick("EquFindMItem");
+  form.UpdateDisplay();
+  EXPECT_EQ(form.EquMemo->toPlainText().toStdString(), "count = 1; y = count;");
+  EXPECT_EQ(board.a->scriptData.script, "count = 1; y = count;");
 }
 
 TEST_F(HintEditFormTest, TheBoardsScriptsGoToAFileAndBack) {

@@ -69,8 +69,7 @@ bool QtUiHost::RunFileDialog(FileDialogRequest& request) {
     dialog.setDefaultSuffix(Suffix(request.defaultExt));
   });
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
-  const ModalLoop loop(modalDepth_);
-  if (dialog.exec() != QDialog::Accepted || refusing_) return false;
+  if (ExecInFront(dialog) != QDialog::Accepted || refusing_) return false;
   request.files.clear();
   for (const QString& f : dialog.selectedFiles()) request.files.push_back(f.toStdString());
   return !request.files.empty();

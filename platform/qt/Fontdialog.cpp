@@ -17,8 +17,7 @@ bool QtUiHost::RunFontDialog(FontDialogRequest& request) {
   QFontDialog dialog(font);
   dialog.setObjectName("FontDialog1");
   dialog.setOption(QFontDialog::DontUseNativeDialog);
-  const ModalLoop loop(modalDepth_);
-  if (dialog.exec() != QDialog::Accepted || refusing_) return false;
+  if (ExecInFront(dialog) != QDialog::Accepted || refusing_) return false;
   const QFont chosen = dialog.selectedFont();
   request.name = chosen.family().toStdString();
   request.points = chosen.pointSize();

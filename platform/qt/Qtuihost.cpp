@@ -212,18 +212,28 @@ int QtUiHost::ShowModal(WindowId window) {
     const MsgButtons buttons = it->second.buttons;
     if (refusing_) return RefusingAnswer(buttons);
     QMessageBox& box = *it->second.box;
-    const ModalLoop loop(modalDepth_);
-    const int chosen = box.exec();
+    const int chosen = ExecInFront(box);
     if (refusing_) return RefusingAnswer(buttons);
     return box.clickedButton() ? ModalResultOf(chosen) : mrCancel;
   }
   if (auto* dialog = qobject_cast<QDialog*>(WidgetOf(window))) {
     if (refusing_) return mrCancel;
-    const ModalLoop loop(modalDepth_);
-    const int result = dialog->exec();
+    const int result = ExecInFront(*dialog);
     return refusing_ ? mrCancel : result;
   }
   return mrCancel;
+}
+
+// A window manager stacks the stay-on-top band above every other window, so a modal window outside it
+// would open under an open tool window and hide its own buttons there. It keeps the band only for its loop:
+// a form shown again without a loop stands where it always stood.
+int QtUiHost::ExecInFront(QDialog& dialog) {
+  const bool onTop = dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  if (!onTop) SetStayOnTop(IdOf(&dialog), true);
+  const ModalLoop loop(modalDepth_);
+  const int result = dialog.exec();
+  if (!onTop) SetStayOnTop(IdOf(&dialog), false);
+  return result;
 }
 
 void QtUiHost::RefuseModalWindows() {

@@ -11,6 +11,7 @@
 
 #include "platform/Uihost.h"
 
+class QDialog;
 class QMessageBox;
 class QWidget;
 
@@ -124,6 +125,9 @@ class QtUiHost final : public UiHost {
   // Modal windows waiting for their answer, innermost last; and whether every answer is the refusing one.
   int modalDepth_ = 0;
   bool refusing_ = false;
+  // Runs the dialog's modal loop in front of every window of the program, the stay-on-top tool windows
+  // included; its result.
+  int ExecInFront(QDialog& dialog);
   // Counts a modal window for the life of its modal loop.
   class ModalLoop {
    public:

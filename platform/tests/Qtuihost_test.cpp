@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 
 namespace quillory::platform {
 namespace {
@@ -133,6 +134,43 @@ TEST(QtUiHost, AModalFormThatSetsItsStayOnTopWhileShownStaysShownAndItsCloseEnds
     EXPECT_EQ(onTopInLoop, onTop);
     EXPECT_FALSE(form.isVisible());
   }
+}
+
+// Whatever opens a modal window, it stands in the stay-on-top band while it waits, above the program's
+// tool windows; a form keeps its own band once its loop has ended.
+TEST(QtUiHost, AModalWindowStaysOnTopForItsLoopOnly) {
+  QtUiHost host;
+  QDialog form;
+  const std::function<void()> openers[] = {
+      [&] { host.ShowModal(IdOf(&form)); },
+      [&] {
+        const WindowId box = host.CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNo, "?");
+        host.ShowModal(box);
+        host.DestroyWindow(box);
+      },
+      [&] {
+        FileDialogRequest request;
+        host.RunFileDialog(request);
+      },
+      [&] {
+        FontDialogRequest request;
+        host.RunFontDialog(request);
+      },
+  };
+  for (size_t i = 0; i < std::size(openers); ++i) {
+    SCOPED_TRACE(i);
+    bool onTopInLoop = false;
+    QTimer::singleShot(0, [&] {
+      auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(open, nullptr);
+      onTopInLoop = open->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+      open->reject();
+    });
+    openers[i]();
+    EXPECT_TRUE(onTopInLoop);
+  }
+  EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_FALSE(form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST(QtUiHost, WindowsAreMovedAndMeasuredByTheirId) {

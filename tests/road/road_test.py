@@ -796,6 +796,35 @@ class Road(unittest.TestCase):
         x, y, _, _ = self.x.geometry(window)
         self.x.click(x + point[0], y + point[1])
 
+    def window_manager(self):
+        """Openbox on the display for this test, as on a user's desktop: it keeps the stay-on-top windows
+        in a band above the others. Ready once it announces itself on the root window."""
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+
+        def stop():
+            wm.terminate()
+            wm.wait(30)
+        self.addCleanup(stop)
+        self.wait_for("the window manager", lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.x.env, capture_output=True,
+            text=True, timeout=30).stdout)
+
+    def stacked_above(self, upper, lower):
+        """Whether the window manager stacks the window `upper` above the window `lower`."""
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.x.env,
+                             capture_output=True, text=True, timeout=30).stdout
+        bottom_first = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+        return upper in bottom_first and lower in bottom_first and \
+            bottom_first.index(upper) > bottom_first.index(lower)
+
+    def client_origin(self, wid):
+        """The screen position of a window's client area, also when a window manager has framed it."""
+        out = subprocess.run(["xwininfo", "-id", str(wid)], env=self.x.env, capture_output=True, text=True,
+                             timeout=30).stdout
+        return tuple(int(re.search(r"Absolute upper-left %s:\s+(-?\d+)" % axis, out).group(1))
+                     for axis in "XY")
+
     def named_windows(self, pattern):
         """Windows, shown or not, whose name matches `pattern`."""
         return self.x.xdotool("search", "--name", pattern).split()
@@ -833,6 +862,36 @@ class Road(unittest.TestCase):
         self.x.key("F2")
         self.x.wait_window("部品情報", gone=True)
         self.close_board(pro)
+
+    def test_save_dialog_opens_in_front_of_the_part_information_window_under_a_window_manager(self):
+        self.window_manager()
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.x.key("F2")
+        info, _ = self.x.wait_window("部品情報")
+        self.x.key("ctrl+s")
+        dialog, _ = self.x.wait_window("保存")
+        self.wait_for("the save dialog in front of the part-information window",
+                      lambda: self.stacked_above(dialog, info))
+        path = os.path.join(self.work, "front.bhn")
+        self.x.keys_into(dialog, "ctrl+a")
+        self.x.type(path)
+        self.x.key("Return")
+        self.wait_for("the saved file", lambda: os.path.exists(path))
+        # The exit panel, too, opens in front.
+        board, _ = self.board_window()
+        self.x.request_close(board)
+        panel, _ = self.x.wait_window("^終了 — ")
+        self.wait_for("the exit panel in front of the part-information window",
+                      lambda: self.stacked_above(panel, info))
+        x, y = self.client_origin(panel)
+        self.x.click(x + SAVE_AND_EXIT_BUTTON[0], y + SAVE_AND_EXIT_BUTTON[1])
+        # Saving on the way out asks for the name of the board's file of its save mode.
+        last, _ = self.x.wait_window("^保存 — ")
+        self.wait_for("the last save dialog in front of the part-information window",
+                      lambda: self.stacked_above(last, info))
+        self.x.keys_into(last, "Return")
+        self.assertEqual(pro.wait(), 0, pro.output())
 
     def test_variable_dragged_from_the_part_information_window_becomes_its_table(self):
         pro = self.start(PRO)
