@@ -106,26 +106,8 @@ std::optional<std::pair<int32_t, int32_t>> InkedRows(const SavedInk& ink) {
 
 // --- The real mouse and keys ---
 
-void SendMouseEvent(QWidget& window, QEvent::Type type, QPoint at, Qt::MouseButton button,
-                    Qt::MouseButtons held) {
-  QMouseEvent event(type, at, window.mapToGlobal(at), button, held, Qt::NoModifier);
-  QCoreApplication::sendEvent(&window, &event);
-}
-
-// The whiteboard engine as the start-up makes it, fresh for each test: no test's engine keeps a board
-// an earlier test freed.
-class OwnEngine {
- public:
-  OwnEngine() : previous_(ExeDM()) { InstallExeDM(&engine_); }
-  ~OwnEngine() { InstallExeDM(previous_); }
-  OwnEngine(const OwnEngine&) = delete;
-  OwnEngine& operator=(const OwnEngine&) = delete;
-
- private:
-  TKRExeDM engine_;
-  TKRExeDM* previous_;
-  platform::ScopedService<WhiteboardSlot, WhiteboardServices> slot_{&engine_};
-};
+using testing::OwnEngine;
+using testing::SendMouseEvent;
 
 class BoardInkTest : public testing::ProgramServicesTest {
  public:

@@ -41,25 +41,8 @@ constexpr uint8_t kBucket = 7;
 constexpr uint32_t kBucketColour = 0x3366CC;
 constexpr platform::CursorId kHiddenCursor = 1046;
 
-void SendMouseEvent(QWidget& window, QEvent::Type type, QPoint at, Qt::MouseButton button,
-                    Qt::MouseButtons held) {
-  QMouseEvent event(type, at, window.mapToGlobal(at), button, held, Qt::NoModifier);
-  QCoreApplication::sendEvent(&window, &event);
-}
-
-// The whiteboard engine as the start-up makes it, fresh for each test.
-class OwnEngine {
- public:
-  OwnEngine() : previous_(ExeDM()) { InstallExeDM(&engine_); }
-  ~OwnEngine() { InstallExeDM(previous_); }
-  OwnEngine(const OwnEngine&) = delete;
-  OwnEngine& operator=(const OwnEngine&) = delete;
-
- private:
-  TKRExeDM engine_;
-  TKRExeDM* previous_;
-  platform::ScopedService<WhiteboardSlot, WhiteboardServices> slot_{&engine_};
-};
+using testing::OwnEngine;
+using testing::SendMouseEvent;
 
 class BoardServicesTest : public testing::ProgramServicesTest {
  public:

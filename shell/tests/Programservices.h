@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
@@ -15,12 +16,36 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/tests/Containertest.h"
+#include "platform/Serviceslot.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "tests/fakes/ManualClock.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Services.h"
 
 namespace quillory::testing {
+
+// A mouse event of the real kind sent to `window` at its client point `at`.
+inline void SendMouseEvent(QWidget& window, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                           Qt::MouseButtons held) {
+  QMouseEvent event(type, at, window.mapToGlobal(at), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &event);
+}
+
+// The whiteboard engine as the start-up makes it, fresh for each test: no test's engine keeps a board
+// an earlier test freed.
+class OwnEngine {
+ public:
+  OwnEngine() : previous_(ExeDM()) { InstallExeDM(&engine_); }
+  ~OwnEngine() { InstallExeDM(previous_); }
+  OwnEngine(const OwnEngine&) = delete;
+  OwnEngine& operator=(const OwnEngine&) = delete;
+
+ private:
+  TKRExeDM engine_;
+  TKRExeDM* previous_;
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> slot_{&engine_};
+};
 
 class ProgramServicesTest : public ::testing::Test {
  protected:

@@ -596,13 +596,7 @@ class Road(unittest.TestCase):
         self.assertEqual(pro.wait(), 0)
 
     def test_text_button_of_the_new_and_add_dialog_opens_the_editor_on_a_new_text_part(self):
-        pro = self.start(PRO)
-        self.wait_page(0, 1)
-        wid, _ = self.board_window()
-        self.type_into(wid, "Escape")
-        dialog, _ = self.x.wait_window("^ダイアログ — ")
-        self.click_in(dialog, NEW_BUTTON)
-        adding, _ = self.x.wait_window("^新規・追加")
+        pro, adding = self.new_and_add_dialog()
         self.click_in(adding, TEXT_PART_BUTTON)
         editor, _ = self.x.wait_window("^ ﾃｷｽﾄ - Text")
         self.type_into(editor, "H", "i")
@@ -612,20 +606,13 @@ class Road(unittest.TestCase):
         self.close_board(pro)
 
     def test_new_board_panel_replaces_the_board_with_a_smaller_one_that_shows_at_once(self):
-        pro = self.start(PRO)
-        self.wait_page(0, 1)
-        wid, _ = self.board_window()
-        # Escape opens the board dialog, its "新規追加" the new and add dialog, whose "新規" the new-board
-        # panel: a smaller size from its list, with the box ticked, replaces the board in this window.
-        self.type_into(wid, "Escape")
-        dialog, _ = self.x.wait_window("^ダイアログ — ")
-        self.click_in(dialog, NEW_BUTTON)
-        adding, _ = self.x.wait_window("^新規・追加")
+        # The new and add dialog's "新規" opens the new-board panel: a smaller size from its list, with the
+        # box ticked, replaces the board in this window.
+        pro, adding = self.new_and_add_dialog()
         self.click_in(adding, NEW_BOARD_BUTTON)
         panel, _ = self.x.wait_window("^新規 - 新しいボードを作成")
         self.click_in(panel, REPLACE_BOARD_BOX)
-        self.click_in(panel, BOARD_SIZE_LIST)
-        self.x.key("Down", "Down", "Return")
+        self.choose_in_list(panel, BOARD_SIZE_LIST, "Down", "Down", "Return")
         self.click_in(panel, NEW_BOARD_OK)
         self.x.wait_window("^新規 - ", gone=True)
 
@@ -792,9 +779,32 @@ class Road(unittest.TestCase):
         self.bar(button)
         self.wait_for("the tool %r chosen" % button, lambda: changed_box(before, self.x.grab().crop(box)))
 
+    def new_and_add_dialog(self):
+        """A new board whose Escape opened the board dialog and its "新規追加" the new and add dialog: the
+        program and the dialog's window."""
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        wid, _ = self.board_window()
+        self.type_into(wid, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.click_in(dialog, NEW_BUTTON)
+        adding, _ = self.x.wait_window("^新規・追加")
+        return pro, adding
+
     def click_in(self, window, point):
         x, y, _, _ = self.x.geometry(window)
         self.x.click(x + point[0], y + point[1])
+
+    def choose_in_list(self, window, point, *keys):
+        """Opens the drop-down list at `point` of `window` and types `keys` into it once it is open (its
+        window, one of the program's own, has no title); returns once the list has closed."""
+        def program_windows():
+            return len(self.x.xdotool("search", "--onlyvisible", "--class", "^(QuilloryPro|KRPlayer)$").split())
+        shown = program_windows()
+        self.click_in(window, point)
+        self.wait_for("the list open", lambda: program_windows() > shown)
+        self.x.key(*keys)
+        self.wait_for("the list closed", lambda: program_windows() == shown)
 
     def window_manager(self):
         """Openbox on the display for this test, as on a user's desktop: it keeps the stay-on-top windows
@@ -1220,15 +1230,8 @@ class Road(unittest.TestCase):
         x, y, w, h = self.x.geometry(settings)
         self.assertTrue(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1], (x, y, w, h))
 
-        # The last item of the tool position list puts the bar along the top; OK moves it there. The keys
-        # go to the list once it is open, a window of the program's own with no title.
-        def program_windows():
-            return len(self.x.xdotool("search", "--onlyvisible", "--class", "^QuilloryPro$").split())
-        shown = program_windows()
-        self.x.click(x + TOOL_POSITION_LIST[0], y + TOOL_POSITION_LIST[1])
-        self.wait_for("the tool position list open", lambda: program_windows() > shown)
-        self.x.key("End", "Return")
-        self.wait_for("the tool position list closed", lambda: program_windows() == shown)
+        # The last item of the tool position list puts the bar along the top; OK moves it there.
+        self.choose_in_list(settings, TOOL_POSITION_LIST, "End", "Return")
         self.wait_for("the changed settings", lambda: self.x.windows(r"^設定 - .*\* — "))
         self.x.click(x + SETTINGS_OK[0], y + SETTINGS_OK[1])
         self.x.wait_window("^設定 - ", gone=True)
