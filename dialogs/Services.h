@@ -268,7 +268,7 @@ class NullDialogsServices : public DialogsServices {
   void SaveScripts() override {}
   void LoadScripts() override {}
   void UpdateMessageList() override {}
-  // --- Page operations: the page-edit dialog is not built; it answers "cancelled" ---
+  // --- Page operations: without the dialog the answer is "cancelled" ---
   PageEditResult ShowPageEditDlg(int32_t, int32_t) override { return {}; }
   // --- Page list: without the dialog no slide show starts ---
   void ShowSlideShowDlg() override {}

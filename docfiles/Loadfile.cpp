@@ -91,7 +91,7 @@ void Fail(LoadRun& run, const std::string& message) {
   run.failed = true;
 }
 
-// A kind whose file loader is not built yet.
+// A file of a kind that no registered loader takes.
 void FailNotOpenable(LoadRun& run) {
   Fail(run, "ﾌｧｲﾙ " + run.path + " は、この種類のﾌｧｲﾙをまだ開けません。");
 }

@@ -37,8 +37,8 @@ constexpr int kTerminationCheckMs = 10;
 
 }  // namespace
 
-// The window-user-data marker, the registered link messages, the window mutex and the network form have
-// no counterpart here: the links between board windows are not built.
+// The window mutex and the link messages come with the sibling link below; the network form is one of the
+// program's services, made before any board window.
 void TMainForRunF::FormCreate() {
   PaintState = 2;
   Volume = Speed = 100;

@@ -570,7 +570,6 @@ void TMainForRunF::StartTimerTimer() {
   startingUp_ = false;
 }
 
-// Pen-tablet contact and the drop target are not built; their steps are left out.
 void TMainForRunF::RunStartup() {
   StartRun run;
   bool newBoard = false;

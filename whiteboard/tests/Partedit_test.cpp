@@ -1,5 +1,5 @@
 // The part-edit actions on a part and on the board, as the tool-bar runner presets them and as the panel
-// (not built yet) answers them; duplicating, showing a part on the next and on every page; the part
+// answers them; duplicating, showing a part on the next and on every page; the part
 // menu's changes with the old values the hub gets; the size dialog and the editors of each kind.
 #include <gtest/gtest.h>
 
