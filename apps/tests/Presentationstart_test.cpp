@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,26 +15,12 @@
 #include "apps/tests/Programprocess.h"
 #include "core/tests/Containertest.h"
 #include "platform/Sysfile.h"
+#include "tests/Filewatch.h"
 
 namespace quillory::presentationstart_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Waits (at most two minutes) until a file named `name` has been moved into `folder`: the helper writes
-// its file under another name and renames it, so its closing comes before the name exists.
-bool WaitForFile(const std::string& folder, const std::string& name) {
-  const platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  if (!watch.valid() || ::inotify_add_watch(watch.get(), folder.c_str(), IN_MOVED_TO) < 0) return false;
-  if (fs::exists(folder + "/" + name)) return true;
-  while (!fs::exists(folder + "/" + name)) {
-    pollfd p{watch.get(), POLLIN, 0};
-    if (::poll(&p, 1, 120000) <= 0) return false;
-    char events[4096];
-    if (::read(watch.get(), events, sizeof events) <= 0) return false;
-  }
-  return true;
-}
 
 TEST(PresentationStartTest, TheSlideShowOpensInTheOfficeProgramAndEndsWithTheBoard) {
   testing::TempDir dir;
@@ -54,7 +39,8 @@ TEST(PresentationStartTest, TheSlideShowOpensInTheOfficeProgramAndEndsWithTheBoa
   ASSERT_TRUE(child.Start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(deck)}));
   ASSERT_TRUE(child.WaitForLine("ready")) << child.Errors();
 
-  ASSERT_TRUE(WaitForFile(dir / "out", "viewer.txt"));
+  // The helper writes its file under another name and renames it: the name is there once the file is whole.
+  ASSERT_TRUE(testing::WaitForFolderState(dir / "out", [&] { return fs::exists(dir / "out/viewer.txt"); }));
   std::ifstream in(dir / "out/viewer.txt");
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

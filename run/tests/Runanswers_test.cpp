@@ -3,13 +3,11 @@
 // the activation of other windows, and the programs a board queued for after its end.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "platform/Serviceslot.h"
 #include "run/Simmain.h"
 #include "script/tests/Scripttree.h"
+#include "tests/Filewatch.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory::runanswers_test {
@@ -121,18 +120,6 @@ TEST_F(RunAnswers, AnActivatedWindowGoesToTheTopOfTheTopmostWindows) {
 
 // --- Programs queued for after the end ---
 
-// Waits until `path` holds `lines` lines (at most two minutes) and answers them.
-std::vector<std::string> LinesOnceThere(const std::string& path, size_t lines) {
-  std::vector<std::string> got;
-  for (int i = 0; i < 1200 && got.size() < lines; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    got.clear();
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) got.push_back(line);
-  }
-  return got;
-}
-
 class QueuedPrograms : public RunAnswers {
  protected:
   void SetUp() override {
@@ -153,11 +140,8 @@ TEST_F(QueuedPrograms, StartInTheirOrderWhenTheBoardEnds) {
   files.QueueCommand(dir / "note", "second");
   Run().StartQueuedPrograms();
   EXPECT_TRUE(files.commandQueue().empty());
-  const std::vector<std::string> ran = LinesOnceThere(dir / "ran", 2);
-  ASSERT_EQ(ran.size(), 2u);
   // Each program appends once it runs: both ran, whichever finished first.
-  EXPECT_EQ(std::multiset<std::string>(ran.begin(), ran.end()),
-            (std::multiset<std::string>{"first", "second"}));
+  EXPECT_EQ(testing::LinesOnceWritten(dir / "ran", 2), (std::multiset<std::string>{"first", "second"}));
 }
 
 TEST_F(QueuedPrograms, TheOneTheCommandThreadStartedIsLeftToIt) {
@@ -167,9 +151,7 @@ TEST_F(QueuedPrograms, TheOneTheCommandThreadStartedIsLeftToIt) {
   files.QueueCommand(dir / "note", "after");
   Run().StartQueuedPrograms();
   EXPECT_EQ(files.commandQueue(), (std::vector<std::string>{dir / "note", "thread"}));
-  const std::vector<std::string> ran = LinesOnceThere(dir / "ran", 2);
-  EXPECT_EQ(std::multiset<std::string>(ran.begin(), ran.end()),
-            (std::multiset<std::string>{"thread", "after"}));
+  EXPECT_EQ(testing::LinesOnceWritten(dir / "ran", 2), (std::multiset<std::string>{"thread", "after"}));
   files.commandThread()->WaitFinished(120000);
 }
 

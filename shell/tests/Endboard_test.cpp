@@ -3,14 +3,11 @@
 // goes with the window's close.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -21,6 +18,7 @@
 #include "shell/Mainforrun.h"
 #include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
+#include "tests/Filewatch.h"
 
 namespace quillory::endboard_test {
 namespace {
@@ -56,18 +54,6 @@ TEST_F(EndBoardTest, TheRealEndClosesTheMidiOutput) {
   InstallMidiM(nullptr);
 }
 
-// Waits until `path` holds `lines` lines (at most two minutes) and answers them.
-std::multiset<std::string> LinesOnceThere(const std::string& path, size_t lines) {
-  std::multiset<std::string> got;
-  for (int i = 0; i < 1200 && got.size() < lines; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    got.clear();
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) got.insert(line);
-  }
-  return got;
-}
-
 TEST_F(EndBoardTest, TheRealEndStartsTheProgramsTheBoardQueued) {
   testing::TempDir dir;
   {
@@ -82,7 +68,7 @@ TEST_F(EndBoardTest, TheRealEndStartsTheProgramsTheBoardQueued) {
   files.QueueCommand(dir / "note", "two");
   window->EndBoard();
   EXPECT_TRUE(files.commandQueue().empty());
-  EXPECT_EQ(LinesOnceThere(dir / "ran", 2), (std::multiset<std::string>{"one", "two"}));
+  EXPECT_EQ(testing::LinesOnceWritten(dir / "ran", 2), (std::multiset<std::string>{"one", "two"}));
   InstallFileM(previous);
 }
 
