@@ -278,6 +278,13 @@ struct Dib {
   std::vector<uint32_t> pixels;  // rows top first, 0xFFRRGGBB
 };
 
+// The source bitmap and mask of MASKBLT and PLGBLT: the fields from iUsageSrc to cbBitsMask, which both
+// records lay out alike, read into the bitmaps (none for an empty one).
+struct SourceWithMask {
+  std::optional<Dib> dib, mask;
+  int32_t xMask = 0, yMask = 0;
+};
+
 // How the colour indexes of a DIB of up to 8 bits find their colours: by its colour table of RGB entries
 // (DIB_RGB_COLORS), of 16-bit indexes into `palette` (DIB_PAL_COLORS), or with no table, the pixel
 // values themselves indexing `palette` (DIB_PAL_INDICES). `table`, when given, replaces the colours
@@ -753,6 +760,7 @@ class Player {
                                bool keepAlpha = false) const;
   void AlphaBlend(const Dib& dib, const SourceMap& map, uint32_t blend);
   void TransparentBlit(const Dib& dib, const SourceMap& map, uint32_t transparent);
+  bool SourceAndMask(ByteReader& in, const Record& r, bool maskAlone, SourceWithMask& read);
   bool EmfMaskBlt(ByteReader& in, const Record& r);
   bool EmfPlgBlt(ByteReader& in, const Record& r);
   bool EmfPatternBrush(ByteReader& in, const Record& r);
@@ -1270,6 +1278,25 @@ std::optional<Dib> Player::RecordDib(const Record& r, uint64_t fixedEnd, uint32_
 // A mask of a MASKBLT or PLGBLT: its bits, 1 set and 0 clear, whatever its colours.
 const std::vector<uint32_t> kMaskBits = {0x000000, 0xFFFFFF};
 
+// From the source's xformSrc (24) on: xformSrc, crBkColorSrc, iUsageSrc, offBmiSrc, cbBmiSrc, offBitsSrc,
+// cbBitsSrc, xMask, yMask, iUsageMask, offBmiMask, cbBmiMask, offBitsMask, cbBitsMask; the mask's bits
+// are 1 set and 0 clear, whatever its colours; without a source the mask is read only for `maskAlone`.
+// False for a record too short or a bitmap that does not fit.
+bool Player::SourceAndMask(ByteReader& in, const Record& r, bool maskAlone, SourceWithMask& read) {
+  in.Skip(28);
+  const uint32_t usage = in.U32(), offBmi = in.U32(), cbBmi = in.U32(), offBits = in.U32(), cbBits = in.U32();
+  read.xMask = in.I32();
+  read.yMask = in.I32();
+  in.Skip(4);
+  const uint32_t offMask = in.U32(), cbMask = in.U32(), offMaskBits = in.U32(), cbMaskBits = in.U32();
+  if (!in.Ok()) return false;
+  if (cbBmi != 0 && !(read.dib = RecordDib(r, in.Pos(), offBmi, cbBmi, offBits, cbBits, ColoursOf(usage))))
+    return false;
+  return cbMask == 0 || (cbBmi == 0 && !maskAlone) ||
+         (read.mask = RecordDib(r, in.Pos(), offMask, cbMask, offMaskBits, cbMaskBits,
+                                {U_DIB_RGB_COLORS, nullptr, &kMaskBits}));
+}
+
 // MASKBLT: 24 xDest 28 yDest 32 cxDest 36 cyDest 40 dwRop (ROP4: the foreground operation in the third
 // byte, the background one in the fourth) 44 xSrc 48 ySrc 52 xformSrc (24) 76 crBkColorSrc 80 iUsageSrc
 // 84 offBmiSrc 88 cbBmiSrc 92 offBitsSrc 96 cbBitsSrc 100 xMask 104 yMask 108 iUsageMask 112 offBmiMask
@@ -1280,18 +1307,11 @@ bool Player::EmfMaskBlt(ByteReader& in, const Record& r) {
   const int32_t xd = in.I32(), yd = in.I32(), wd = in.I32(), hd = in.I32();
   const uint32_t rop = in.U32();
   const int32_t xs = in.I32(), ys = in.I32();
-  in.Skip(28);
-  const uint32_t usage = in.U32(), offBmi = in.U32(), cbBmi = in.U32(), offBits = in.U32(), cbBits = in.U32();
-  const int32_t xMask = in.I32(), yMask = in.I32();
-  in.Skip(4);
-  const uint32_t offMask = in.U32(), cbMask = in.U32(), offMaskBits = in.U32(), cbMaskBits = in.U32();
-  if (!in.Ok()) return false;
-  std::optional<Dib> dib, mask;
-  if (cbBmi != 0 && !(dib = RecordDib(r, in.Pos(), offBmi, cbBmi, offBits, cbBits, ColoursOf(usage))))
-    return false;
-  if (cbMask != 0 && !(mask = RecordDib(r, in.Pos(), offMask, cbMask, offMaskBits, cbMaskBits,
-                                        {U_DIB_RGB_COLORS, nullptr, &kMaskBits})))
-    return false;
+  SourceWithMask source;
+  if (!SourceAndMask(in, r, true, source)) return false;
+  const std::optional<Dib>& dib = source.dib;
+  const std::optional<Dib>& mask = source.mask;
+  const int32_t xMask = source.xMask, yMask = source.yMask;
   const auto draw = [&](uint32_t code) {
     if (dib)
       Blit(*dib, xs, ys, wd, hd, xd, yd, wd, hd, code << 16);
@@ -1334,19 +1354,12 @@ bool Player::EmfPlgBlt(ByteReader& in, const Record& r) {
     p = Map(x, y);
   }
   const int32_t xs = in.I32(), ys = in.I32(), ws = in.I32(), hs = in.I32();
-  in.Skip(28);
-  const uint32_t usage = in.U32(), offBmi = in.U32(), cbBmi = in.U32(), offBits = in.U32(), cbBits = in.U32();
-  const int32_t xMask = in.I32(), yMask = in.I32();
-  in.Skip(4);
-  const uint32_t offMask = in.U32(), cbMask = in.U32(), offMaskBits = in.U32(), cbMaskBits = in.U32();
-  if (!in.Ok()) return false;
-  if (cbBmi == 0) return true;
-  const std::optional<Dib> dib = RecordDib(r, in.Pos(), offBmi, cbBmi, offBits, cbBits, ColoursOf(usage));
-  if (!dib) return false;
-  std::optional<Dib> mask;
-  if (cbMask != 0 && !(mask = RecordDib(r, in.Pos(), offMask, cbMask, offMaskBits, cbMaskBits,
-                                        {U_DIB_RGB_COLORS, nullptr, &kMaskBits})))
-    return false;
+  SourceWithMask source;
+  if (!SourceAndMask(in, r, false, source)) return false;
+  if (!source.dib) return true;
+  const Dib& dib = *source.dib;
+  const std::optional<Dib>& mask = source.mask;
+  const int32_t xMask = source.xMask, yMask = source.yMask;
   const SourceMap map{corners[0],
                       {corners[1].x - corners[0].x, corners[1].y - corners[0].y},
                       {corners[2].x - corners[0].x, corners[2].y - corners[0].y},
@@ -1355,7 +1368,7 @@ bool Player::EmfPlgBlt(ByteReader& in, const Record& r) {
                       ws,
                       hs};
   Compose(map, [&](uint32_t& d, int32_t, int32_t, int64_t sx, int64_t sy) {
-    const uint32_t* s = DibPixel(*dib, sx, sy);
+    const uint32_t* s = DibPixel(dib, sx, sy);
     if (s != nullptr && (!mask || MaskBit(*mask, xMask + sx - xs, yMask + sy - ys))) d = 0xFF000000u | *s;
   });
   return true;
