@@ -32,6 +32,7 @@ def _x11():
                        ("XPending", [ctypes.c_void_p]),
                        ("XNextEvent", [ctypes.c_void_p, ctypes.c_void_p]),
                        ("XCloseDisplay", [ctypes.c_void_p]),
+                       ("XConnectionNumber", [ctypes.c_void_p]),
                        ("XFree", [ctypes.c_void_p])):
         getattr(x11, name).argtypes = args
     return x11
@@ -54,6 +55,10 @@ class HelperWindow:
         self.x11.XLowerWindow(self.dpy, self.wid)
         self.x11.XSync(self.dpy, 0)
         self.count = 0
+
+    def fileno(self):
+        """The connection to the X server: readable when a press has come."""
+        return self.x11.XConnectionNumber(self.dpy)
 
     def presses(self):
         """The button presses the window received so far."""

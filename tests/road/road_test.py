@@ -245,10 +245,13 @@ class Road(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="road-")
         self.programs = []
+        # The programs' files, their output among them, are all below the road's folder.
+        self.x.changes.watch_tree(self.work)
 
     def tearDown(self):
         for p in self.programs:
             p.close()
+        self.x.changes.forget_tree(self.work)
         shutil.rmtree(self.work, ignore_errors=True)
 
     # ---- steps ----
@@ -260,11 +263,8 @@ class Road(unittest.TestCase):
         p = Program(self.x, path, args, home=home or self.unshared_home(), cwd=self.work,
                     extra_env=env)
         self.programs.append(p)
-        end = time.monotonic() + 120
-        while until not in p.output():
-            self.assertTrue(p.running(), "the program ended at start:\n" + p.output())
-            self.assertLess(time.monotonic(), end, "no %r line within 120 s:\n%s" % (until, p.output()))
-            time.sleep(0.05)
+        self.wait_for("the %r line" % until, lambda: until in p.output() or not p.running(), timeout=120)
+        self.assertIn(until, p.output(), "the program ended at start")
         return p
 
     def unshared_home(self):
@@ -284,10 +284,19 @@ class Road(unittest.TestCase):
             return name
         return ""
 
-    def wait_for(self, what, condition, timeout=60.0):
-        """Polls `condition` until it is true (returning its value) or fails the test after `timeout`."""
-        return poll(condition, timeout,
-                    lambda: "%s did not happen within %.0f s (caption %r)" % (what, timeout, self.caption()))
+    def wait_for(self, what, condition, timeout=60.0, descriptors=()):
+        """Asks `condition` at once and after each change until it is true (returning its value), or fails
+        the test after `timeout`. `descriptors` (what `condition` reads, each with a `fileno`) are changes
+        too while it waits: their data stays until `condition` reads it."""
+        for d in descriptors:
+            self.x.changes.follow_descriptor(d.fileno())
+        try:
+            return poll(condition, timeout,
+                        lambda: "%s did not happen within %.0f s (caption %r)" % (what, timeout, self.caption()),
+                        self.x.changes)
+        finally:
+            for d in descriptors:
+                self.x.changes.forget_descriptor(d.fileno())
 
     def wait_page(self, page, count=None):
         def at():
@@ -681,6 +690,8 @@ class Road(unittest.TestCase):
                                 len(found) == 1 and found)
 
         self.close_board(pro)
+        for p in servers:
+            self.x.changes.follow(p)
         self.wait_for("the camera server's end",
                       lambda: not any(os.path.exists("/proc/%d" % p) for p in servers))
         self.assertEqual([n for n in os.listdir(pro.runtime) if n.startswith("Quillory link")], [])
@@ -729,7 +740,7 @@ class Road(unittest.TestCase):
         def pictured():
             """Waits until the recording has read the recorded area since the window last moved."""
             self.wait_for("a picture of the window where it stands",
-                          lambda: reads.copies_since_move(helper.wid, selected), timeout=120)
+                          lambda: reads.copies_since_move(helper.wid, selected), timeout=120, descriptors=[reads])
         # The window moves on once the recording has taken a picture of it where it stands.
         for place in HELPER_PLACES[1:]:
             pictured()
@@ -970,7 +981,7 @@ class Road(unittest.TestCase):
 
         self.wait_for("empty board letting clicks through", lambda: (r := region()) and not covers(r, empty))
         self.x.click(*empty)
-        self.wait_for("the click reaching the window below", lambda: helper.presses() == 1)
+        self.wait_for("the click reaching the window below", lambda: helper.presses() == 1, descriptors=[helper])
 
         self.bar("pen0")
         self.wait_for("the pen taking the whole board", lambda: (r := region()) and covers(r, empty))
@@ -1292,6 +1303,8 @@ class Road(unittest.TestCase):
                                            sharing_port())
         other = XServer()
         self.addCleanup(other.close)
+        self.x.changes.link(other.changes)
+        self.addCleanup(self.x.changes.unlink, other.changes)
 
         first = self.start(PRO, first_settings, until="modal")
         self.x.wait_window("^ネットワーク接続")

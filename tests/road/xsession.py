@@ -7,6 +7,7 @@ WM_DELETE_WINDOW client message), through libX11 by ctypes.
 import ctypes
 import os
 import re
+import select
 import shutil
 import signal
 import struct
@@ -17,17 +18,173 @@ import time
 SCREEN = (1280, 1024)
 
 
-def poll(state, timeout, failure):
-    """The first true value of `state()`, asked every 50 ms; AssertionError with `failure()` once
-    `timeout` seconds have passed without one."""
+def poll(state, timeout, failure, changes):
+    """The first true value of `state()`, asked at once and again after each change `changes` reports;
+    AssertionError with `failure()` once `timeout` seconds have passed without one."""
     end = time.monotonic() + timeout
     while True:
         value = state()
         if value:
             return value
-        if time.monotonic() > end:
+        left = end - time.monotonic()
+        if left <= 0:
             raise AssertionError(failure())
-        time.sleep(0.05)
+        changes.wait(left)
+
+
+class _Libc:
+    """The inotify calls of the C library."""
+
+    IN_MODIFY, IN_CLOSE_WRITE, IN_MOVED_TO, IN_CREATE, IN_DELETE, IN_ONLYDIR = (
+        0x2, 0x8, 0x80, 0x100, 0x200, 0x1000000)
+    IN_NONBLOCK, IN_CLOEXEC = 0o4000, 0o2000000
+
+    def __init__(self):
+        self.c = ctypes.CDLL(None, use_errno=True)
+        self.c.inotify_init1.argtypes = [ctypes.c_int]
+        self.c.inotify_add_watch.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_uint32]
+
+
+_IGNORE_X_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda dpy, error: 0)
+
+
+class Changes:
+    """What may change a state a road waits on, each reported as it happens: in the X server, windows
+    made, mapped, moved, renamed, focused or given another input region and anything drawn (DAMAGE on the
+    root window, which takes in every window); in the folders the road watches, files made, written or moved in; the end of the
+    processes it follows. `wait` returns at the next one."""
+
+    SUBSTRUCTURE_NOTIFY, FOCUS_CHANGE, PROPERTY_CHANGE = 1 << 19, 1 << 21, 1 << 22
+    DAMAGE_REPORT_NON_EMPTY = 3
+    SHAPE_NOTIFY = 1
+
+    def __init__(self, display):
+        self.x11 = x11 = ctypes.CDLL("libX11.so.6")
+        self.xdamage = xdamage = ctypes.CDLL("libXdamage.so.1")
+        self.xext = xext = ctypes.CDLL("libXext.so.6")
+        xext.XShapeSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xdamage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                  ctypes.POINTER(ctypes.c_int)]
+        xdamage.XDamageCreate.restype = ctypes.c_ulong
+        xdamage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        xdamage.XDamageSubtract.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        # A window may go between the listing of the windows and the selection of its changes.
+        x11.XSetErrorHandler(_IGNORE_X_ERRORS)
+        self.dpy = x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display " + display)
+        self.root = x11.XDefaultRootWindow(self.dpy)
+        x11.XSelectInput(self.dpy, self.root, self.SUBSTRUCTURE_NOTIFY | self.PROPERTY_CHANGE)
+        event, error = ctypes.c_int(), ctypes.c_int()
+        if not xdamage.XDamageQueryExtension(self.dpy, ctypes.byref(event), ctypes.byref(error)):
+            raise RuntimeError("the X server has no DAMAGE extension")
+        self.damage = xdamage.XDamageCreate(self.dpy, self.root, self.DAMAGE_REPORT_NON_EMPTY)
+        self.libc = _Libc()
+        self.inotify = self.libc.c.inotify_init1(_Libc.IN_NONBLOCK | _Libc.IN_CLOEXEC)
+        if self.inotify < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        self.trees = set()
+        self.processes = {}  # pid: its process descriptor, until it has ended
+        self.other = set()  # more descriptors that are readable when something changed
+        self.linked = []  # the changes of other X servers the road waits on too
+        self._rearm()
+
+    def watch_tree(self, folder):
+        """Files made, written or moved in anywhere below `folder` are changes."""
+        self.trees.add(folder)
+        self._watch_folders()
+
+    def forget_tree(self, folder):
+        self.trees.discard(folder)
+
+    def follow(self, pid):
+        """The end of the process `pid` is a change."""
+        if pid not in self.processes:
+            try:
+                self.processes[pid] = os.pidfd_open(pid)
+            except ProcessLookupError:
+                pass
+
+    def follow_descriptor(self, fd):
+        """The descriptor `fd` becoming readable is a change (the caller reads what made it so)."""
+        self.other.add(fd)
+
+    def forget_descriptor(self, fd):
+        self.other.discard(fd)
+
+    def link(self, other):
+        """The changes of `other` (another X server's) are changes too."""
+        self.linked.append(other)
+
+    def unlink(self, other):
+        self.linked.remove(other)
+
+    def wait(self, timeout):
+        """Returns at the next change, or after `timeout` seconds."""
+        every = [self, *self.linked]
+        if not any(c.x11.XPending(c.dpy) for c in every):
+            select.select([fd for c in every for fd in c._descriptors()], [], [], timeout)
+        for c in every:
+            c._rearm()
+
+    def _descriptors(self):
+        return [self.x11.XConnectionNumber(self.dpy), self.inotify, *self.processes.values(), *self.other]
+
+    def _rearm(self):
+        """Takes in what was reported, and asks for the changes of every window and folder there is now."""
+        event = (ctypes.c_long * 24)()
+        while self.x11.XPending(self.dpy):
+            self.x11.XNextEvent(self.dpy, event)
+        self.xdamage.XDamageSubtract(self.dpy, self.damage, 0, 0)
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if self.x11.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent),
+                               ctypes.byref(children), ctypes.byref(count)):
+            for i in range(count.value):
+                self.x11.XSelectInput(self.dpy, children[i], self.PROPERTY_CHANGE | self.FOCUS_CHANGE)
+                self.xext.XShapeSelectInput(self.dpy, children[i], self.SHAPE_NOTIFY)
+            if children:
+                self.x11.XFree(children)
+        self.x11.XSync(self.dpy, 0)
+        try:
+            while os.read(self.inotify, 65536):
+                pass
+        except BlockingIOError:
+            pass
+        self._watch_folders()
+        ended = select.select(list(self.processes.values()), [], [], 0)[0]
+        for pid, fd in list(self.processes.items()):
+            if fd in ended:
+                os.close(fd)
+                del self.processes[pid]
+
+    def _watch_folders(self):
+        mask = (_Libc.IN_CREATE | _Libc.IN_MODIFY | _Libc.IN_CLOSE_WRITE | _Libc.IN_MOVED_TO | _Libc.IN_DELETE |
+                _Libc.IN_ONLYDIR)
+        for tree in list(self.trees):
+            for folder, _, _ in os.walk(tree):
+                self.libc.c.inotify_add_watch(self.inotify, os.fsencode(folder), mask)
+
+    def close(self):
+        for fd in self.processes.values():
+            os.close(fd)
+        self.processes.clear()
+        os.close(self.inotify)
+        self.x11.XCloseDisplay(self.dpy)
 
 
 class XServer:
@@ -48,8 +205,10 @@ class XServer:
         self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.changes = Changes(self.display)
 
     def close(self):
+        self.changes.close()
         self.proc.terminate()
         try:
             self.proc.wait(10)
@@ -84,7 +243,7 @@ class XServer:
             return (found[0],) if found else None
         return poll(state, timeout,
                     lambda: "%s window %r after %.0f s; windows: %r" %
-                    ("still a" if gone else "no", pattern, timeout, self.windows()))[0]
+                    ("still a" if gone else "no", pattern, timeout, self.windows()), self.changes)[0]
 
     def geometry(self, wid):
         """(x, y, width, height) of a window on the screen."""
@@ -131,7 +290,7 @@ class XServer:
         poll(lambda: self.keys_reach(wid), timeout,
              lambda: "keys do not reach window %r after %.0f s (focus %s); windows: %r" %
              (self.xdotool("getwindowname", wid).strip(), timeout,
-              self.xdotool("getwindowfocus", "-f").strip(), self.windows()))
+              self.xdotool("getwindowfocus", "-f").strip(), self.windows()), self.changes)
         self.key(*keys)
 
     def type(self, text):
@@ -229,6 +388,7 @@ class ScreenReads:
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
         xtst.XRecordAllocRange.restype = ctypes.POINTER(_RecordRange)
         xtst.XRecordCreateContext.restype = ctypes.c_ulong
         xtst.XRecordCreateContext.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.POINTER(ctypes.c_ulong),
@@ -274,6 +434,10 @@ class ScreenReads:
                     self.seen.append(("copy", struct.unpack_from("<HH", request, 24)))
         self.xtst.XRecordFreeData(intercepted)
 
+    def fileno(self):
+        """The connection the recorded requests come on: readable when one has come."""
+        return self.x11.XConnectionNumber(self.data)
+
     def copies_since_move(self, window, size):
         """The reads of a `size` (width, height) part of the screen made since `window` last moved (since
         the watch began when it has not moved)."""
@@ -311,6 +475,7 @@ class Program:
         self.log = open(os.path.join(self.home, "program.log"), "w+")
         self.proc = subprocess.Popen([path, *args], env=env, cwd=cwd or self.home, stdin=subprocess.DEVNULL,
                                      stdout=self.log, stderr=subprocess.STDOUT)
+        xserver.changes.follow(self.proc.pid)
 
     def output(self):
         self.log.flush()
