@@ -15,12 +15,12 @@
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
 #include "dialogs/Textbkcolorform.h"
-#include "platform/qt/Qtuihost.h"
-#include "shell/Services.h"
-#include "whiteboard/Krexe.h"
 #include "dialogs/Texteditform.h"
+#include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
 #include "script/Exec.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -413,6 +413,10 @@ bool FormDialogsServices::HintEditExists() { return hintEdit_ != nullptr; }
 
 void FormDialogsServices::SetHintEditCaption(const std::string& caption) {
   if (hintEdit_) hintEdit_->setWindowTitle(QString::fromStdString(caption));
+}
+
+void FormDialogsServices::SetHintEditTextSize(int32_t size) {
+  if (hintEdit_) hintEdit_->SetTextSize(size);
 }
 
 bool FormDialogsServices::HintEditHasWatchList() { return hintEdit_ && hintEdit_->HasWatchList(); }

@@ -128,6 +128,7 @@ class FormDialogsServices : public DialogsServices {
   void LoadScripts() override;
   bool DraggedVariable(VariableDrop& drop) override;
   void VariableDropped() override;
+  void SetHintEditTextSize(int32_t size) override;
   THintEditF& HintEditForm();
   // The window when it exists.
   THintEditF* HintEdit() const { return hintEdit_.get(); }

@@ -246,8 +246,8 @@ THintEditF::THintEditF()
   MessagePanel->setMinimumHeight(64);
   MsgListBox->setObjectName("MsgListBox");
   MsgListBox->setToolTip(QString::fromUtf8(kHintEditListHint));
-  QFont listFont = EquMemo->font();
-  MsgListBox->setFont(listFont);
+  MsgListBox->setFont(EquMemo->font());
+  SetTextSize(kHintEditTextSize);
   MsgListBox->setUniformItemSizes(true);
   MsgListBox->setContextMenuPolicy(Qt::PreventContextMenu);
   MsgListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

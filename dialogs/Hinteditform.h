@@ -104,6 +104,8 @@ class THintEditF : public QWidget {
   // the part becomes the active part.
   std::function<void(TObj&)> SelectPartHook;
   bool RadiansDisplay() const { return radians_; }
+  // The memos and the message list in characters of `size` pixels, list lines `size` + 2 high.
+  void SetTextSize(int32_t size);
 
   QLabel* const IconImgPaintBox;
   QLabel* const IconName;
@@ -175,6 +177,7 @@ class THintEditF : public QWidget {
   int32_t lastListHeight_ = -1;
   int32_t lastMessageIndex_ = -1;
   int32_t errorCount_ = 0;
+  int32_t messageItemHeight_ = 0;
   int pressRow_ = -1;  // the list line a left press went to, until a drag starts from it
   QPoint pressPoint_;
   std::vector<HintMessageLine> messages_;

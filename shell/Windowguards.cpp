@@ -179,7 +179,7 @@ bool TMainForRunF::KeepBoardUnasked() {
 void TMainForRunF::SetTextSize(int32_t size) {
   TextSize = size < kMinTextSize ? kDefaultTextSize : size;
   if (HintWinF) HintWinF->SetTextSize(TextSize);
-  // The part-information window is not built yet.
+  DialogsService().SetHintEditTextSize(TextSize);
   if (auto* messages = dynamic_cast<TPrintF*>(PrintForm())) {
     QFont font = messages->Memo1->font();
     font.setPixelSize(TextSize);
