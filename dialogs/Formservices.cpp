@@ -15,12 +15,12 @@
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
 #include "dialogs/Textbkcolorform.h"
-#include "platform/qt/Qtuihost.h"
-#include "shell/Services.h"
-#include "whiteboard/Krexe.h"
 #include "dialogs/Texteditform.h"
+#include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
 #include "script/Exec.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -343,7 +343,7 @@ void FormDialogsServices::BringTextEditorForward() {
 
 THintEditF& FormDialogsServices::HintEditForm() {
   if (!hintEdit_) {
-    hintEdit_ = std::make_unique<THintEditF>();
+    hintEdit_ = std::make_unique<THintEditF>(hintEditTextSize_);
     hintEdit_->SelectPartHook = [this](TObj& part) { FindObjForm().SelectPart(part); };
   }
   return *hintEdit_;
@@ -413,6 +413,11 @@ bool FormDialogsServices::HintEditExists() { return hintEdit_ != nullptr; }
 
 void FormDialogsServices::SetHintEditCaption(const std::string& caption) {
   if (hintEdit_) hintEdit_->setWindowTitle(QString::fromStdString(caption));
+}
+
+void FormDialogsServices::SetHintEditTextSize(int32_t size) {
+  hintEditTextSize_ = size;
+  if (hintEdit_) hintEdit_->SetTextSize(size);
 }
 
 bool FormDialogsServices::HintEditHasWatchList() { return hintEdit_ && hintEdit_->HasWatchList(); }

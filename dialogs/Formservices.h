@@ -128,6 +128,7 @@ class FormDialogsServices : public DialogsServices {
   void LoadScripts() override;
   bool DraggedVariable(VariableDrop& drop) override;
   void VariableDropped() override;
+  void SetHintEditTextSize(int32_t size) override;
   THintEditF& HintEditForm();
   // The window when it exists.
   THintEditF* HintEdit() const { return hintEdit_.get(); }
@@ -151,6 +152,7 @@ class FormDialogsServices : public DialogsServices {
   std::unique_ptr<TKRExeDialogF> settingsDialog_;
   // --- Part-information window ---
   std::unique_ptr<THintEditF> hintEdit_;
+  int32_t hintEditTextSize_ = 15;  // the board window's text size, which the window is made with
 };
 
 // --- The playback program's answers: the password prompt of the input dialog ---

@@ -46,7 +46,6 @@ namespace quillory {
 namespace {
 
 const char kHintEditFontName[] = "ＭＳ ゴシック";
-constexpr int kHintEditTextSize = 15;
 constexpr int kHintEditMinWidth = 420;
 constexpr int kHintEditMinHeight = 240;
 constexpr int kHintEditLeftWidth = 206;
@@ -181,12 +180,13 @@ QComboBox* HintEditBox(QWidget* parent, const char* name, const char* hint) {
   return box;
 }
 
-QPlainTextEdit* HintEditEditor(QWidget* parent, const char* name, const char* hint) {
+// An editor writing in characters of `textSize` pixels, a tab stop every two widths of "A".
+QPlainTextEdit* HintEditEditor(QWidget* parent, const char* name, const char* hint, int32_t textSize) {
   auto* editor = new HintEditTextEdit(parent);
   editor->setObjectName(name);
   editor->setToolTip(QString::fromUtf8(hint));
   QFont font(QString::fromStdString(platform::FontFamilyFor(kHintEditFontName)));
-  font.setPixelSize(kHintEditTextSize);
+  font.setPixelSize(textSize);
   editor->setFont(font);
   editor->setTabStopDistance(2 * QFontMetricsF(font).horizontalAdvance(QLatin1Char('A')));
   return editor;
@@ -212,7 +212,7 @@ void HintEditSyncItems(QComboBox& box, const std::vector<std::string>& texts,
 
 }  // namespace
 
-THintEditF::THintEditF()
+THintEditF::THintEditF(int32_t textSize)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
       IconImgPaintBox(new QLabel(this)),  // the children are owned by the window
@@ -222,8 +222,8 @@ THintEditF::THintEditF()
       LockChkBox(new QCheckBox("Lock", this)),
       LocalChkBox(new QCheckBox("Local", this)),
       ClipChkBox(new QCheckBox("Clip", this)),
-      ObjMemo(HintEditEditor(this, "ObjMemo", kHintEditMemoHint)),
-      EquMemo(HintEditEditor(this, "EquMemo", kHintEditEquHint)),
+      ObjMemo(HintEditEditor(this, "ObjMemo", kHintEditMemoHint, textSize)),
+      EquMemo(HintEditEditor(this, "EquMemo", kHintEditEquHint, textSize)),
       Splitter1(new QSplitter(Qt::Vertical, this)),
       MessagePanel(new QWidget(this)),
       MsgListBox(new QListWidget(MessagePanel)),
@@ -246,8 +246,8 @@ THintEditF::THintEditF()
   MessagePanel->setMinimumHeight(64);
   MsgListBox->setObjectName("MsgListBox");
   MsgListBox->setToolTip(QString::fromUtf8(kHintEditListHint));
-  QFont listFont = EquMemo->font();
-  MsgListBox->setFont(listFont);
+  MsgListBox->setFont(EquMemo->font());
+  SetTextSize(textSize);
   MsgListBox->setUniformItemSizes(true);
   MsgListBox->setContextMenuPolicy(Qt::PreventContextMenu);
   MsgListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -36,7 +36,8 @@ class TValData;
 
 class THintEditF : public QWidget {
  public:
-  THintEditF();
+  // `textSize`: the board window's text size, in which the memos and the message list write.
+  explicit THintEditF(int32_t textSize = 15);
   ~THintEditF() override;
 
   // --- Binding and refresh ---
@@ -104,6 +105,8 @@ class THintEditF : public QWidget {
   // the part becomes the active part.
   std::function<void(TObj&)> SelectPartHook;
   bool RadiansDisplay() const { return radians_; }
+  // The memos and the message list in characters of `size` pixels, list lines `size` + 2 high.
+  void SetTextSize(int32_t size);
 
   QLabel* const IconImgPaintBox;
   QLabel* const IconName;
@@ -175,6 +178,7 @@ class THintEditF : public QWidget {
   int32_t lastListHeight_ = -1;
   int32_t lastMessageIndex_ = -1;
   int32_t errorCount_ = 0;
+  int32_t messageItemHeight_ = 0;
   int pressRow_ = -1;  // the list line a left press went to, until a drag starts from it
   QPoint pressPoint_;
   std::vector<HintMessageLine> messages_;

@@ -37,6 +37,9 @@ class HintEditItemDelegate final : public QStyledItemDelegate {
     form_.PaintMessageItem(*painter, option.rect, index.data().toString(),
                            (option.state & QStyle::State_Selected) != 0);
   }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), form_.messageItemHeight_};
+  }
 
  private:
   THintEditF& form_;
@@ -66,6 +69,17 @@ void THintEditF::PaintMessageItem(QPainter& painter, const QRect& rect, const QS
   painter.setFont(font);
   painter.setPen(colour);
   painter.drawText(rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+void THintEditF::SetTextSize(int32_t size) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(ObjMemo), static_cast<QWidget*>(EquMemo), static_cast<QWidget*>(MsgListBox)}) {
+    QFont font = control->font();
+    font.setPixelSize(size);
+    control->setFont(font);
+  }
+  messageItemHeight_ = size + 2;
+  MsgListBox->doItemsLayout();
 }
 
 void THintEditF::UpdateMessageList() {

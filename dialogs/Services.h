@@ -207,6 +207,10 @@ class DialogsServices {
   virtual void TextEditorCaretToEnd() = 0;
   // The board window's mouse-up: a visible global text editor comes forward again.
   virtual void BringTextEditorForward() = 0;
+  // --- Board window: text size ---
+  // The part-information window writes its memos and message list in characters of `size` pixels, with
+  // list lines `size` + 2 high: at once when it exists, else from when it is made.
+  virtual void SetHintEditTextSize(int32_t size) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -296,6 +300,8 @@ class NullDialogsServices : public DialogsServices {
   void TextEditorForgetPart(TObj&) override {}
   void TextEditorCaretToEnd() override {}
   void BringTextEditorForward() override {}
+  // --- Board window: text size: no window to size ---
+  void SetHintEditTextSize(int32_t) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

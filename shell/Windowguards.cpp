@@ -179,7 +179,7 @@ bool TMainForRunF::KeepBoardUnasked() {
 void TMainForRunF::SetTextSize(int32_t size) {
   TextSize = size < kMinTextSize ? kDefaultTextSize : size;
   if (HintWinF) HintWinF->SetTextSize(TextSize);
-  // The part-information window keeps the text size of its own memos and list.
+  DialogsService().SetHintEditTextSize(TextSize);
   if (auto* messages = dynamic_cast<TPrintF*>(PrintForm())) {
     QFont font = messages->Memo1->font();
     font.setPixelSize(TextSize);

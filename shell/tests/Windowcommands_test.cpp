@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -22,6 +23,8 @@
 #include "core/Filem.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
+#include "dialogs/Formservices.h"
+#include "dialogs/Hinteditform.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
 #include "journal/Services.h"
@@ -30,6 +33,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "run/Printform.h"
 #include "run/Services.h"
+#include "script/Compiler.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/tests/Programservices.h"
@@ -692,6 +696,42 @@ TEST_F(WindowCommandsTest, TextSizeBelowNineBecomesFifteenAndSizesTheMessageWind
     EXPECT_EQ(messages.Memo1->font().pixelSize(), size) << given;
   }
   InstallPrintForm(previous);
+}
+
+// The open part-information window takes the size too: its memos and list in characters that high, the
+// list's lines two pixels more.
+// The part-information window writes in the board's text size, whether it was open when the size came or
+// is made after.
+TEST_F(WindowCommandsTest, TextSizeSizesThePartInformationWindow) {
+  // The window lists the messages of parts of the running board only.
+  class RunningBoard final : public NullRunServices {
+   public:
+    explicit RunningBoard(TObj* root) : root_(root) {}
+    TObj* RunningRoot() override { return root_; }
+
+   private:
+    TObj* root_;
+  } running(root);
+  const platform::ScopedService<RunSlot, RunServices> runningSlot(&running);
+  root->scriptData.script = "v = 1;\n";
+  CompilePart(*root, false);
+  for (const bool openBefore : {true, false}) {
+    SCOPED_TRACE(openBefore ? "open before" : "made after");
+    FormDialogsServices forms;
+    const platform::ScopedService<DialogsSlot, DialogsServices> formsSlot(&forms);
+    if (openBefore) forms.ShowHintEdit(root);
+    window->SetTextSize(20);
+    if (!openBefore) forms.ShowHintEdit(root);
+    THintEditF& form = *forms.HintEdit();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.UpdateMessageList();
+    ASSERT_GT(form.MsgListBox->count(), 0);
+    for (const QWidget* control : {static_cast<QWidget*>(form.ObjMemo), static_cast<QWidget*>(form.EquMemo),
+                                   static_cast<QWidget*>(form.MsgListBox)})
+      EXPECT_EQ(control->font().pixelSize(), 20) << control->objectName().toStdString();
+    EXPECT_EQ(form.MsgListBox->visualItemRect(form.MsgListBox->item(0)).height(), 22);
+    window->SetTextSize(15);
+  }
 }
 
 // The document's header carries the text size the board opens with.
