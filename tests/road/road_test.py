@@ -1244,6 +1244,9 @@ class Road(unittest.TestCase):
         # The last item of the tool position list puts the bar along the top; OK moves it there.
         self.choose_in_list(settings, TOOL_POSITION_LIST, "End", "Return")
         self.wait_for("the changed settings", lambda: self.x.windows(r"^設定 - .*\* — "))
+        # Return in the list's box presses no button of the dialog: a colour dialog opened by it would keep
+        # OK from closing the settings.
+        self.x.key("Return")
         self.x.click(x + SETTINGS_OK[0], y + SETTINGS_OK[1])
         self.x.wait_window("^設定 - ", gone=True)
         self.wait_for("the bar along the top", lambda: bar_marks(self.x.grab(), top=True) > 500)
