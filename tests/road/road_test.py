@@ -231,6 +231,19 @@ def dark_count(picture, box):
     return sum(sum(pixels[x, y]) < 300 for y in range(box[1], box[3]) for x in range(box[0], box[2]))
 
 
+def text_rows(picture, box):
+    """The lines of text in `box`, top to bottom, each as the first and last of its rows that hold a dark
+    pixel."""
+    rows = [y for y in range(box[1], box[3]) if dark_count(picture, (box[0], y, box[2], y + 1))]
+    lines = []
+    for y in rows:
+        if lines and y == lines[-1][1] + 1:
+            lines[-1][1] = y
+        else:
+            lines.append([y, y])
+    return lines
+
+
 class Road(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -924,18 +937,23 @@ class Road(unittest.TestCase):
         self.x.click(left + width - 100, top + 30)
         self.x.type("v = 5")
         self.x.key("ctrl+Return")
-        line = (left + width - 120, top + height - 75)
-        self.wait_for("the variable's line", lambda: dark_count(self.x.grab(), (line[0] - 90, line[1] - 6,
-                                                                                  line[0] + 90, line[1] + 6)))
+        messages = (left + width - 200, top + height - 105, left + width - 20, top + height - 5)
+        # Its first line says that the script has no errors, its second is the variable's.
+        rows = self.wait_for("the variable's line", lambda: text_rows(self.x.grab(), messages)[1:])
+        line = (left + width - 180, (rows[0][0] + rows[0][1]) // 2)
         target = (300, 300)
         self.assertFalse(marked_near(self.x.grab(), target), "the board is empty where the table goes")
-        self.x.xdotool("mousemove", *line)
-        self.x.xdotool("mousedown", 1)
+        # The user moves on once the drag has begun: a program behind the pointer takes the moves that
+        # came before as one, the one that begins the drag, and the drag then knows no place over the board.
+        self.assertFalse(self.x.changes.selection_owner("XdndSelection"), "no drag before this one")
+        self.x.xdotool("mousemove", *line, "mousedown", 1)
         steps = []
         for i in range(1, 21):
             steps += ["mousemove", line[0] + (target[0] - line[0]) * i // 20,
-                      line[1] + (target[1] - line[1]) * i // 20, "sleep", "0.03"]
-        self.x.xdotool(*steps)
+                      line[1] + (target[1] - line[1]) * i // 20]
+        self.x.xdotool(*steps[:3 * 3])
+        self.wait_for("the drag begun", lambda: self.x.changes.selection_owner("XdndSelection"))
+        self.x.xdotool(*steps[3 * 3:])
         self.x.xdotool("mouseup", 1)
         self.wait_for("the variable's table at the drop point", lambda: marked_near(self.x.grab(), target))
         self.close_board(pro)

@@ -50,18 +50,26 @@ _IGNORE_X_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void
 
 class Changes:
     """What may change a state a road waits on, each reported as it happens: in the X server, windows
-    made, mapped, moved, renamed, focused or given another input region and anything drawn (DAMAGE on the
-    root window, which takes in every window); in the folders the road watches, files made, written or moved in; the end of the
+    made, mapped, moved, renamed, focused or given another input region, anything drawn (DAMAGE on the
+    root window, which takes in every window) and a new owner of a selection asked for; in the folders the road watches, files made, written or moved in; the end of the
     processes it follows. `wait` returns at the next one."""
 
     SUBSTRUCTURE_NOTIFY, FOCUS_CHANGE, PROPERTY_CHANGE = 1 << 19, 1 << 21, 1 << 22
     DAMAGE_REPORT_NON_EMPTY = 3
     SHAPE_NOTIFY = 1
+    SET_SELECTION_OWNER = 1
 
     def __init__(self, display):
         self.x11 = x11 = ctypes.CDLL("libX11.so.6")
         self.xdamage = xdamage = ctypes.CDLL("libXdamage.so.1")
         self.xext = xext = ctypes.CDLL("libXext.so.6")
+        self.xfixes = xfixes = ctypes.CDLL("libXfixes.so.3")
+        xfixes.XFixesSelectSelectionInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                                      ctypes.c_ulong]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         xext.XShapeSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -110,6 +118,12 @@ class Changes:
 
     def forget_tree(self, folder):
         self.trees.discard(folder)
+
+    def selection_owner(self, name):
+        """The window owning the selection `name` (0 for none); from now on its new owners are changes."""
+        atom = self.x11.XInternAtom(self.dpy, name.encode(), 0)
+        self.xfixes.XFixesSelectSelectionInput(self.dpy, self.root, atom, self.SET_SELECTION_OWNER)
+        return self.x11.XGetSelectionOwner(self.dpy, atom)
 
     def follow(self, pid):
         """The end of the process `pid` is a change."""
