@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         ROW("SkipFileDragDialogCBox", 0, Word2(s), 0x20),
         ROW("MakeRecDateFolderCBox", 0, Word2(s) & 0x08, 0x08),
         ROW("ShowRecEndDialogCBox", 0, Word1(s), 0x0800), ROW("UseRecPointerCBox", 1, s.FlagsA & 0x20, 0),
-        ROW("UseRecSoundCBox", 0, s.FlagsA & 0x10, 0x10), ROW("ShowPasteDialogCBox", 1, Word2(s) & 0x40, 0x40),
+        ROW("UseRecSoundCBox", 0, s.FlagsA & 0x10, 0x10),
+        ROW("ShowPasteDialogCBox", 1, Word2(s) & 0x40, 0x40),
         ROW("CopyBackImageByNextPageBtnCBox", 0, Word2(s) & 0x400, 0x400),
         ROW("MailDescTextCBox", 0, Word1(s), 0x0080), ROW("NotUseMAPICBox", 1, Word1(s), 0x0002),
         ROW("SendToEvanoteCBox", 1, Word1(s), 0x1000), ROW("Send1PageCBox", 0, Word1(s), 0x0001),
@@ -223,12 +224,37 @@ TEST_F(SettingsDialogTest, TextBoxesStoreTheirTextAndNumbersReadZeroWhenNotNumbe
        "0"},
       {"NetPortNo0Edit", "1234", [](const BoardSettings& s) { return std::to_string(s.NetPorts[0]); },
        "1234"},
-      {"NetPortNo3Edit", "abc", [](const BoardSettings& s) { return std::to_string(s.NetPorts[3]); }, "0"},
       {"RemotePortEdit", "77", [](const BoardSettings& s) { return std::to_string(s.RemotePort); }, "77"},
   };
   for (const TextCase& c : cases) {
     EXPECT_TRUE(dialog.SetText(c.control, c.text));
     EXPECT_EQ(c.stored(engine.Settings), c.expected) << c.control << " " << c.text;
+  }
+}
+
+// A sharing port box takes only a port the sockets can take: any other text, a number outside 1-65535 or
+// no number, is refused with the message that names it, and the box and the port stay as they were.
+TEST_F(SettingsDialogTest, APortBoxRefusesAnythingButAPortFromOneTo65535) {
+  dialog.FormShow();
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {{"1", true},      {"65535", true}, {"0", false},   {"65536", false},
+               {"70000", false}, {"-1", false},   {"abc", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(dialog.SetText("NetPortNo3Edit", "1234"));
+    ui.boxes.clear();
+    EXPECT_EQ(dialog.SetText("NetPortNo3Edit", c.text), c.taken);
+    EXPECT_EQ(engine.Settings.NetPorts[3], c.taken ? NumberOfText(c.text) : 1234);
+    EXPECT_EQ(dialog.Text("NetPortNo3Edit"), c.taken ? c.text : "1234");
+    if (c.taken) {
+      EXPECT_TRUE(ui.boxes.empty());
+    } else {
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, "ポート番号 " + std::string(c.text) +
+                                      " は正しくありません。\r1～65535 の番号を指定して下さい。");
+    }
   }
 }
 
