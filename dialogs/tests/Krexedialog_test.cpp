@@ -386,6 +386,24 @@ INSTANTIATE_TEST_SUITE_P(
         ResizeCase{"cancel_stays_open", "800x450 (ワイド)", {platform::mrCancel}, false, 640, 480, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A board file without settings of its own takes them from the settings file; its background colour is
+// its own all the same, and an OK that changes nothing keeps it.
+TEST_F(SettingsDialogTest, OKWithoutAChangeKeepsTheColourOfABoardWithoutSettings) {
+  const std::unique_ptr<TObj> blue = TObj::CreateRoot("Board", kindPicture);
+  blue->width = 640;
+  blue->height = 480;
+  blue->container->fileName = data + "/blue.krb";
+  blue->container->header.backgroundColor = 0x0000FF;
+  shell.document = blue.get();
+  engine.LoadBoardSettings();
+  dialog.FormShow();
+  ASSERT_TRUE(dialog.OKBtnClick());
+  dialog.FormHide();
+  EXPECT_EQ(blue->container->header.backgroundColor, 0x0000FFu);
+  EXPECT_EQ(shell.resizes, 0) << "nothing changed to show";
+  shell.document = root.get();
+}
+
 TEST_F(SettingsDialogTest, OnTheFileListBoardOKSavesTheSettingsFileAndStaysOpen) {
   shell.listBoard = true;
   const std::string path = data + "/list.krs";
