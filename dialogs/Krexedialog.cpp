@@ -717,17 +717,21 @@ bool KRExeDialog::ResizeBoard() {
   const double ratio = sx / sy;
   int answer = platform::mrNo;
   if (ratio >= 1.01 || ratio < 0.99) answer = AskYesNoCancel(kProportionQuestion);
+  if (answer != platform::mrYes && answer != platform::mrNo) return false;
+  // The board's ink is resized where it is stored: the ink drawn since the last save goes there first,
+  // and the page shows the resized ink afterwards instead of the maps held in memory.
+  engine_.SaveAllInk();
   if (answer == platform::mrYes) {
     DrawDataToImageParts(*root, nullptr, -1);
     const double scale = std::min(sx, sy);
     ScaleAndBake(*root, scale, scale);
     if (root->width != width || root->height != height) root->SetSizeCentered(width, height, nullptr);
     MergeDrawImagesIntoDrawData(*root, *root);
-  } else if (answer == platform::mrNo) {
-    ScaleAndBake(*root, sx, sy);
   } else {
-    return false;
+    ScaleAndBake(*root, sx, sy);
   }
+  engine_.FreeDrawDataCaches(true);
+  engine_.LoadPageInk();
   ShellService().FitWindowToBoard();
   return true;
 }

@@ -22,11 +22,14 @@
 #include "dialogs/Services.h"
 #include "journal/Services.h"
 #include "media/Services.h"
+#include "parts/Imageobj.h"
 #include "platform/Serviceslot.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel2.h"
+#include "whiteboard/Services.h"
+#include "whiteboard/tests/Inkboard.h"
 
 namespace quillory::krexedialog_test {
 namespace {
@@ -403,6 +406,61 @@ TEST_F(SettingsDialogTest, OKWithoutAChangeKeepsTheColourOfABoardWithoutSettings
   EXPECT_EQ(shell.resizes, 0) << "nothing changed to show";
   shell.document = root.get();
 }
+
+// A new size with margins (Yes) or stretched (No) reaches the ink drawn since the last save as well as the
+// stored ink, and the page shows what the board holds: the same ink after its caches are dropped.
+struct InkResizeCase {
+  const char* name;
+  int answer;
+  int32_t inkX, emptyX;  // a column of the moved 64 x 48 block of ink at (0, 0), and one outside it
+};
+
+class InkResizes : public SettingsDialogTest, public ::testing::WithParamInterface<InkResizeCase> {
+ protected:
+  static void SetUpTestSuite() { RegisterImageKinds(); }
+  void TearDown() override {
+    engine.ink.FreeDrawDataCaches(true);
+    SettingsDialogTest::TearDown();
+  }
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> boardSlot{&engine};
+};
+
+TEST_P(InkResizes, TheShownInkAndTheStoredInkTakeTheNewSize) {
+  const InkResizeCase& c = GetParam();
+  testing::StartInkBoard(engine, *root, 640, 480, false);
+  // A stored stroke on the left, and one drawn since: a block at the top left, not yet saved.
+  for (int32_t y = 400; y < 448; ++y)
+    for (int32_t x = 0; x < 64; ++x) testing::InkAt(engine, x, y) = 0xC3;
+  engine.SaveAllInk();
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) testing::InkAt(engine, x, y) = 0xC3;
+  engine.ink.InkDirty = true;
+  engine.Settings.SizeChoice = 0;
+  dialog.FormShow();
+  ui.answers.push_back(c.answer);
+  dialog.SetValue(kSizeBox, ItemOf(kSizeBox, "800x450 (ワイド)"));
+  ASSERT_TRUE(dialog.OKBtnClick());
+  dialog.FormHide();
+  const auto expectInk = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_NE(engine.ink.ActiveInkMap, nullptr);
+    ASSERT_EQ(engine.ink.InkWidth, 800);
+    ASSERT_EQ(engine.ink.InkHeight, 450);
+    for (int32_t y : {20, 400}) {
+      EXPECT_EQ(testing::InkAt(engine, c.inkX, y), 0xC3) << y;
+      EXPECT_EQ(testing::InkAt(engine, c.emptyX, y), 0) << y;
+    }
+  };
+  expectInk("shown");
+  engine.ink.FreeDrawDataCaches(true);
+  engine.LoadPageInk();
+  expectInk("stored");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, InkResizes,
+                         ::testing::Values(InkResizeCase{"yes_margins", platform::mrYes, 130, 40},
+                                           InkResizeCase{"no_stretched", platform::mrNo, 40, 130}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsDialogTest, OnTheFileListBoardOKSavesTheSettingsFileAndStaysOpen) {
   shell.listBoard = true;
