@@ -95,6 +95,12 @@ template <std::string BoardSettings::*Field>
 void StoreString(BoardSettings& s, const std::string& text) {
   s.*Field = text;
 }
+constexpr const char* kPortEdits[] = {"NetPortNo0Edit", "NetPortNo1Edit", "NetPortNo2Edit", "NetPortNo3Edit"};
+
+bool IsPortEdit(const std::string& name) {
+  return std::find(std::begin(kPortEdits), std::end(kPortEdits), name) != std::end(kPortEdits);
+}
+
 template <size_t Port>
 std::string ShowPort(const BoardSettings& s) {
   return std::to_string(s.NetPorts[Port]);
@@ -381,10 +387,10 @@ std::vector<OptionRow> MakeRows() {
                        StoreBool<&S::NetNotListed, true>));
   rows.push_back(Check("CreateKRNFileCBox", 5, "共有情報ﾌｧｲﾙ(.krn)作成", ShowBool<&S::NetShareFile, false>,
                        StoreBool<&S::NetShareFile, false>));
-  rows.push_back(Edit("NetPortNo0Edit", 5, "ポート番号", ShowPort<0>, StorePort<0>));
-  rows.push_back(Edit("NetPortNo1Edit", 5, "", ShowPort<1>, StorePort<1>));
-  rows.push_back(Edit("NetPortNo2Edit", 5, "", ShowPort<2>, StorePort<2>));
-  rows.push_back(Edit("NetPortNo3Edit", 5, "", ShowPort<3>, StorePort<3>));
+  rows.push_back(Edit(kPortEdits[0], 5, "ポート番号", ShowPort<0>, StorePort<0>));
+  rows.push_back(Edit(kPortEdits[1], 5, "", ShowPort<1>, StorePort<1>));
+  rows.push_back(Edit(kPortEdits[2], 5, "", ShowPort<2>, StorePort<2>));
+  rows.push_back(Edit(kPortEdits[3], 5, "", ShowPort<3>, StorePort<3>));
   rows.push_back(
       Combo("PauseReciveAfterActionTimeCBox", 5, "接続先からのページの更新 (緑のページ番号枠を表示)",
             {"更新しない （ページ一覧の自動ﾎﾞﾀﾝで更新開始）", "常に更新 （ページと拡大表示と手書きの更新）",
@@ -562,6 +568,10 @@ void KRExeDialog::SetValue(const std::string& name, int32_t value) {
 
 bool KRExeDialog::SetText(const std::string& name, const std::string& text) {
   if (name == kPasswordEdit && !PasswordFits(text)) return false;
+  if (IsPortEdit(name) && !IsNetPort(NumberOfText(text))) {
+    ShowErrorMessage(BadPortMessage(text));
+    return false;
+  }
   texts_[name] = text;
   if (!filling_) UpdateData(name);
   return true;
@@ -707,17 +717,21 @@ bool KRExeDialog::ResizeBoard() {
   const double ratio = sx / sy;
   int answer = platform::mrNo;
   if (ratio >= 1.01 || ratio < 0.99) answer = AskYesNoCancel(kProportionQuestion);
+  if (answer != platform::mrYes && answer != platform::mrNo) return false;
+  // The board's ink is resized where it is stored: the ink drawn since the last save goes there first,
+  // and the page shows the resized ink afterwards instead of the maps held in memory.
+  engine_.SaveAllInk();
   if (answer == platform::mrYes) {
     DrawDataToImageParts(*root, nullptr, -1);
     const double scale = std::min(sx, sy);
     ScaleAndBake(*root, scale, scale);
     if (root->width != width || root->height != height) root->SetSizeCentered(width, height, nullptr);
     MergeDrawImagesIntoDrawData(*root, *root);
-  } else if (answer == platform::mrNo) {
-    ScaleAndBake(*root, sx, sy);
   } else {
-    return false;
+    ScaleAndBake(*root, sx, sy);
   }
+  engine_.FreeDrawDataCaches(true);
+  engine_.LoadPageInk();
   ShellService().FitWindowToBoard();
   return true;
 }

@@ -74,7 +74,8 @@ class KRExeDialog {
   // The items of a combo box (the rows' and the dialog's own lists).
   std::vector<std::string> Items(const std::string& name) const;
   // A change of the user: the control takes the value and, unless the controls are being filled, the
-  // settings take every control (`UpdateData`). A password that does not fit is refused (false).
+  // settings take every control (`UpdateData`). A password that does not fit is refused (false), and so
+  // is a sharing port outside 1..65535, with a message.
   void SetValue(const std::string& name, int32_t value);
   bool SetText(const std::string& name, const std::string& text);
   bool Filling() const { return filling_; }

@@ -153,7 +153,8 @@ void TKRExeDialogF::BuildOptions() {
         }
         pageLayout(row.tab)->addRow(QString::fromUtf8(row.caption), edit);
         connect(edit, &QLineEdit::textEdited, this, [this, edit, name](const QString& text) {
-          // A refused text (a password too long to keep) is taken back as it was.
+          // A refused text (a password too long to keep, a port the sockets cannot take) is taken back as
+          // it was.
           if (!model_.SetText(name, text.toStdString())) {
             const QSignalBlocker blocker(edit);
             edit->setText(Q(model_.Text(name)));

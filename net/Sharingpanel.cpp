@@ -151,8 +151,8 @@ bool TNetF::JoinTypedAddress() {
   const std::string portText = LinkNameBox.substr(colon + 1);
   int32_t port = 0;
   const auto [rest, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-  if (error != std::errc() || rest != portText.data() + portText.size() || port < 1 || port > 65535) {
-    ShowErrorMessage("ポート番号 " + portText + " は正しくありません。\r1～65535 の番号を指定して下さい。");
+  if (error != std::errc() || rest != portText.data() + portText.size() || !IsNetPort(port)) {
+    ShowErrorMessage(BadPortMessage(portText));
     return false;
   }
   // Joining replaces this board with the other's.

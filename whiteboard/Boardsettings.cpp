@@ -115,10 +115,14 @@ void LoadBuiltinPresets(BoardSettings& settings) {
   SetGridDefaults(settings, 2);
 }
 
+std::string BadPortMessage(const std::string& typed) {
+  return "ポート番号 " + typed + " は正しくありません。\r1～65535 の番号を指定して下さい。";
+}
+
 void SetNetworkDefaults(BoardSettings& settings) {
   settings.NetStartService = true;
   settings.NetConnectAtStart = false;
-  settings.NetPorts = {55089, 55188, 55289, 55388};
+  settings.NetPorts = kDefaultNetPorts;
   settings.UpdatePause = -1;
   settings.RemotePort = 0;
   settings.OptionWord2 = 0;

@@ -63,6 +63,13 @@ constexpr size_t kSettingsBlockSize = 840;
 constexpr int32_t kSettingsDate = 20110831;
 constexpr int32_t kMaxButtonList = 100;
 
+// The four sharing ports of a fresh record.
+constexpr std::array<int32_t, 4> kDefaultNetPorts{55089, 55188, 55289, 55388};
+// A port the sharing sockets can take; they would take only the low 16 bits of any other number.
+constexpr bool IsNetPort(int32_t port) { return port >= 1 && port <= 65535; }
+// The message that refuses the text `typed` as a port.
+std::string BadPortMessage(const std::string& typed);
+
 struct BoardSettings {
   // --- Window and page ---
   int32_t WindowMode = 0;          // 0 sizeable, 2 full screen, 4 stay-on-top window
@@ -127,7 +134,7 @@ struct BoardSettings {
   // The send panel's two check boxes, kept in network flags 2: 0x100 host names and addresses shown,
   // 0x200 a reply button added to sent pages.
   int32_t SendPanelOptions = 0;
-  std::array<int32_t, 4> NetPorts{55089, 55188, 55289, 55388};
+  std::array<int32_t, 4> NetPorts = kDefaultNetPorts;
   int32_t UpdatePause = -1;
   int32_t RemotePort = 0;
   int32_t OptionWord2 = 0x20;

@@ -184,8 +184,8 @@ void TKRExeDM::LoadBoardSettings(TObj* container) {
   LastPen = pointer::IsPen(tool) ? tool : kFirstPen;
 }
 
-// A board without settings takes the current settings file's and keeps its own page size when it has a
-// file already.
+// A board without settings takes the current settings file's and keeps its own page size and background
+// colour when it has a file already.
 void TKRExeDM::TakeEntryFromPreset(TObj& root, TVFile& entry) {
   Settings.WindowMode = 0;
   Settings.MailText.clear();
@@ -199,6 +199,7 @@ void TKRExeDM::TakeEntryFromPreset(TObj& root, TVFile& entry) {
     Settings.BoardWidth = root.width;
     Settings.BoardHeight = root.height;
   }
+  if (named) Settings.BoardBackColor = root.container->header.backgroundColor & 0xFFFFFF;
   WriteSettings(entry);
 }
 

@@ -276,7 +276,10 @@ void TakeNetworkByDate(BoardSettings& s, int32_t date) {
   s.NetNoReconnect = (flags2 & 4) != 0;
   s.NetShareFile = (flags2 & 0x20) != 0;
   s.SendPanelOptions = static_cast<int32_t>(flags2 & 0x300);
-  for (size_t i = 0; i < 4; ++i) s.NetPorts[i] = b.Get(kNetPorts + 4 * i);
+  for (size_t i = 0; i < 4; ++i) {
+    const int32_t port = b.Get(kNetPorts + 4 * i);
+    s.NetPorts[i] = IsNetPort(port) ? port : kDefaultNetPorts[i];
+  }
   s.UpdatePause = b.Get(kUpdatePause);
   s.SoundFormat = b.Get(kSoundFormat);
   s.PageListRect = b.GetRect(kPageListRect);

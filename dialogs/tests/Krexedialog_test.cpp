@@ -22,11 +22,14 @@
 #include "dialogs/Services.h"
 #include "journal/Services.h"
 #include "media/Services.h"
+#include "parts/Imageobj.h"
 #include "platform/Serviceslot.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel2.h"
+#include "whiteboard/Services.h"
+#include "whiteboard/tests/Inkboard.h"
 
 namespace quillory::krexedialog_test {
 namespace {
@@ -164,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         ROW("SkipFileDragDialogCBox", 0, Word2(s), 0x20),
         ROW("MakeRecDateFolderCBox", 0, Word2(s) & 0x08, 0x08),
         ROW("ShowRecEndDialogCBox", 0, Word1(s), 0x0800), ROW("UseRecPointerCBox", 1, s.FlagsA & 0x20, 0),
-        ROW("UseRecSoundCBox", 0, s.FlagsA & 0x10, 0x10), ROW("ShowPasteDialogCBox", 1, Word2(s) & 0x40, 0x40),
+        ROW("UseRecSoundCBox", 0, s.FlagsA & 0x10, 0x10),
+        ROW("ShowPasteDialogCBox", 1, Word2(s) & 0x40, 0x40),
         ROW("CopyBackImageByNextPageBtnCBox", 0, Word2(s) & 0x400, 0x400),
         ROW("MailDescTextCBox", 0, Word1(s), 0x0080), ROW("NotUseMAPICBox", 1, Word1(s), 0x0002),
         ROW("SendToEvanoteCBox", 1, Word1(s), 0x1000), ROW("Send1PageCBox", 0, Word1(s), 0x0001),
@@ -223,12 +227,37 @@ TEST_F(SettingsDialogTest, TextBoxesStoreTheirTextAndNumbersReadZeroWhenNotNumbe
        "0"},
       {"NetPortNo0Edit", "1234", [](const BoardSettings& s) { return std::to_string(s.NetPorts[0]); },
        "1234"},
-      {"NetPortNo3Edit", "abc", [](const BoardSettings& s) { return std::to_string(s.NetPorts[3]); }, "0"},
       {"RemotePortEdit", "77", [](const BoardSettings& s) { return std::to_string(s.RemotePort); }, "77"},
   };
   for (const TextCase& c : cases) {
     EXPECT_TRUE(dialog.SetText(c.control, c.text));
     EXPECT_EQ(c.stored(engine.Settings), c.expected) << c.control << " " << c.text;
+  }
+}
+
+// A sharing port box takes only a port the sockets can take: any other text, a number outside 1-65535 or
+// no number, is refused with the message that names it, and the box and the port stay as they were.
+TEST_F(SettingsDialogTest, APortBoxRefusesAnythingButAPortFromOneTo65535) {
+  dialog.FormShow();
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {{"1", true},      {"65535", true}, {"0", false},   {"65536", false},
+               {"70000", false}, {"-1", false},   {"abc", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(dialog.SetText("NetPortNo3Edit", "1234"));
+    ui.boxes.clear();
+    EXPECT_EQ(dialog.SetText("NetPortNo3Edit", c.text), c.taken);
+    EXPECT_EQ(engine.Settings.NetPorts[3], c.taken ? NumberOfText(c.text) : 1234);
+    EXPECT_EQ(dialog.Text("NetPortNo3Edit"), c.taken ? c.text : "1234");
+    if (c.taken) {
+      EXPECT_TRUE(ui.boxes.empty());
+    } else {
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, "ポート番号 " + std::string(c.text) +
+                                      " は正しくありません。\r1～65535 の番号を指定して下さい。");
+    }
   }
 }
 
@@ -359,6 +388,79 @@ INSTANTIATE_TEST_SUITE_P(
         ResizeCase{"no_scales", "800x450 (ワイド)", {platform::mrNo}, true, 800, 450, 1},
         ResizeCase{"cancel_stays_open", "800x450 (ワイド)", {platform::mrCancel}, false, 640, 480, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A board file without settings of its own takes them from the settings file; its background colour is
+// its own all the same, and an OK that changes nothing keeps it.
+TEST_F(SettingsDialogTest, OKWithoutAChangeKeepsTheColourOfABoardWithoutSettings) {
+  const std::unique_ptr<TObj> blue = TObj::CreateRoot("Board", kindPicture);
+  blue->width = 640;
+  blue->height = 480;
+  blue->container->fileName = data + "/blue.krb";
+  blue->container->header.backgroundColor = 0x0000FF;
+  shell.document = blue.get();
+  engine.LoadBoardSettings();
+  dialog.FormShow();
+  ASSERT_TRUE(dialog.OKBtnClick());
+  dialog.FormHide();
+  EXPECT_EQ(blue->container->header.backgroundColor, 0x0000FFu);
+  EXPECT_EQ(shell.resizes, 0) << "nothing changed to show";
+  shell.document = root.get();
+}
+
+// A new size with margins (Yes) or stretched (No) reaches the ink drawn since the last save as well as the
+// stored ink, and the page shows what the board holds: the same ink after its caches are dropped.
+struct InkResizeCase {
+  const char* name;
+  int answer;
+  int32_t inkX, emptyX;  // a column of the moved 64 x 48 block of ink at (0, 0), and one outside it
+};
+
+class InkResizes : public SettingsDialogTest, public ::testing::WithParamInterface<InkResizeCase> {
+ protected:
+  static void SetUpTestSuite() { RegisterImageKinds(); }
+  void TearDown() override {
+    engine.ink.FreeDrawDataCaches(true);
+    SettingsDialogTest::TearDown();
+  }
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> boardSlot{&engine};
+};
+
+TEST_P(InkResizes, TheShownInkAndTheStoredInkTakeTheNewSize) {
+  const InkResizeCase& c = GetParam();
+  testing::StartInkBoard(engine, *root, 640, 480, false);
+  // A stored stroke on the left, and one drawn since: a block at the top left, not yet saved.
+  for (int32_t y = 400; y < 448; ++y)
+    for (int32_t x = 0; x < 64; ++x) testing::InkAt(engine, x, y) = 0xC3;
+  engine.SaveAllInk();
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) testing::InkAt(engine, x, y) = 0xC3;
+  engine.ink.InkDirty = true;
+  engine.Settings.SizeChoice = 0;
+  dialog.FormShow();
+  ui.answers.push_back(c.answer);
+  dialog.SetValue(kSizeBox, ItemOf(kSizeBox, "800x450 (ワイド)"));
+  ASSERT_TRUE(dialog.OKBtnClick());
+  dialog.FormHide();
+  const auto expectInk = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_NE(engine.ink.ActiveInkMap, nullptr);
+    ASSERT_EQ(engine.ink.InkWidth, 800);
+    ASSERT_EQ(engine.ink.InkHeight, 450);
+    for (int32_t y : {20, 400}) {
+      EXPECT_EQ(testing::InkAt(engine, c.inkX, y), 0xC3) << y;
+      EXPECT_EQ(testing::InkAt(engine, c.emptyX, y), 0) << y;
+    }
+  };
+  expectInk("shown");
+  engine.ink.FreeDrawDataCaches(true);
+  engine.LoadPageInk();
+  expectInk("stored");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, InkResizes,
+                         ::testing::Values(InkResizeCase{"yes_margins", platform::mrYes, 130, 40},
+                                           InkResizeCase{"no_stretched", platform::mrNo, 40, 130}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsDialogTest, OnTheFileListBoardOKSavesTheSettingsFileAndStaysOpen) {
   shell.listBoard = true;

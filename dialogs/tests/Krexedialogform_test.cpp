@@ -87,6 +87,16 @@ TEST_F(SettingsFormTest, ThePasswordIsMaskedAndATooLongOneIsTakenBack) {
   EXPECT_EQ(engine.Settings.Password, std::string(31, 'a'));
 }
 
+TEST_F(SettingsFormTest, APortBoxTakesBackTheKeyThatLeavesOneTo65535) {
+  auto* edit = Find<QLineEdit>("NetPortNo0Edit");
+  ASSERT_NE(edit, nullptr);
+  edit->selectAll();
+  QTest::keyClicks(edit, "70000");
+  EXPECT_EQ(edit->text().toStdString(), "7000");
+  EXPECT_EQ(engine.Settings.NetPorts[0], 7000);
+  EXPECT_EQ(ui.boxes.size(), 1u) << "the refusal is told";
+}
+
 TEST_F(SettingsFormTest, AClickChangesTheSettingsAtOnceAndMarksTheCaption) {
   auto* box = Find<QCheckBox>("UseRecPointerCBox");
   ASSERT_NE(box, nullptr);

@@ -3,6 +3,7 @@
 // the bar size, button list and old pen code migrations; damaged and short records.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -263,6 +264,25 @@ INSTANTIATE_TEST_SUITE_P(Codes, BarSizes,
                                            SizeCase{"held3", 0x01000003, 3},
                                            SizeCase{"held17", 0x01000011, 17}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A sharing port the sockets cannot take (they would listen on its low 16 bits) reads as the default port
+// of its slot; the ports at the limits are kept.
+TEST(SettingsRecordTest, StoredPortsOutsideOneTo65535ReadAsTheDefaults) {
+  constexpr std::array<int32_t, 4> kDefaults{55089, 55188, 55289, 55388};
+  const struct {
+    int32_t stored;
+    bool kept;
+  } cases[] = {{0, false}, {1, true}, {80, true}, {65535, true}, {65536, false}, {70000, false}, {-1, false}};
+  for (const auto& c : cases) {
+    BoardSettings s = StandardSettings();
+    s.BoardWidth = s.BoardHeight = 100;  // a record without a board width reads as the defaults
+    s.NetPorts = {c.stored, c.stored, c.stored, c.stored};
+    const std::vector<uint8_t> bytes = Write(s);
+    s.NetPorts = {7, 7, 7, 7};
+    Read(bytes, s);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s.NetPorts[i], c.kept ? c.stored : kDefaults[i]) << c.stored;
+  }
+}
 
 struct PenCase {
   int32_t code;
