@@ -43,9 +43,12 @@ std::array<BarRange, 4> ColorRanges(int32_t type) {
 
 std::array<int32_t, 4> ColorResets(int32_t type) {
   switch (ClampEffectType(type, 4)) {
-    case 0: return {0, 0, 0, 0};
-    case 1: return {100, 100, 100, 100};
-    default: return {100, 0, 0, 0};
+    case 0:
+      return {0, 0, 0, 0};
+    case 1:
+      return {100, 100, 100, 100};
+    default:
+      return {100, 0, 0, 0};
   }
 }
 
@@ -126,7 +129,8 @@ std::unique_ptr<TImg> OverChecks(const TImg& result) {
     for (int32_t x = 0; x < shown->width(); ++x)
       row[x] = ((x / 8 + y / 8) % 2 == 0) ? 0xFFF0F0F0u : 0xFFFFFFFFu;
   }
-  if (result.HasPixels()) result.DrawTo(*shown, {0, 0, result.width(), result.height()}, 255);
+  // Both images are placed about their centre: the result's corner goes on the checks' corner.
+  if (result.HasPixels()) result.DrawTo(*shown, shown->placeRect(), 255);
   return shown;
 }
 

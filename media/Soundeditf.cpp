@@ -49,16 +49,23 @@ constexpr QRgb kLime = 0xFF00FF00;
 
 QString EditText(const char* utf8) { return QString::fromUtf8(utf8); }
 
-const char* const kFormatNames[12] = {
-    "11.025KHz,8bits,ﾓﾉﾗﾙ (電話品質)", "22.05KHz,8bits,ﾓﾉﾗﾙ (ラジオ品質)", "44.1KHz,8bits,ﾓﾉﾗﾙ",
-    "11.025KHz,16bits,ﾓﾉﾗﾙ ",          "22.05KHz,16bits,ﾓﾉﾗﾙ (中品質)",    "44.1KHz,16bits,ﾓﾉﾗﾙ (高品質)",
-    "11.025KHz,8bits,ｽﾃﾚｵ",            "22.05KHz,8bits,ｽﾃﾚｵ",             "44.1KHz,8bits,ｽﾃﾚｵ",
-    "11.025KHz,16bits,ｽﾃﾚｵ",           "22.05KHz,16bits,ｽﾃﾚｵ",            "44.1KHz,16bits,ｽﾃﾚｵ"};
+const char* const kFormatNames[12] = {"11.025KHz,8bits,ﾓﾉﾗﾙ (電話品質)",
+                                      "22.05KHz,8bits,ﾓﾉﾗﾙ (ラジオ品質)",
+                                      "44.1KHz,8bits,ﾓﾉﾗﾙ",
+                                      "11.025KHz,16bits,ﾓﾉﾗﾙ ",
+                                      "22.05KHz,16bits,ﾓﾉﾗﾙ (中品質)",
+                                      "44.1KHz,16bits,ﾓﾉﾗﾙ (高品質)",
+                                      "11.025KHz,8bits,ｽﾃﾚｵ",
+                                      "22.05KHz,8bits,ｽﾃﾚｵ",
+                                      "44.1KHz,8bits,ｽﾃﾚｵ",
+                                      "11.025KHz,16bits,ｽﾃﾚｵ",
+                                      "22.05KHz,16bits,ｽﾃﾚｵ",
+                                      "44.1KHz,16bits,ｽﾃﾚｵ"};
 
 QCheckBox* EditCheck(QWidget* parent, const char* name, const char* caption, int x, int y, int w) {
   auto* box = new QCheckBox(EditText(caption), parent);
   box->setObjectName(name);
-  box->setGeometry(x, y, w, 17);
+  box->setGeometry(x, y, w, 18);
   return box;
 }
 
@@ -114,7 +121,7 @@ TSoundEditF::~TSoundEditF() { CloseRecDialog(); }
 void TSoundEditF::Build() {
   auto* label2 = new QLabel(EditText("ｻｳﾝﾄﾞ形式"), this);
   label2->setObjectName("Label2");
-  label2->setGeometry(8, 10, 70, 17);
+  label2->setGeometry(8, 9, 70, 18);
   SoundTypeComboBox = new QComboBox(this);
   SoundTypeComboBox->setObjectName("SoundTypeComboBox");
   SoundTypeComboBox->setGeometry(80, 6, 230, 22);
@@ -122,12 +129,13 @@ void TSoundEditF::Build() {
   for (const char* name : kFormatNames) SoundTypeComboBox->addItem(EditText(name));
   TimeLabel = new QLabel(EditText("選択範囲 0.000 - 0.000 (0.000)"), this);
   TimeLabel->setObjectName("TimeLabel");
-  TimeLabel->setGeometry(320, 10, 300, 17);
+  TimeLabel->setGeometry(320, 9, 300, 18);
   MainPaintBox = new SoundPaintBox(this, "MainPaintBox", kWholeWidth, kViewHeight);
   MainPaintBox->move(8, 32);
   MainPaintBox->setCursor(Qt::SplitHCursor);
-  MainPaintBox->setToolTip(EditText(
-      "ｻｳﾝﾄﾞ全体の表示です。ｸﾘｯｸやﾄﾞﾗｯｸﾞで選択範囲の指定が出来ます。右ﾎﾞﾀﾝでのﾄﾞﾗｯｸﾞの場合は位置に関係なく終了側の指定になります。"));
+  MainPaintBox->setToolTip(
+      EditText("ｻｳﾝﾄﾞ全体の表示です。ｸﾘｯｸやﾄﾞﾗｯｸﾞで選択範囲の指定が出来ます。右ﾎﾞﾀﾝでのﾄﾞﾗｯｸﾞの場合は位置に関"
+               "係なく終了側の指定になります。"));
   PlayProgress = new QProgressBar(this);
   PlayProgress->setObjectName("PlayProgress");
   PlayProgress->setGeometry(8, 164, kWholeWidth, 8);
@@ -135,35 +143,37 @@ void TSoundEditF::Build() {
   PlayProgress->setTextVisible(false);
   auto* startGroup = new QGroupBox(EditText(" 開始位置 "), this);
   startGroup->setObjectName("StartGroupBox");
-  startGroup->setGeometry(8, 176, 245, 190);
+  // The zoom views' frames hug them, leaving the room at their right to the part's options.
+  startGroup->setGeometry(8, 176, 237, 176);
   StartPaintBox = new SoundPaintBox(startGroup, "StartPaintBox", kStartWidth, kViewHeight);
-  StartPaintBox->move(8, 18);
-  StartPaintBox->setToolTip(EditText("選択範囲の開始部分の表示です。クリックで選択範囲の位置を変更できます。"));
+  StartPaintBox->move(4, 18);
+  StartPaintBox->setToolTip(
+      EditText("選択範囲の開始部分の表示です。クリックで選択範囲の位置を変更できます。"));
   StartScaleLabel = new QLabel(EditText("表示倍率 (1/16)"), startGroup);
   StartScaleLabel->setObjectName("StartScaleLabel");
-  StartScaleLabel->setGeometry(8, 152, 100, 17);
+  StartScaleLabel->setGeometry(4, 152, 100, 18);
   StartScaleScrollBar = new QScrollBar(Qt::Horizontal, startGroup);
   StartScaleScrollBar->setObjectName("StartScaleScrollBar");
-  StartScaleScrollBar->setGeometry(108, 152, 129, 17);
+  StartScaleScrollBar->setGeometry(104, 152, 129, 17);
   StartScaleScrollBar->setRange(0, 63);
   StartScaleScrollBar->setToolTip(EditText("横方向（時間軸）の表示倍率を指定します。"));
   auto* endGroup = new QGroupBox(EditText(" 終了位置 "), this);
   endGroup->setObjectName("EndGroupBox");
-  endGroup->setGeometry(262, 176, 246, 190);
+  endGroup->setGeometry(249, 176, 238, 176);
   EndPaintBox = new SoundPaintBox(endGroup, "EndPaintBox", kEndWidth, kViewHeight);
-  EndPaintBox->move(8, 18);
+  EndPaintBox->move(4, 18);
   EndPaintBox->setToolTip(EditText("選択範囲の終了部分の表示です。クリックで選択範囲の位置を変更できます。"));
   EndScaleLabel = new QLabel(EditText("表示倍率 (1/16)"), endGroup);
   EndScaleLabel->setObjectName("EndScaleLabel");
-  EndScaleLabel->setGeometry(8, 152, 100, 17);
+  EndScaleLabel->setGeometry(4, 152, 100, 18);
   EndScaleScrollBar = new QScrollBar(Qt::Horizontal, endGroup);
   EndScaleScrollBar->setObjectName("EndScaleScrollBar");
-  EndScaleScrollBar->setGeometry(108, 152, 129, 17);
+  EndScaleScrollBar->setGeometry(104, 152, 130, 17);
   EndScaleScrollBar->setRange(0, 63);
   EndScaleScrollBar->setToolTip(StartScaleScrollBar->toolTip());
   auto* levels = new QGroupBox(this);
   levels->setObjectName("GroupBox3");
-  levels->setGeometry(516, 28, 110, 250);
+  levels->setGeometry(516, 28, 110, 164);
   struct Op {
     const char* name;
     const char* caption;
@@ -181,41 +191,42 @@ void TSoundEditF::Build() {
       {"DupBtn", "範囲内を複写", [this] { model_->ApplyCut(SoundEditModel::Cut::Duplicate); }},
       {"InsertBtn", "無音を挿入", [this] { model_->ApplyCut(SoundEditModel::Cut::InsertSilence); }},
   };
-  int y = 4;
-  for (const Op& op : ops) {
-    QWidget* parent = y < 6 * 27 ? static_cast<QWidget*>(levels) : this;
-    QPushButton* button =
-        EditButton(parent, op.name, op.caption, parent == levels ? 2 : 518, parent == levels ? y : y + 28);
-    QObject::connect(button, &QPushButton::clicked, this, [this, run = op.run] {
+  // The six level buttons in their group, the four range buttons below it.
+  for (int i = 0; i < 10; ++i) {
+    QPushButton* button = i < 6 ? EditButton(levels, ops[i].name, ops[i].caption, 2, 3 + 26 * i)
+                                : EditButton(this, ops[i].name, ops[i].caption, 518, 194 + 26 * (i - 6));
+    QObject::connect(button, &QPushButton::clicked, this, [this, run = ops[i].run] {
       if (model_) run();
     });
-    y += 27;
   }
-  QObject::connect(EditButton(this, "RecBtn", "読込み、録音", 8, 372), &QPushButton::clicked, this,
+  QObject::connect(EditButton(this, "RecBtn", "読込み、録音", 8, 358), &QPushButton::clicked, this,
                    [this] { RecBtnClick(); });
   findChild<QPushButton*>("RecBtn")->setToolTip(EditText("選択位置に録音またはﾌｧｲﾙからの読込みを行います。"));
-  auto* play = EditButton(this, "PlayBtn", "範囲内を再生", 118, 372);
+  auto* play = EditButton(this, "PlayBtn", "範囲内を再生", 118, 358);
   QObject::connect(play, &QPushButton::clicked, this, [this] { PlayBtnClick(); });
-  QObject::connect(EditButton(this, "StopBtn", "停止", 228, 372, 60), &QPushButton::clicked, this,
+  QObject::connect(EditButton(this, "StopBtn", "停止", 228, 358, 60), &QPushButton::clicked, this,
                    [this] { StopBtnClick(); });
-  QObject::connect(EditButton(this, "OkBtn", "OK", 440, 380, 90), &QPushButton::clicked, this,
+  QObject::connect(EditButton(this, "OkBtn", "OK", 440, 358, 90), &QPushButton::clicked, this,
                    [this] { OkBtnClick(); });
-  QObject::connect(EditButton(this, "CancelBtn", "ｷｬﾝｾﾙ", 534, 380, 90), &QPushButton::clicked, this,
+  QObject::connect(EditButton(this, "CancelBtn", "ｷｬﾝｾﾙ", 534, 358, 90), &QPushButton::clicked, this,
                    [this] { CancelBtnClick(); });
-  LoopPlayCheckBox = EditCheck(this, "LoopPlayCheckBox", "繰返し再生", 296, 376, 130);
-  StereoPlayCBox = EditCheck(this, "StereoPlayCBox", "部品位置で左右の音量ﾊﾞﾗﾝｽを変化させる", 8, 394, 300);
-  LocalCBox = EditCheck(this, "LocalCBox", "表示なし（ﾛｰｶﾙ）", 516, 284, 110);
-  NoMouseCBox = EditCheck(this, "NoMouseCBox", "ﾏｳｽ操作なし", 516, 302, 110);
-  AutoPlayCBox = EditCheck(this, "AutoPlayCBox", "自動実行", 516, 320, 110);
-  AdjustParentPageTimeCBox =
-      EditCheck(this, "AdjustParentPageTimeCBox", "OKﾎﾞﾀﾝで親部品のﾍﾟｰｼﾞ時間をｻｳﾝﾄﾞに合わせる", 310, 394, 320);
+  LoopPlayCheckBox = EditCheck(this, "LoopPlayCheckBox", "繰返し再生", 296, 361, 130);
+  StereoPlayCBox = EditCheck(this, "StereoPlayCBox", "部品位置で左右の音量ﾊﾞﾗﾝｽを変化させる", 8, 388, 296);
+  LocalCBox = EditCheck(this, "LocalCBox", "表示なし（ﾛｰｶﾙ）", 492, 300, 134);
+  NoMouseCBox = EditCheck(this, "NoMouseCBox", "ﾏｳｽ操作なし", 492, 318, 134);
+  AutoPlayCBox = EditCheck(this, "AutoPlayCBox", "自動実行", 492, 336, 134);
+  AdjustParentPageTimeCBox = EditCheck(this, "AdjustParentPageTimeCBox",
+                                       "OKﾎﾞﾀﾝで親部品のﾍﾟｰｼﾞ時間をｻｳﾝﾄﾞに合わせる", 310, 388, 316);
   for (QCheckBox* box : {LoopPlayCheckBox, StereoPlayCBox, LocalCBox, NoMouseCBox})
     QObject::connect(box, &QCheckBox::clicked, this, [this] { CheckBoxClick(); });
   QObject::connect(AutoPlayCBox, &QCheckBox::clicked, this, [this] { AutoPlayCBoxClick(); });
-  QObject::connect(AdjustParentPageTimeCBox, &QCheckBox::clicked, this, [this] { AdjustParentPageTimeCBoxClick(); });
+  QObject::connect(AdjustParentPageTimeCBox, &QCheckBox::clicked, this,
+                   [this] { AdjustParentPageTimeCBoxClick(); });
   QObject::connect(SoundTypeComboBox, &QComboBox::activated, this, [this] { SoundTypeComboBoxChange(); });
-  QObject::connect(StartScaleScrollBar, &QScrollBar::valueChanged, this, [this] { ScaleScrollBarChange(true); });
-  QObject::connect(EndScaleScrollBar, &QScrollBar::valueChanged, this, [this] { ScaleScrollBarChange(false); });
+  QObject::connect(StartScaleScrollBar, &QScrollBar::valueChanged, this,
+                   [this] { ScaleScrollBarChange(true); });
+  QObject::connect(EndScaleScrollBar, &QScrollBar::valueChanged, this,
+                   [this] { ScaleScrollBarChange(false); });
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(200);
@@ -385,8 +396,8 @@ void TSoundEditF::DrawZoom(QImage& image, int64_t around, int64_t scale, bool st
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) row[x] = (x < half) == startView ? kBlack : kDarkBlue;
   }
-  DrawWaveColumns(image, model_->Pcm(), model_->Format(), model_->Frames(), around - half * scale, scale, kLime,
-                  true);
+  DrawWaveColumns(image, model_->Pcm(), model_->Format(), model_->Frames(), around - half * scale, scale,
+                  kLime, true);
 }
 
 void TSoundEditF::PaintMain(QPainter& painter) {
@@ -478,8 +489,8 @@ void TSoundEditF::StartPaintBoxMouseUp(int x) {
 
 void TSoundEditF::EndPaintBoxMouseUp(int x) {
   if (!model_) return;
-  const int64_t end =
-      std::clamp<int64_t>(model_->SelEnd() + (x - kEndWidth / 2) * endScale_, model_->SelStart(), model_->Frames());
+  const int64_t end = std::clamp<int64_t>(model_->SelEnd() + (x - kEndWidth / 2) * endScale_,
+                                          model_->SelStart(), model_->Frames());
   if (end == model_->SelEnd()) return;
   model_->Select(model_->SelStart(), end);
   DrawAll();
@@ -661,8 +672,9 @@ void TSoundEditF::OkBtnClick() {
   const int64_t frames = model_->Pcm().GetSize() / model_->BytesPerFrame();
   if (AdjustParentPageTimeCBox->isChecked() && part_->parent) {
     const double rate = model_->Format().nSamplesPerSec > 0 ? model_->Format().nSamplesPerSec : 1;
-    part_->parent->SetPageDuration(part_->parent->pageIndex,
-                                   static_cast<int32_t>(std::trunc(static_cast<double>(frames) / rate * 1000)));
+    part_->parent->SetPageDuration(
+        part_->parent->pageIndex,
+        static_cast<int32_t>(std::trunc(static_cast<double>(frames) / rate * 1000)));
   }
   JournalService().NotifyPartAddedOrRemoved(before.get(), part_, -1, nullptr);
   before.reset();

@@ -26,6 +26,7 @@ namespace {
 constexpr int32_t kPutObjPartWidth = 103;
 constexpr int32_t kDrawButtonWidth = 150;
 constexpr int32_t kDropWideWidth = 142;
+constexpr int32_t kDropNewWidth = 200;  // the new-part button of the drop panel
 // New boards.
 constexpr int32_t kMaxBoardSide = 8192;
 constexpr size_t kMaxBoardNameChars = 100;
@@ -493,7 +494,7 @@ void TKRExePanel3::DropTPager(TObj& s) {
   PanelButton& pager = Button("AddTPagerBtn");
   pager.visible = true;
   if (img.tag == 112) {
-    img.width = kDrawButtonWidth / 2;
+    img.width = kDropNewWidth;
     SetCodes("AddTPagerBtn", "透明", 135, nullptr);
     pager.hint = Hint("透明", "透明なページを追加します。");
   } else if (img.tag == 101) {

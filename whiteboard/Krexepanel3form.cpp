@@ -11,8 +11,11 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,9 +31,9 @@
 #include "shell/Services.h"
 #include "tables/Services.h"
 #include "whiteboard/Glyphs.h"
+#include "whiteboard/Keptpanel.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel3.h"
-#include "whiteboard/Keptpanel.h"
 #include "whiteboard/Panelwatch.h"
 
 namespace quillory {
@@ -59,11 +62,18 @@ class SizeListBox final : public QComboBox {
   bool dropped_ = false;
 };
 
+// What a control of a panel is.
+enum class PlaceKind {
+  Button,    // glyph beside the caption
+  GlyphTop,  // glyph above the caption
+  Box,       // a check box
+};
+
 // Where a control sits in its panel.
 struct ControlPlace {
   const char* name;
   int32_t x, y, w, h;
-  bool box = false;  // a check box
+  PlaceKind kind = PlaceKind::Button;
 };
 
 struct PanelPlan {
@@ -104,9 +114,9 @@ const std::vector<PanelPlan>& PanelPlans() {
        kDropObjMode,
        262,
        292,
-       {{"AddPageSmallBtn", 108, 4, 46, 60},
-        {"DropObjCanclelBtn", 108, 68, 46, 52},
-        {"SrcImgBitBtn", 158, 4, 100, 116},
+       {{"AddPageSmallBtn", 108, 4, 46, 60, PlaceKind::GlyphTop},
+        {"DropObjCanclelBtn", 108, 68, 46, 52, PlaceKind::GlyphTop},
+        {"SrcImgBitBtn", 158, 4, 100, 116, PlaceKind::GlyphTop},
         {"DragBitBtnNew", 4, 124, 200, 30},
         {"AddObjBtn", 208, 124, 50, 30},
         {"DragBitBtnObj", 4, 158, 254, 30},
@@ -116,8 +126,8 @@ const std::vector<PanelPlan>& PanelPlans() {
         {"ColorEditBtn3", 66, 226, 60, 26},
         {"DragMoveBtn3", 128, 226, 60, 26},
         {"ObjEditBtn", 190, 226, 68, 26},
-        {"BackColorToTrColorCBox", 4, 228, 125, 20, true},
-        {"AdjustBrightCBox", 133, 228, 125, 20, true},
+        {"BackColorToTrColorCBox", 4, 228, 125, 20, PlaceKind::Box},
+        {"AdjustBrightCBox", 133, 228, 125, 20, PlaceKind::Box},
         {"PutObjBtn4", 4, 256, 125, 30},
         {"AddObjToNewPagetBtn", 133, 256, 125, 30},
         {"PutChildObjBtn", 77, 256, 58, 30},
@@ -136,16 +146,16 @@ const std::vector<PanelPlan>& PanelPlans() {
         {"RecEndClickRecObjBtn", 132, 58, 60, 40},
         {"RecEndRepRecAndPauseObjBtn", 196, 58, 54, 40},
         {"RecEndClickRepRecObjBtn", 254, 58, 58, 40},
-        {"UseRecSoundCBox", 4, 104, 70, 20, true},
-        {"AddConnectorToRecObjCBox", 78, 104, 70, 20, true},
-        {"UsePlayPauseCBox", 152, 104, 80, 20, true},
-        {"NotRestoreCBox", 236, 104, 76, 20, true},
+        {"UseRecSoundCBox", 4, 104, 70, 20, PlaceKind::Box},
+        {"AddConnectorToRecObjCBox", 78, 104, 70, 20, PlaceKind::Box},
+        {"UsePlayPauseCBox", 152, 104, 80, 20, PlaceKind::Box},
+        {"NotRestoreCBox", 236, 104, 76, 20, PlaceKind::Box},
         {"RecEndCloseBtn", 152, 128, 160, 30}}},
       {"NewKRPanel",
        kNewKRMode,
        314,
        115,
-       {{"ClearAllPageCBox", 4, 40, 306, 20, true}, {"ChangeNewKROKBtn", 210, 75, 100, 32}}},
+       {{"ClearAllPageCBox", 4, 40, 306, 20, PlaceKind::Box}, {"ChangeNewKROKBtn", 210, 75, 100, 32}}},
   };
   return plans;
 }
@@ -211,6 +221,58 @@ std::unique_ptr<TImg> PartPicture(TObj& part, int32_t w, int32_t h, uint32_t col
   RenderService().DrawThumbnail(part, *picture, -1);
   return picture;
 }
+
+// A tall button with its glyph above its caption: the caption wraps within the button's width, and the
+// glyph is drawn smaller where the caption needs the room.
+class GlyphTopButton final : public QPushButton {
+ public:
+  explicit GlyphTopButton(QWidget* parent) : QPushButton(parent) {}
+  bool hasHeightForWidth() const override { return true; }
+  // The height the caption under the smallest glyph takes at `width`; more than any button has when a
+  // piece of the caption cannot be broken to fit.
+  int heightForWidth(int width) const override {
+    const int inner = width - 2 * kFrame;
+    const QRect caption = CaptionBounds(inner);
+    if (caption.width() > inner) return QWIDGETSIZE_MAX;
+    return caption.height() + (icon().isNull() ? 0 : kMinGlyph + kGap) + 2 * kFrame;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawControl(QStyle::CE_PushButton, option);
+    const QRect inner = rect().adjusted(kFrame, kFrame, -kFrame, -kFrame);
+    const QRect caption = CaptionBounds(inner.width());
+    const int captionHeight = caption.isEmpty() ? 0 : caption.height() + kGap;
+    QSize glyph = icon().isNull() ? QSize() : iconSize();
+    const QSize room(inner.width(), std::max(inner.height() - captionHeight, 0));
+    if (glyph.width() > room.width() || glyph.height() > room.height())
+      glyph.scale(room, Qt::KeepAspectRatio);
+    const QPixmap picture =
+        glyph.isEmpty() ? QPixmap() : icon().pixmap(glyph, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    const QSize shown = picture.isNull() ? QSize(0, 0) : picture.deviceIndependentSize().toSize();
+    const int top = inner.top() + (inner.height() - shown.height() - captionHeight) / 2;
+    if (!picture.isNull())
+      painter.drawPixmap(inner.left() + (inner.width() - shown.width()) / 2, top, picture);
+    if (!caption.isEmpty())
+      painter.drawItemText(QRect(inner.left(), top + shown.height() + kGap, inner.width(), caption.height()),
+                           kCaptionFlags, palette(), isEnabled(), text(), QPalette::ButtonText);
+  }
+
+ private:
+  static constexpr int kFrame = 2, kGap = 2, kMinGlyph = 16;
+  static constexpr int kCaptionFlags =
+      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
+
+  QRect CaptionBounds(int width) const {
+    if (text().isEmpty()) return {};
+    return fontMetrics().boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), kCaptionFlags, text());
+  }
+};
 
 class TKRExePanel3F final : public QDialog {
  public:
@@ -324,12 +386,12 @@ class TKRExePanel3F final : public QDialog {
   void AddControl(QWidget& panel, const ControlPlace& place) {
     QAbstractButton* control = nullptr;
     const std::string name = place.name;
-    if (place.box) {
+    if (place.kind == PlaceKind::Box) {
       auto* box = new QCheckBox(&panel);
       connect(box, &QCheckBox::toggled, this, [this, name](bool on) { model_.Button(name).checked = on; });
       control = box;
     } else {
-      auto* button = new QPushButton(&panel);
+      auto* button = place.kind == PlaceKind::GlyphTop ? new GlyphTopButton(&panel) : new QPushButton(&panel);
       button->setAutoDefault(false);
       connect(button, &QPushButton::clicked, this, [this, name] { ButtonClick(name); });
       control = button;
@@ -419,7 +481,8 @@ class TKRExePanel3F final : public QDialog {
         return;
       case TKRExePanel3::ClickAnswer::TableSettings:
         // The answer comes only for a table source, the dropped part or else the board part.
-        TablesService().ShowTableConfig(model_.DropSource != nullptr ? *model_.DropSource : *model_.BoardPart);
+        TablesService().ShowTableConfig(model_.DropSource != nullptr ? *model_.DropSource
+                                                                     : *model_.BoardPart);
         done(platform::mrOk);
         return;
       default:
@@ -459,9 +522,7 @@ class TKRExePanel3F final : public QDialog {
 
 }  // namespace
 
-bool ShowKRExePanel3(TKRExePanel3& panel) {
-  return KeptPanel<TKRExePanel3F>::ShowModal(panel);
-}
+bool ShowKRExePanel3(TKRExePanel3& panel) { return KeptPanel<TKRExePanel3F>::ShowModal(panel); }
 
 bool KRExePanel3Showing() { return KeptPanel<TKRExePanel3F>::Showing; }
 

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,12 +24,12 @@
 #include "dialogs/Effectedit.h"
 #include "dialogs/Effecteditform.h"
 #include "dialogs/Formservices.h"
-#include "platform/qt/Qtuihost.h"
+#include "dialogs/Services.h"
 #include "parts/Textobj.h"
 #include "platform/Serviceslot.h"
+#include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
-#include "dialogs/Services.h"
 
 namespace quillory {
 namespace {
@@ -264,6 +265,32 @@ TEST_F(EffectEdit, ThePreviewIsRedrawnWithTheEditedEffect) {
   form.CancelBtnClick();
 }
 
+// The bounds of the pixels `drawn` picks, as (left, top, right, bottom); all -1 when none is.
+std::array<int32_t, 4> DrawnBounds(const TImg& image, const std::function<bool(uint32_t)>& drawn) {
+  std::array<int32_t, 4> b{-1, -1, -1, -1};
+  for (int32_t y = 0; y < image.height(); ++y)
+    for (int32_t x = 0; x < image.width(); ++x) {
+      if (!drawn(image.Row(y)[x])) continue;
+      if (b[0] < 0) b = {x, y, x, y};
+      b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+    }
+  return b;
+}
+
+// The preview shows the text where the part's own rendering has it, not moved by half the part.
+TEST_F(EffectEdit, ThePreviewShowsThePartsTextWhereItsRenderingHasIt) {
+  Open(*part);
+  form.ReExecTimerTimer();
+  ASSERT_NE(form.PreviewImage(), nullptr);
+  const auto rendered = effectedit::RenderPreview(*part, 0, TEffect());
+  const auto text = DrawnBounds(*rendered, [](uint32_t p) { return (p >> 24) != 0; });
+  ASSERT_GE(text[0], 0);
+  EXPECT_EQ(
+      DrawnBounds(*form.PreviewImage(), [](uint32_t p) { return p != 0xFFF0F0F0u && p != 0xFFFFFFFFu; }),
+      text);
+  form.CancelBtnClick();
+}
+
 // The board window's key handling, taking the keys it consumes.
 class EffectKeyShell final : public NullShellServices {
  public:
@@ -297,7 +324,8 @@ TEST_F(EffectEdit, AnOpenListHoldsTheHintsBack) {
   EffectKeyShell shell;
   platform::ScopedService<ShellSlot, ShellServices> installed{&shell};
   Open(*part);
-  for (QComboBox* box : {form.ShadowAngleCBox, form.FrameColorComboBox, form.ColorTypeComboBox, form.ZoomComboBox}) {
+  for (QComboBox* box :
+       {form.ShadowAngleCBox, form.FrameColorComboBox, form.ColorTypeComboBox, form.ZoomComboBox}) {
     SCOPED_TRACE(box->objectName().toStdString());
     shell.suspends.clear();
     box->showPopup();
@@ -352,8 +380,10 @@ TEST_F(EffectEdit, OkAndClosingDuringARenderingWaitForItsEnd) {
     ui.onPump = [&] {
       // The first pump is the timer step's own, before the rendering starts.
       if (++pumps != 2) return;
-      if (ok) form.OKBtnClick();
-      else form.close();
+      if (ok)
+        form.OKBtnClick();
+      else
+        form.close();
       storedDuring = StoredSize();
       visibleDuring = form.isVisible();
     };
@@ -401,8 +431,8 @@ TEST(EffectEditColours, FixedColoursAndTheFreeItem) {
   const struct {
     uint32_t colour;
     int32_t item;
-  } cases[] = {{0x000000, 0}, {0xFF0000, 1}, {0x00FF00, 2}, {0xFFFF00, 3},
-               {0x0000FF, 4}, {0xFF00FF, 5}, {0x00FFFF, 6}, {0xFFFFFF, 7}, {0x808080, 8}};
+  } cases[] = {{0x000000, 0}, {0xFF0000, 1}, {0x00FF00, 2}, {0xFFFF00, 3}, {0x0000FF, 4},
+               {0xFF00FF, 5}, {0x00FFFF, 6}, {0xFFFFFF, 7}, {0x808080, 8}};
   for (const auto& c : cases) {
     EXPECT_EQ(ColorComboIndex(c.colour), c.item) << std::hex << c.colour;
     if (c.item < effectedit::kFreeColorItem) EXPECT_EQ(BasicComboColor(c.item), c.colour);

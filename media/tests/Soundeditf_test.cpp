@@ -33,6 +33,7 @@
 #include "platform/Audioin.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -134,6 +135,20 @@ TEST_F(SoundEditFormTest, OpensTheStoredFormatsEntryWithTheWholeSoundSelected) {
   EXPECT_EQ(editor->WholeView().size(), QSize(500, 130));
   EXPECT_EQ(editor->StartView().size(), QSize(229, 130));
   EXPECT_EQ(editor->EndView().size(), QSize(230, 130));
+}
+
+// The editor's captions are whole and no control covers another, also with the longest time texts.
+TEST_F(SoundEditFormTest, ItsControlsCanBeRead) {
+  const struct {
+    const char* sound;
+    int32_t index;
+    size_t bytes;
+  } cases[] = {{"one second", 11, 44100 * 4}, {"ten minutes", 0, 11025 * 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sound);
+    Open(c.index, Bytes(c.bytes, 128));
+    EXPECT_EQ(testing::LayoutFaults(*editor), std::vector<std::string>{});
+  }
 }
 
 TEST_F(SoundEditFormTest, APressTakesTheNearerEdgeAndDraggingTheStartPastTheEndDrivesTheEnd) {

@@ -22,6 +22,7 @@
 #include "core/Filem.h"
 #include "core/Msgbox.h"
 #include "platform/Shellopen.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Glyphs.h"
@@ -308,6 +309,38 @@ TEST(PartPanelFormTest, TheDropPanelShowsTheSourceAndTheDestination) {
   request.target = f.t.board.get();
   f.answer = [&] { EXPECT_TRUE(f.form->findChild<QLabel*>("DragToImage")->isHidden()); };
   f.t.engine.ShowDropPanel(request);
+}
+
+// Whatever the drop, the panel's captions are whole and no control covers another.
+TEST(PartPanelFormTest, TheDropPanelsControlsCanBeReadInEverySituation) {
+  FormFixture f;
+  auto photo = TObj::CreateRoot("Photo", kindShape);
+  auto album = TObj::CreateRoot("Album", kindShape);
+  album->InsertPage(1, "", -1);
+  TObj* table = TObj::CreateChild(*f.t.a, "Tbl", kindTable, -1);
+  const struct {
+    const char* situation;
+    TObj* part;
+    TObj* target;
+  } cases[] = {
+      {"a picture from outside onto the board", photo.get(), f.t.board.get()},
+      {"a picture from outside onto a part", photo.get(), f.t.a},
+      {"a picture of several pages onto the board", album.get(), f.t.board.get()},
+      {"a part of this board onto the board", f.t.a, f.t.board.get()},
+      {"a part onto itself", f.t.a, f.t.a},
+      {"the board onto the board", f.t.board.get(), f.t.board.get()},
+      {"a table onto the part it lies on", table, f.t.a},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.situation);
+    DropPanelRequest request;
+    request.part = c.part;
+    request.target = c.target;
+    std::vector<std::string> faults{"not shown"};
+    f.answer = [&] { faults = testing::LayoutFaults(*f.form); };
+    f.t.engine.ShowDropPanel(request);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
 }
 
 TEST(PartPanelFormTest, AnswersAndBoxesReachTheRecordingEndCaller) {
