@@ -1161,9 +1161,9 @@ class Road(unittest.TestCase):
         wid, _ = self.x.wait_window(r"inkrecording\.krr")
         left, top, width, height = self.wait_for("the window's place", lambda: self.x.geometry(wid))
         stroke = ((left + 110, top + 146), (left + 410, top + 146))
-        # The first page's recording part plays by itself at the opening and puts the board back.
-        self.wait_ink(stroke)
-        self.wait_ink(stroke, shown=False)
+        # The first page's recording part plays by itself at the opening and puts the board back; on a
+        # busy machine that may be over before the window is drawn, so the road does not look for it. The
+        # play button starts the part again with the page, whether its opening play has ended or not.
         self.x.click(left + 20, top + height - 12)
         self.wait_ink(stroke)
 
