@@ -104,6 +104,9 @@ constexpr int32_t kStationLimit = 1047;
 constexpr int32_t kJoinedBoardsDefault = 64;
 // Connections taken from the listening socket in one tick; the rest wait there for the next.
 constexpr int32_t kAcceptsPerTick = 64;
+// Joined boards one address may hold unless told otherwise (`TNetF::SetBoardsPerAddressLimit`): one
+// machine cannot keep a class out.
+constexpr int32_t kBoardsPerAddressDefault = 4;
 // Connections accepted and not yet joined; a new one beyond them replaces the oldest.
 constexpr size_t kPendingBoardsMax = 64;
 // A connection whose first frame has not begun this long after it was accepted is closed: a joining
@@ -378,6 +381,10 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // the quit frame and closed.
   void SetJoinedBoardsLimit(int32_t count) { joinedBoardsLimit_ = std::clamp(count, 1, kStationLimit); }
   int32_t JoinedBoardsLimit() const { return joinedBoardsLimit_; }
+  // The most joined boards connected from one address, 1 .. `kStationLimit`; beyond it a joining board
+  // is refused as when the share is full.
+  void SetBoardsPerAddressLimit(int32_t count) { boardsPerAddress_ = std::clamp(count, 1, kStationLimit); }
+  int32_t BoardsPerAddressLimit() const { return boardsPerAddress_; }
   // Opens (`on`) or closes the connection to the server.
   void SetClientConnection(bool on, const std::string& address, int32_t port);
   // `from` pushed its board with a connect request: leave the own share and become its joined board,
@@ -463,6 +470,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   bool joining_ = false;
   bool leaving_ = false;  // stopping or resetting: the flushes must not start another
   int32_t joinedBoardsLimit_ = kJoinedBoardsDefault;
+  int32_t boardsPerAddress_ = kBoardsPerAddressDefault;
   std::string sharePath_;  // where the own sharing information file goes
 
  public:

@@ -55,8 +55,12 @@ void TNetF::PollPendingBoards() {
 
 void TNetF::JoinPendingBoard(std::unique_ptr<TNetClientData> board) {
   const auto joined = std::count_if(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; });
-  if (joined >= joinedBoardsLimit_) {
-    // The share is full: the board is told as a board the user stops is, and does not try again.
+  const auto fromAddress = std::count_if(Boards.begin(), Boards.end(), [&](const auto& b) {
+    return b != nullptr && b->Address == board->Address;
+  });
+  if (joined >= joinedBoardsLimit_ || fromAddress >= boardsPerAddress_) {
+    // The share is full, or full for that machine: the board is told as a board the user stops is, and
+    // does not try again.
     const NetBytes quit = WriteLetterFrame('Q');
     Sockets::SockSend(board->Socket, quit.data(), static_cast<int32_t>(quit.size()));
     return;

@@ -496,6 +496,25 @@ TEST_F(NetstateTest, AJoinBeyondTheLimitIsToldToQuitAndClosedWhileTheJoinedBoard
   EXPECT_TRUE(d.Quiet());
 }
 
+// One machine cannot keep a class out by filling every join slot of the share.
+TEST_F(NetstateTest, OneAddressHoldsAtMostItsShareOfJoinedBoards) {
+  const int32_t port = Serve(server);
+  std::vector<FramePeer> joined;
+  for (int32_t i = 0; i < kBoardsPerAddressDefault; ++i) joined.push_back(Introduced(port));
+  Tick(server, 3);
+  EXPECT_EQ(JoinedCount(server), static_cast<size_t>(kBoardsPerAddressDefault));
+  FramePeer beyond = Introduced(port);
+  Tick(server, 3);
+  const std::vector<NetBytes> toRefused = beyond.FramesUntilClosed(500);
+  ASSERT_EQ(toRefused.size(), 1u) << "the quit, then the end";
+  EXPECT_TRUE(IsLetter(toRefused[0], 'Q'));
+  // Another machine still joins.
+  FramePeer other = FramePeer::Connect(port, "127.0.0.2");
+  other.Send(*WriteTextFrame("?HostName.other"));
+  Tick(server, 3);
+  EXPECT_EQ(JoinedCount(server), static_cast<size_t>(kBoardsPerAddressDefault) + 1);
+}
+
 TEST_F(NetstateTest, TheJoinedBoardsLimitStaysWithinWhatStationNumbersCarry) {
   for (const auto& [asked, kept] :
        {std::pair{0, 1}, {1, 1}, {kStationLimit, kStationLimit}, {2047, kStationLimit}}) {
