@@ -92,13 +92,6 @@ void TNetF::FreeBoard(size_t slot) {
 
 void TNetF::JoinByPush(TNetClientData* from, int32_t station, int32_t port) {
   if (State != 4 && State != 9) return;
-  // A board from the network never takes this one over unasked; the board already followed may push
-  // again (it does after a silence).
-  const bool following = State == 9 && from->Address == JoinedAddress && port == JoinedPort;
-  if (!following && !(sink_ && sink_->AcceptPush(from->Address))) {
-    from->Connected = false;  // refused: the connection closes
-    return;
-  }
   std::unique_ptr<TNetClientData> taken;
   for (auto& slot : Boards)
     if (slot.get() == from) taken = std::move(slot);
@@ -161,7 +154,7 @@ bool TNetF::PollJoinedByPush() {
       const NetFrameHeader header = NetFrameHeaderOf(frame);
       if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C') {
         if (const std::optional<NetControl> request = ReadControlFrame(frame))
-          JoinByPush(board, request->station, request->port);
+          OfferPush(*board, request->station, request->port);
         return true;
       }
       board->Reader->Unget();

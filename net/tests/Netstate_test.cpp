@@ -30,7 +30,7 @@ constexpr const char* kUnknownFrame = ">>ﾈｯﾄﾜｰｸ通信ｴﾗｰ(受�
 class PushSink final : public NetTransferSink {
  public:
   void InsertReceivedPages(NetSpan) override {}
-  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  bool ReplaceWithReceivedBoard(NetSpan, const std::string&) override { return false; }
   bool AcceptPush(const std::string& sender) override {
     asked.push_back(sender);
     return accept;
@@ -85,6 +85,8 @@ class NetstateTest : public ::testing::Test {
     for (int i = 0; i < ticks; ++i) {
       net.PollServer();
       net.PollSession();
+      // As the programs do once the tick has returned to the event loop.
+      net.AskWaitingQuestions();
       clock.Advance(10);
     }
   }
