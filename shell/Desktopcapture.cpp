@@ -52,7 +52,8 @@ std::unique_ptr<TImg> DrawnAtScaleOne(TObj& part) {
   return picture;
 }
 
-// The board root's own page picture over `picture`, its background colour see-through, scaled to fit.
+// The board root's own page picture over `picture` from its top-left corner, its background colour
+// see-through, scaled to fit.
 void DrawPagePictureOver(TObj& root, TImg& picture) {
   const std::unique_ptr<TImg> page = ReadPagePicture(root);
   if (!page || !page->HasPixels() || !picture.HasPixels()) return;
@@ -61,7 +62,9 @@ void DrawPagePictureOver(TObj& root, TImg& picture) {
                               static_cast<double>(picture.height()) / page->height());
   const auto w = static_cast<int32_t>(page->width() * fit), h = static_cast<int32_t>(page->height() * fit);
   if (w <= 0 || h <= 0) return;
-  TImg::CreateScaled(w, h, *page)->DrawTo(picture, {0, 0, w, h}, 255);
+  const TRect& place = picture.placeRect();
+  TImg::CreateScaled(w, h, *page)
+      ->DrawTo(picture, {place.left, place.top, place.left + w, place.top + h}, 255);
 }
 
 // Frozen backgrounds are compared over this many of a container's last children.

@@ -14,6 +14,7 @@
 #include "board/Placement.h"
 #include "core/Img.h"
 #include "dialogs/Services.h"
+#include "parts/Imageobj.h"
 #include "platform/Uihost.h"
 #include "run/Printform.h"
 #include "run/Printlines.h"
@@ -284,6 +285,106 @@ TEST_F(SeeThroughTest, NoFrozenBackgroundForAnOpaquePageOrWithoutTheLayeredWindo
   root->SetPageWindowMode(0, nullptr);
   window->CaptureTransparentBackground(-1, nullptr);
   EXPECT_EQ(CapturedParts(root->pageIndex), 0) << "an opaque page";
+}
+
+// A root picture part of w x h whose one page is `colour` with the blocks `marks` of `markColour`.
+std::unique_ptr<TObj> PictureRoot(const char* name, int32_t w, int32_t h, uint32_t colour,
+                                  const std::vector<TRect>& marks = {}, uint32_t markColour = 0) {
+  auto part = TObj::CreateRoot(name, kindPicture);
+  part->width = w;
+  part->height = h;
+  TImg picture(w, h);
+  picture.Fill(colour);
+  for (const TRect& mark : marks)
+    for (int32_t y = mark.top; y < mark.bottom; ++y)
+      for (int32_t x = mark.left; x < mark.right; ++x) picture.Row(y)[x] = markColour;
+  KindTable(kindPicture).SetPageImage(*part->kindData, 0, picture, nullptr);
+  return part;
+}
+
+// Each pixel of `picture` as 'M' when nearer `mark` than `under`, else '.': rows top first.
+std::vector<std::string> WhereMarksLie(const TImg& picture, uint32_t mark, uint32_t under) {
+  const auto distance = [](uint32_t a, uint32_t b) {
+    int32_t sum = 0;
+    for (int32_t shift : {0, 8, 16})
+      sum += std::abs(static_cast<int32_t>((a >> shift) & 255) - static_cast<int32_t>((b >> shift) & 255));
+    return sum;
+  };
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < picture.height(); ++y) {
+    std::string& row = rows.emplace_back();
+    for (int32_t x = 0; x < picture.width(); ++x)
+      row += distance(picture.Row(y)[x], mark) < distance(picture.Row(y)[x], under) ? 'M' : '.';
+  }
+  return rows;
+}
+
+// What a w x h picture shows of the marks when the board lies over it from its top-left, shrunk by
+// `divisor`: 'M' where the board's point lies well inside a mark, '.' well outside every mark, '?' near a
+// mark's edge (removing the board's background softens it).
+std::vector<std::string> MarksAt(int32_t w, int32_t h, const std::vector<TRect>& marks, int32_t divisor) {
+  constexpr int32_t kEdge = 2;
+  const auto inside = [](const TRect& r, int32_t x, int32_t y, int32_t grow) {
+    return x >= r.left - grow && x < r.right + grow && y >= r.top - grow && y < r.bottom + grow;
+  };
+  std::vector<std::string> rows(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.'));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (const TRect& mark : marks) {
+        char& shown = rows[static_cast<size_t>(y)][static_cast<size_t>(x)];
+        if (inside(mark, x * divisor, y * divisor, -kEdge))
+          shown = 'M';
+        else if (shown == '.' && inside(mark, x * divisor, y * divisor, kEdge))
+          shown = '?';
+      }
+  return rows;
+}
+
+// `rows` with '?' wherever `expected` has one.
+std::vector<std::string> Masked(std::vector<std::string> rows, const std::vector<std::string>& expected) {
+  for (size_t y = 0; y < rows.size() && y < expected.size(); ++y)
+    for (size_t x = 0; x < rows[y].size() && x < expected[y].size(); ++x)
+      if (expected[y][x] == '?') rows[y][x] = '?';
+  return rows;
+}
+
+// The board's own page picture (its background see-through) lies over a frozen background from the
+// background's top-left corner, scaled to fit.
+TEST_F(SeeThroughTest, TheBoardsPagePictureLiesOverTheFrozenBackgroundFromItsTopLeft) {
+  constexpr uint32_t kMark = 0xFFC02020, kCamera = 0xFF20C040;
+  // Near the board's top-left and bottom-right corners, on multiples of 4 so that a quarter is exact.
+  const std::vector<TRect> marks{{8, 8, 24, 24}, {40, 28, 56, 44}};
+  root = testing::ShowRoot(*window, PictureRoot("Board", kWidth, kHeight, 0xFFFFFFFF, marks, kMark));
+  ExeDM()->StartBoard(root);
+  const struct {
+    const char* page;
+    int32_t mode;
+    int32_t cameraWidth, cameraHeight;
+    uint32_t under;
+    int32_t w, h, divisor;
+  } cases[] = {
+      {"a desktop page", 1, 0, 0, 0xFF000000u | kDesktop, kWidth, kHeight, 1},
+      // The board's 64 x 48 fitted into the camera's 32 x 12: a quarter of it.
+      {"a camera page", 3, 32, 12, kCamera, 32, 12, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    if (c.cameraWidth > 0)
+      window->BackgroundCamera = PictureRoot("Camera", c.cameraWidth, c.cameraHeight, kCamera);
+    EnterDesktopPage();
+    root->SetPageWindowMode(c.mode, nullptr);
+    window->CaptureTransparentBackground(-1, nullptr);
+    ASSERT_EQ(CapturedParts(root->pageIndex), 1);
+    TObj& frozen = *root->PageList(root->pageIndex)->front()->part;
+    const std::unique_ptr<TImg> picture = dynamic_cast<TImageObjData&>(*frozen.kindData).PagePicture(0);
+    ASSERT_TRUE(picture && picture->HasPixels());
+    ASSERT_EQ(picture->width(), c.w);
+    ASSERT_EQ(picture->height(), c.h);
+    const std::vector<std::string> expected = MarksAt(c.w, c.h, marks, c.divisor);
+    EXPECT_EQ(Masked(WhereMarksLie(*picture, kMark, c.under), expected), expected);
+    window->RemoveBackgroundCapture(-1, true);
+    window->BackgroundCamera.reset();
+  }
 }
 
 // --- Page display modes ---

@@ -343,6 +343,40 @@ TEST(PartPanelFormTest, TheDropPanelsControlsCanBeReadInEverySituation) {
   }
 }
 
+// Whatever the part, the part-edit panel's captions are whole and no control covers another.
+TEST(PartPanelFormTest, ThePartEditPanelsControlsCanBeReadForEveryPart) {
+  FormFixture f;
+  const auto partOf = [&f](const char* name, uint8_t kind) {
+    TObj* part = TObj::CreateChild(*f.t.board, name, kindShape, 0);
+    part->kind = kind;
+    return part;
+  };
+  TObj* fixedWithOperation = partOf("Held", kindShape);
+  fixedWithOperation->anim.dragFlags = 5;
+  fixedWithOperation->anim.mouseModes = 1;
+  TObj* elsewhere = TObj::CreateChild(*f.t.board, "Elsewhere", kindShape, 1);
+  const struct {
+    const char* situation;
+    TObj* part;
+  } cases[] = {
+      {"the board", f.t.board.get()},
+      {"a shape", f.t.a},
+      {"a text", partOf("Text", kindText)},
+      {"a sound", partOf("Sound", kindSound)},
+      {"a table", partOf("Table", kindTable)},
+      {"a recording", partOf("Recording", kindRecording)},
+      {"a fixed part with an operation", fixedWithOperation},
+      {"a part of another page", elsewhere},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.situation);
+    std::vector<std::string> faults{"not shown"};
+    f.answer = [&] { faults = testing::LayoutFaults(*f.form); };
+    f.t.engine.RunPartEditPanel(c.part, 0);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
+}
+
 TEST(PartPanelFormTest, AnswersAndBoxesReachTheRecordingEndCaller) {
   FormFixture f;
   RecordingEndChoice choice;
