@@ -1,5 +1,6 @@
 // The latencies a user feels in the full program, on one core (goals: the first page of a 100-page board
-// within 1 s of the start, a page change within 100 ms, the save of a 40-page board within 0.5 s).
+// within 1 s of the start, a page change within 100 ms, also on a board of photographs at every page,
+// the save of a 40-page board within 0.5 s).
 //
 // The boards are 1280 x 1024, as on the user's road, and made here once: every page holds its own ink
 // (handwriting in a 2560 x 2048 map, as the high-resolution ink setting stores it), four 160 x 120
@@ -18,6 +19,10 @@
 // next run timer tick, so the time holds the wait for that tick (up to 10 ms; the key comes right after
 // the last page's paint here, so nearly all of it). At the last page Home goes back, outside the time.
 //
+// BM_PhotoPageChangeInBoardWindow: the same on a 200-page board with a photograph of its own on every page
+// (a 1920 x 1080 JPEG in a picture part, shown at 2/3 of its size), through every page once from the
+// first; besides the mean, the slowest page change.
+//
 // BM_SaveJpegBoardInBoardWindow: the same window on a 40-page JPEG parts file (".jpeg"), after a pen
 // stroke on the shown page and a move of one of its pictures (outside the time): the save command (board
 // command 8) posted and the update pass that runs it, timed until it returns; the file is saved in place.
@@ -35,6 +40,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -99,27 +105,58 @@ void AddText(TObj& root, int32_t page) {
   key.y = part->y = 380;
 }
 
-// A board of `pages` pages as described at the top, saved at `path` (a JPEG parts file for ".jpeg").
-void WriteBoard(const std::string& path, int32_t pages) {
+// A board of `pages` pages without content.
+std::unique_ptr<TObj> EmptyBoard(int32_t pages) {
   std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindPicture);
   root->width = kBoardW;
   root->height = kBoardH;
   for (int32_t page = 1; page < pages; ++page) root->InsertPage(page, "Page", -1);
+  return root;
+}
+
+// What every page of the boards holds on top of its pictures: its marker, a line of text and its ink.
+void AddMarkerTextAndInk(TObj& root, int32_t page, const std::vector<uint8_t>& ink) {
+  TImg marker(kMarkerSide, kMarkerSide);
+  marker.Fill(MarkerColour(page));
+  AddPicture(root, page, marker, kMarkerX, kMarkerY);
+  AddText(root, page);
+  TVFile stream(root.container.get(), DrawDataStreamName(page));
+  WriteInkStream(stream, 2 * kBoardW, 2 * kBoardH, ink.data());
+}
+
+// A board of `pages` pages as described at the top, saved at `path` (a JPEG parts file for ".jpeg").
+void WriteBoard(const std::string& path, int32_t pages) {
+  std::unique_ptr<TObj> root = EmptyBoard(pages);
   const std::unique_ptr<TImg> photo = Photo(160, 120, [](int32_t, int32_t) { return 255; });
   const std::vector<uint8_t> ink = Handwriting(2 * kBoardW, 2 * kBoardH, 2);
   for (int32_t page = 0; page < pages; ++page) {
     for (int32_t n = 0; n < 4; ++n) AddPicture(*root, page, *photo, -450 + n * 300, 200 - n * 60);
-    TImg marker(kMarkerSide, kMarkerSide);
-    marker.Fill(MarkerColour(page));
-    AddPicture(*root, page, marker, kMarkerX, kMarkerY);
-    AddText(*root, page);
-    TVFile stream(root->container.get(), DrawDataStreamName(page));
-    WriteInkStream(stream, 2 * kBoardW, 2 * kBoardH, ink.data());
+    AddMarkerTextAndInk(*root, page, ink);
   }
   if (std::filesystem::path(path).extension() == ".jpeg")
     root->SaveDocumentAs(path);
   else
     root->SaveDocument(path, false, -1);
+}
+
+// A board of `pages` pages, each with a photograph of 1920 x 1080 of its own under its marker, text and
+// ink: a picture part holding it as a JPEG (quality 75), shown at 2/3 of its size across the board.
+void WritePhotoBoard(const std::string& path, int32_t pages) {
+  std::unique_ptr<TObj> root = EmptyBoard(pages);
+  const std::unique_ptr<TImg> base = Photo(1920, 1080, [](int32_t, int32_t) { return 255; });
+  const std::vector<uint8_t> ink = Handwriting(2 * kBoardW, 2 * kBoardH, 2);
+  for (int32_t page = 0; page < pages; ++page) {
+    // Pages differ: a band of the picture takes the page's marker colour.
+    const std::unique_ptr<TImg> photo = TImg::CreateCopy(*base);
+    for (int32_t y = page * 5 % 1040; y < page * 5 % 1040 + 40; ++y)
+      std::fill_n(photo->Row(y), photo->width(), MarkerColour(page));
+    TObj* part = AddPicture(*root, page, *photo, 0, 0);
+    Placement& key = part->EnsurePlacement(page);
+    key.scaleX = key.scaleY = part->scaleX = part->scaleY = 2.0 / 3;
+    static_cast<TImageObjData&>(*part->kindData).CompressPages(75);
+    AddMarkerTextAndInk(*root, page, ink);
+  }
+  root->SaveDocument(path, false, -1);
 }
 
 // The offscreen platform's screen: 1280 x 1024, as the user's road has it.
@@ -308,11 +345,12 @@ void DrawStroke(QWidget& window, int32_t y) {
   settle.exec();
 }
 
-// A new board of `pages` pages written to `board` and started in the board window, its first page shown;
-// null, with the benchmark skipped, when it did not open or show.
+// A new board of `pages` pages written to `board` by `write` and started in the board window, its first
+// page shown; null, with the benchmark skipped, when it did not open or show.
 std::unique_ptr<TMainForRunF> StartShownBoard(benchmark::State& state, const testing::TempDir& dir,
-                                              const std::string& board, int32_t pages) {
-  WriteBoard(board, pages);
+                                              const std::string& board, int32_t pages,
+                                              void (*write)(const std::string&, int32_t) = WriteBoard) {
+  write(board, pages);
   auto window = StartWindow(dir, board, pages);
   if (!window) {
     state.SkipWithError("the board did not open");
@@ -347,6 +385,30 @@ void BM_PageChangeInBoardWindow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PageChangeInBoardWindow)->UseRealTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BM_PhotoPageChangeInBoardWindow(benchmark::State& state) {
+  constexpr int32_t kPages = 200;
+  testing::TempDir dir;
+  const std::string board = dir / "photos.bhn";
+  const OneCpu pinned(true);
+  const RunTimer runTimer;
+  auto window = StartShownBoard(state, dir, board, kPages, WritePhotoBoard);
+  if (!window) return;
+  MarkerWatch watch(*window);
+  double slowest = 0;
+  for (auto _ : state) {
+    const int32_t next = window->RootDocument->pageIndex + 1;
+    const auto start = std::chrono::steady_clock::now();
+    SendKey(*window, Qt::Key_PageDown);
+    if (!watch.WaitForPage(next)) state.SkipWithError("PageDown did not show the next page");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    slowest = std::max(slowest, took);
+    state.SetIterationTime(took);
+  }
+  state.counters["slowest_ms"] = slowest * 1000;
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(board));
+}
+BENCHMARK(BM_PhotoPageChangeInBoardWindow)->UseManualTime()->Iterations(199)->Unit(benchmark::kMillisecond);
 
 void BM_SaveJpegBoardInBoardWindow(benchmark::State& state) {
   constexpr int32_t kPages = 40;

@@ -1,7 +1,7 @@
 // Compositing of one image onto another: the straight-alpha over operation, tiling, the centred stamp,
 // the affine draw, the burn-in of a sample through a matrix and the text coverage masks. Pixel arithmetic
 // is integer throughout (or float where that gives the same integers); the span loops run several pixels a
-// step, in AVX2 where the processor has it.
+// step, in AVX2 where the processor has it, and the over rule's in AVX-512 where it has that.
 
 #include <immintrin.h>
 #include <algorithm>
@@ -126,6 +126,7 @@ inline Quad Neighbours(const uint32_t* pixels, int32_t width, V x, V y) {
   return {Load(p[0]), Load(p[1]), Load(p[2]), Load(p[3])};
 }
 
+#include "core/Imgover.inc"
 #include "core/Imgspan.inc"
 #undef QUILLORY_SPAN_TARGET
 
@@ -201,10 +202,44 @@ QUILLORY_SPAN_TARGET inline Quad Neighbours(const uint32_t* pixels, int32_t widt
   return {Evens(top0, top2), Odds(top0, top2), Evens(bottom0, bottom2), Odds(bottom0, bottom2)};
 }
 
+#include "core/Imgover.inc"
 #include "core/Imgspan.inc"
 #undef QUILLORY_SPAN_TARGET
 
 }  // namespace avx2
+
+namespace avx512 {
+
+using V = __m512i;
+using F = __m512;
+constexpr int32_t kLanes = 16;
+#define QUILLORY_SPAN_TARGET [[gnu::target("avx512f,avx512bw")]]
+
+using namespace lanes::avx512;
+
+// x / 255 in every 16-bit lane, exact for any lane value.
+QUILLORY_SPAN_TARGET inline V Div255Lanes(V x) { return Srl16<7>(MulHiU16(x, Set1(0x80818081u))); }
+// (x - 1) / 255 in every 16-bit lane for x from 1 to 65535, in one step.
+QUILLORY_SPAN_TARGET inline V Div255After1(V x) { return MulHiU16(x, Set1(257 * 0x10001u)); }
+
+// (w x Sc + (255 - w) x Dc + bias) / 255 of the colour channels for the weights w (0..255 in each 32-bit
+// lane), as the AVX2 form computes it, four 128-bit blocks at a time.
+QUILLORY_SPAN_TARGET inline V WeighColours(V s, V d, V w, V bias16) {
+  const V flip = Set1(0x80808080u), pairs = Sub32(Set1(0xFF00), Mul16(w, Set1(255)));  // w | (255 - w) << 8
+  // The AVX2 form's byte shuffles in every block: bytes 0 1 0 1 0 1 - - 4 5 4 5 4 5 - -, and 8 9 ... 12 13.
+  const V spreadLo = _mm512_set4_epi32(int(0xFFFF0504), 0x05040504, int(0xFFFF0100), 0x01000100);
+  const V spreadHi = _mm512_set4_epi32(int(0xFFFF0D0C), 0x0D0C0D0C, int(0xFFFF0908), 0x09080908);
+  const V add = And(Add16(bias16, Set1(32641u * 0x10001u)), _mm512_set1_epi64(0x0000FFFFFFFFFFFF));
+  const V sd = Xor(s, flip), dd = Xor(d, flip);
+  const V lo = Add16(_mm512_maddubs_epi16(_mm512_shuffle_epi8(pairs, spreadLo), UnpackLo8(sd, dd)), add);
+  const V hi = Add16(_mm512_maddubs_epi16(_mm512_shuffle_epi8(pairs, spreadHi), UnpackHi8(sd, dd)), add);
+  return PackUs16(Div255After1(lo), Div255After1(hi));
+}
+
+#include "core/Imgover.inc"
+#undef QUILLORY_SPAN_TARGET
+
+}  // namespace avx512
 
 // The span loops of one instruction set.
 struct SpanLoops {
@@ -217,15 +252,29 @@ struct SpanLoops {
 
 constexpr SpanLoops kSse2Loops{sse2::OverSpan, sse2::BilinearSamples, sse2::MappedSamples, sse2::ShiftedBurn};
 constexpr SpanLoops kAvx2Loops{avx2::OverSpan, avx2::BilinearSamples, avx2::MappedSamples, avx2::ShiftedBurn};
+// AVX-512 serves the over rule; the other loops gain little from it and stay AVX2.
+constexpr SpanLoops kAvx512Loops{avx512::OverSpan, avx2::BilinearSamples, avx2::MappedSamples,
+                                 avx2::ShiftedBurn};
 
 std::atomic<pixel::Simd>& ChosenSimd() {
-  static std::atomic<pixel::Simd> chosen{pixel::SimdSupported(pixel::Simd::kAvx2) ? pixel::Simd::kAvx2
-                                                                                  : pixel::Simd::kSse2};
+  static std::atomic<pixel::Simd> chosen{[] {
+    for (const pixel::Simd simd : {pixel::Simd::kAvx512, pixel::Simd::kAvx2})
+      if (pixel::SimdSupported(simd)) return simd;
+    return pixel::Simd::kSse2;
+  }()};
   return chosen;
 }
 
 const SpanLoops& Loops() {
-  return ChosenSimd().load(std::memory_order_relaxed) == pixel::Simd::kAvx2 ? kAvx2Loops : kSse2Loops;
+  switch (ChosenSimd().load(std::memory_order_relaxed)) {
+    case pixel::Simd::kAvx512:
+      return kAvx512Loops;
+    case pixel::Simd::kAvx2:
+      return kAvx2Loops;
+    case pixel::Simd::kSse2:
+      break;
+  }
+  return kSse2Loops;
 }
 
 }  // namespace
@@ -234,7 +283,16 @@ namespace pixel {
 
 bool SimdSupported(Simd simd) {
   __builtin_cpu_init();
-  return simd == Simd::kSse2 || (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"));
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  switch (simd) {
+    case Simd::kSse2:
+      return true;
+    case Simd::kAvx2:
+      return avx2;
+    case Simd::kAvx512:
+      return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  }
+  return false;
 }
 
 Simd UseSimd(Simd simd) { return ChosenSimd().exchange(simd); }

@@ -1,8 +1,8 @@
 // Vector lanes for the pixel loops of the image units and the ink layer: the same operations on the
-// registers of SSE2 (four 32-bit lanes) and of AVX2 (eight), so that a loop written once in their terms
-// compiles for each. Unpacking and packing work within each 128-bit half, as the instructions do. The AVX2
-// operations carry the AVX2 target: only code built for AVX2, and run where the processor has it, calls
-// them.
+// registers of SSE2 (four 32-bit lanes), of AVX2 (eight) and, for the over rule, of AVX-512 (sixteen), so
+// that a loop written once in their terms compiles for each. Unpacking and packing work within each 128-bit
+// block, as the instructions do. The AVX2 and AVX-512 operations carry their targets: only code built for
+// them, and run where the processor has them, calls them.
 #pragma once
 
 #include <immintrin.h>
@@ -185,5 +185,60 @@ QUILLORY_LANES_TARGET inline V TruncateD(D low, D high) {
 #undef QUILLORY_LANES_TARGET
 
 }  // namespace avx2
+
+// Sixteen lanes with AVX-512BW: only what the over rule's loop uses.
+namespace avx512 {
+
+using V = __m512i;
+using F = __m512;
+#define QUILLORY_LANES_TARGET [[gnu::target("avx512f,avx512bw")]]
+
+QUILLORY_LANES_TARGET inline V Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
+QUILLORY_LANES_TARGET inline void Store(uint32_t* p, V x) { _mm512_storeu_si512(p, x); }
+QUILLORY_LANES_TARGET inline V Set1(uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
+QUILLORY_LANES_TARGET inline V Zero() { return _mm512_setzero_si512(); }
+QUILLORY_LANES_TARGET inline V Sub32(V a, V b) { return _mm512_sub_epi32(a, b); }
+QUILLORY_LANES_TARGET inline V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V Mul16(V a, V b) { return _mm512_mullo_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V MulHiU16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
+QUILLORY_LANES_TARGET inline V Max16(V a, V b) { return _mm512_max_epi16(a, b); }
+// Shifts and conversions through the compiler's vector types: its AVX-512 intrinsics for them warn of an
+// uninitialised value inside themselves.
+using U32 = uint32_t __attribute__((vector_size(64)));
+using I32 = int32_t __attribute__((vector_size(64)));
+using F32 = float __attribute__((vector_size(64)));
+template <int n>
+QUILLORY_LANES_TARGET inline V Srl32(V x) {
+  return V(U32(x) >> n);
+}
+template <int n>
+QUILLORY_LANES_TARGET inline V Sll32(V x) {
+  return V(U32(x) << n);
+}
+template <int n>
+QUILLORY_LANES_TARGET inline V Srl16(V x) {
+  return _mm512_srli_epi16(x, n);
+}
+QUILLORY_LANES_TARGET inline V And(V a, V b) { return _mm512_and_si512(a, b); }
+QUILLORY_LANES_TARGET inline V Or(V a, V b) { return _mm512_or_si512(a, b); }
+QUILLORY_LANES_TARGET inline V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+QUILLORY_LANES_TARGET inline bool AllClear(V x) { return _mm512_test_epi32_mask(x, x) == 0; }
+QUILLORY_LANES_TARGET inline bool AllSet(V x, V bits) {
+  return _mm512_cmpneq_epi32_mask(_mm512_and_si512(x, bits), bits) == 0;
+}
+QUILLORY_LANES_TARGET inline V UnpackLo8(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
+QUILLORY_LANES_TARGET inline V UnpackHi8(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
+QUILLORY_LANES_TARGET inline V PackUs16(V a, V b) { return _mm512_packus_epi16(a, b); }
+QUILLORY_LANES_TARGET inline F ToFloat(V x) { return F(__builtin_convertvector(I32(x), F32)); }
+// Only for values that fit the lanes.
+QUILLORY_LANES_TARGET inline V Truncate(F x) { return V(__builtin_convertvector(F32(x), I32)); }
+QUILLORY_LANES_TARGET inline F DivF(F a, F b) { return _mm512_div_ps(a, b); }
+QUILLORY_LANES_TARGET inline V UnpackLo16(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V UnpackHi16(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V PackS32(V a, V b) { return _mm512_packs_epi32(a, b); }
+#undef QUILLORY_LANES_TARGET
+
+}  // namespace avx512
 
 }  // namespace quillory::lanes

@@ -34,8 +34,9 @@ inline uint32_t Blend(uint32_t d, uint32_t s, uint32_t a, uint32_t bias) {
 }
 
 // The instruction sets the compositing loops are built for: SSE2 always, AVX2 (with the bit count that
-// comes with it) where the processor has it.
-enum class Simd { kSse2, kAvx2 };
+// comes with it) where the processor has it, and AVX-512 (with its byte and word operations) for the over
+// rule, the other loops running as with AVX2.
+enum class Simd { kSse2, kAvx2, kAvx512 };
 bool SimdSupported(Simd simd);
 // Makes the compositing operations use `simd` (a supported one) and returns the one used before. The best
 // the processor has is picked once at start; tests run each on the same inputs.

@@ -197,23 +197,40 @@ std::unique_ptr<TImg> TImageObjData::PagePicture(int32_t n) {
   return ReadPicture(GetPageImageStream(n, false));
 }
 
+int32_t TImageObjData::SourcePage(int32_t n) {
+  while (n >= Length()) AppendPage();
+  if (pages_[static_cast<size_t>(n)].read() != nullptr) return n;
+  while (n > 0 && IsEmpty(n)) --n;
+  return n;
+}
+
+TVFile* TImageObjData::LookStream(int32_t n, bool& stored) {
+  stored = false;
+  if (n < 0 || File() == nullptr) return nullptr;
+  Page& page = pages_[static_cast<size_t>(SourcePage(n))];
+  if (TVFile* read = page.read()) return read;
+  if (IsCompressedStream(page.stream.get())) {
+    stored = true;
+    return page.stream.get();
+  }
+  page.resolved = true;
+  return page.read();
+}
+
 TVFile* TImageObjData::GetPageImageStream(int32_t n, bool materialise) {
   if (n < 0 || File() == nullptr) return nullptr;
   if (materialise) MaterializePage(n);
-  while (n >= Length()) AppendPage();
-  if (TVFile* read = pages_[static_cast<size_t>(n)].read()) return read;
-  int32_t j = n;
-  while (j > 0 && IsEmpty(j)) --j;
+  bool stored = false;
+  TVFile* look = LookStream(n, stored);
+  if (!stored) return look;
+  // The decode is kept as raw rows with one extra zero byte: later reads take only the rows they need.
+  const int32_t j = SourcePage(n);
   Page& page = pages_[static_cast<size_t>(j)];
-  if (TVFile* read = page.read()) return read;
-  if (IsCompressedStream(page.stream.get())) {
-    // The decode is kept as raw rows with one extra zero byte: later draws read only the rows they need.
-    const std::unique_ptr<TImg> img = DecodePicture(page.stream.get());
-    page.work = std::make_unique<TVFile>(File(), PageName(j) + "i");
-    WriteRaw(*page.work, *img);
-    const uint8_t unchanged = 0;
-    if (img->HasPixels()) page.work->Write(&unchanged, 1);
-  }
+  const std::unique_ptr<TImg> img = DecodePicture(look);
+  page.work = std::make_unique<TVFile>(File(), PageName(j) + "i");
+  WriteRaw(*page.work, *img);
+  const uint8_t unchanged = 0;
+  if (img->HasPixels()) page.work->Write(&unchanged, 1);
   page.resolved = true;
   return page.read();
 }
@@ -641,9 +658,10 @@ uint32_t TImageObjData::GetPixel(int32_t x, int32_t y) {
   if (img) {
     FreeReadCache();
   } else {
-    TVFile* s = GetPageImageStream(CurrentPage(), false);
+    bool stored = false;
+    TVFile* s = LookStream(CurrentPage(), stored);
     if (s == nullptr) return 0;
-    img = &KeptPicture(s);
+    img = &KeptPicture(s, stored);
   }
   if (!img->HasPixels()) return 0;
   x = std::clamp(x, 0, img->width() - 1);
@@ -679,14 +697,21 @@ void TImageObjData::FreeReadCache() {
   readCacheStamp_ = 0;
 }
 
-const TImg& TImageObjData::KeptPicture(TVFile* s) {
+const TImg& TImageObjData::KeptPicture(TVFile* s, bool stored) {
   const int32_t w = owner_->width, h = owner_->height;
-  const uint64_t stamp = s->ContentStamp();
-  if (!readCache_ || readCacheStamp_ != stamp || readCache_->width() != w || readCache_->height() != h) {
+  if (!readCache_ || readCacheStamp_ != s->ContentStamp() || readCache_->width() != w ||
+      readCache_->height() != h) {
     FreeReadCache();
-    readCache_ = PictureSizeFits(*owner_) ? TImg::CreateFromStreamRegion(s, {0, 0, w, h}, {0, 0, w, h})
-                                          : std::make_unique<TImg>();
-    readCacheStamp_ = stamp;
+    if (!PictureSizeFits(*owner_)) {
+      readCache_ = std::make_unique<TImg>();
+    } else if (stored) {
+      readCache_ = DecodePicture(s);
+      readCache_->MovePlaceRect(0, 0);
+    } else {
+      readCache_ = TImg::CreateFromStreamRegion(s, {0, 0, w, h}, {0, 0, w, h});
+    }
+    // Taken after the read: the tolerant reader rewrites a stored picture of an older form.
+    readCacheStamp_ = s->ContentStamp();
     readCacheOpaque_ = IsOpaque(*readCache_);
   }
   UseKept(*this, readCacheUse_, int64_t{readCache_->width()} * readCache_->height() * 4);
@@ -716,9 +741,11 @@ void TImageObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
   const TRect box{0, 0, w, h};
   const TRect r = Intersect(clip, target.placeRect());
   if (r.IsEmpty() || !PictureSizeFits(*owner_)) return;
+  // `s` may hold a stored picture (`stored`): the kept picture decodes it, the other reads need its decode.
   TVFile* s = nullptr;
+  bool stored = false;
   if (!editImage_) {
-    s = GetPageImageStream(owner_->pageIndex, false);
+    s = LookStream(owner_->pageIndex, stored);
     if (s == nullptr) return;
     // A page that is one transparent colour shows nothing: nothing is read or decoded.
     if (s->GetSize() <= 4 && s->Seek(3).ReadByte() == 0 && owner_->GetPageEffect() == 0) return;
@@ -734,12 +761,13 @@ void TImageObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
       editImage_->DrawPartTo(target, dst, opacity, src.left + editImage_->width() * src.top);
     } else if (progress == 0 && RawBytes() <= kKeptBudget) {
       // A picture that is only moved is drawn from its kept copy: no read of the stream per draw.
-      const TImg& picture = KeptPicture(s);
+      const TImg& picture = KeptPicture(s, stored);
       if (readCacheOpaque_ && opacity >= 255)
         CopyBlock(picture, src, target, dst);
       else
         picture.DrawPartTo(target, dst, opacity, src.left + w * src.top);
     } else {
+      if (stored) s = GetPageImageStream(owner_->pageIndex, false);
       const std::unique_ptr<TImg> img = TImg::CreateFromStreamRegion(s, box, src);
       TransitionStep(*img, box, src, progress);
       img->DrawTo(target, dst, opacity);
@@ -758,9 +786,20 @@ void TImageObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
     // The edit image's first pixel lies at the picture's top left corner, wherever it is placed.
     editImage_->DrawAffine(target, dst, matrix, opacity, w * 0.5 + editImage_->placeRect().left,
                            h * 0.5 + editImage_->placeRect().top);
+  } else if (const double progress = TransitionProgress(); progress == 0 && RawBytes() <= kKeptBudget) {
+    // A turned or scaled picture samples the window of its kept copy, as it would the stream's: the
+    // copy itself when the window is the whole picture.
+    const TImg& picture = KeptPicture(s, stored);
+    if (!picture.HasPixels()) return;
+    if (src == box) return picture.DrawAffine(target, dst, matrix, opacity, w * 0.5, h * 0.5);
+    const std::unique_ptr<TImg> img = TImg::CreateInRect(src.left, src.top, src.right, src.bottom);
+    if (!img->HasPixels()) return;
+    CopyBlock(picture, src, *img, src);
+    img->DrawAffine(target, dst, matrix, opacity, w * 0.5, h * 0.5);
   } else {
+    if (stored) s = GetPageImageStream(owner_->pageIndex, false);
     const std::unique_ptr<TImg> img = TImg::CreateFromStreamRegion(s, box, src);
-    TransitionStep(*img, box, src, TransitionProgress());
+    TransitionStep(*img, box, src, progress);
     img->DrawAffine(target, dst, matrix, opacity, w * 0.5, h * 0.5);
   }
 }

@@ -161,9 +161,17 @@ class TImageObjData final : public KindData {
   std::unique_ptr<TImg> ReadPicture(TVFile* stream) const;
   // A stored picture decoded onto the centred rectangle; transparent when it cannot be decoded.
   std::unique_ptr<TImg> DecodePicture(TVFile* stream) const;
-  // The whole picture of read stream `s` on (0, 0, w, h), kept while the stream's bytes and the part's
-  // size stay as they are; reading it again costs a copy of the stream.
-  const TImg& KeptPicture(TVFile* s);
+  // The page whose streams page n reads: n once resolved, else the nearest page from n down that is not
+  // empty (page 0 at the latest). Appends pages up to n.
+  int32_t SourcePage(int32_t n);
+  // The stream page n's look comes from, without decoding: its read stream once resolved, else the
+  // stream of the page it shows; `stored` tells that this holds a stored picture not yet decoded. Null
+  // without a document container or for n < 0.
+  TVFile* LookStream(int32_t n, bool& stored);
+  // The whole picture of stream `s` on (0, 0, w, h): raw pixels or a colour, or the decode of a stored
+  // picture (`stored`), which then goes into no work stream. Kept while the stream's bytes and the
+  // part's size stay as they are; reading it again costs a copy of the stream or a decode.
+  const TImg& KeptPicture(TVFile* s, bool stored);
   // The progress (above 0) while the part moves on to the next page with a page effect; else 0.
   double TransitionProgress() const;
   // At a transition's progress (0: none): blends `img` (the window `src` of the picture on `box`) towards

@@ -417,7 +417,7 @@ void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& imag
 void ComposeInkSpan(const uint8_t* map, uint32_t* pixels, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const auto block = pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::ComposeBlock : sse2::ComposeBlock;
+  const auto block = pixel::SimdInUse() != pixel::Simd::kSse2 ? avx2::ComposeBlock : sse2::ComposeBlock;
   while (i + kInkSpan <= count) {
     const size_t spans = std::min(kBlockSpans, (count - i) / kInkSpan);
     block(map + i, pixels + i, spans);

@@ -234,7 +234,7 @@ GridLines::GridLines(const TRect& rect, double centreX, double centreY, double s
   blendRuns_ = BlendRunsScalar;
   blendDots_ = BlendDotsScalar;
 #if defined(__SSE2__)
-  const bool avx2 = pixel::SimdInUse() == pixel::Simd::kAvx2;
+  const bool avx2 = pixel::SimdInUse() != pixel::Simd::kSse2;
   blendRuns_ = avx2 ? avx2::BlendRuns : sse2::BlendRuns;
   blendDots_ = avx2 ? avx2::BlendDots : sse2::BlendDots;
 #endif

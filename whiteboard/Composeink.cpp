@@ -262,10 +262,10 @@ void CopyPixels(uint32_t* dst, const uint32_t* src, size_t n) {
 QUILLORY_AVX2_END
 
 EvenQuadsRow EvenQuadsLoop() {
-  return pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::CopyEvenQuads : sse2::CopyEvenQuads;
+  return pixel::SimdInUse() != pixel::Simd::kSse2 ? avx2::CopyEvenQuads : sse2::CopyEvenQuads;
 }
 
-CopyPixelsLoop CopyLoop() { return pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::CopyPixels : CopyPixels; }
+CopyPixelsLoop CopyLoop() { return pixel::SimdInUse() != pixel::Simd::kSse2 ? avx2::CopyPixels : CopyPixels; }
 
 #else
 

@@ -12,7 +12,9 @@
 
 // Readable case names for the SIMD levels (found by argument-dependent lookup).
 namespace quillory::pixel {
-void PrintTo(Simd simd, std::ostream* out) { *out << (simd == Simd::kAvx2 ? "AVX2" : "SSE2"); }
+void PrintTo(Simd simd, std::ostream* out) {
+  *out << (simd == Simd::kAvx512 ? "AVX-512" : simd == Simd::kAvx2 ? "AVX2" : "SSE2");
+}
 }  // namespace quillory::pixel
 
 namespace quillory::imgdraw_test {
@@ -393,14 +395,17 @@ TEST_P(ImgdrawSimd, DrawMask4xVerticalRunsTopToBottomRightToLeft) {
   EXPECT_EQ(Pixels(*dest), (std::vector<uint32_t>{0, 0, 0xFFFF0000, 0, 0, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, ImgdrawSimd, ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2),
+INSTANTIATE_TEST_SUITE_P(Loops, ImgdrawSimd,
+                         ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2, pixel::Simd::kAvx512),
                          [](const ::testing::TestParamInfo<pixel::Simd>& info) {
-                           return info.param == pixel::Simd::kAvx2 ? "Avx2" : "Sse2";
+                           return info.param == pixel::Simd::kAvx512 ? "Avx512"
+                                  : info.param == pixel::Simd::kAvx2 ? "Avx2"
+                                                                     : "Sse2";
                          });
 
 TEST_P(ImgdrawSimd, DrawToMatchesTheRuleOnEveryAlphaPair) {
   // Widths around and between the vector widths, so that whole steps and the pixels after them occur.
-  for (int32_t width : {1, 3, 4, 7, 8, 9, 15, 16, 17, 37, 64}) {
+  for (int32_t width : {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 37, 48, 64}) {
     auto src = Rows(width, 16, 1, 0);
     for (int32_t opacity : {1, 77, 128, 200, 254, 255}) {
       auto dst = Rows(width, 16, 2, opacity % 4);
@@ -412,6 +417,27 @@ TEST_P(ImgdrawSimd, DrawToMatchesTheRuleOnEveryAlphaPair) {
       }
       src->DrawTo(*dst, {0, 0, width, 16}, opacity);
       ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << "width " << width << " opacity " << opacity;
+    }
+  }
+}
+
+TEST_P(ImgdrawSimd, DrawToMatchesTheRuleForEverySourceAlphaOnEveryBoardAlpha) {
+  // Column x has source alpha x; down the column the board's alpha takes every value, and it changes from
+  // pixel to pixel along a row, so that each step of the loops meets many board alphas at once.
+  auto src = Noise(256, 256, 5), board = Noise(256, 256, 6);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      src->Row(y)[x] = (src->Row(y)[x] & 0xFFFFFF) | uint32_t(x) << 24;
+      board->Row(y)[x] = (board->Row(y)[x] & 0xFFFFFF) | uint32_t((x + y) & 0xFF) << 24;
+    }
+  for (int32_t opacity : {128, 255}) {
+    auto dst = TImg::CreateCopy(*board);
+    src->DrawTo(*dst, src->placeRect(), opacity);
+    for (int32_t i = 0; i < 256 * 256; ++i) {
+      const int32_t as = static_cast<int32_t>(src->pixels()[i] >> 24);
+      const int32_t a = opacity == 255 ? as : (opacity * as + 128) / 255;
+      ASSERT_EQ(dst->pixels()[i], ReferenceOver(board->pixels()[i], src->pixels()[i], a, 127))
+          << "source alpha " << as << " board alpha " << (board->pixels()[i] >> 24) << " opacity " << opacity;
     }
   }
 }

@@ -449,6 +449,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  Pixels{kRed, kGreen}}),
     [](const ::testing::TestParamInfo<PageChange>& info) { return std::to_string(info.index); });
 
+// A stored picture is drawn from a decode the part keeps, which goes into no work stream; turned draws take
+// the kept picture too. An edit of the decode and a new picture reach the next draw.
+TEST_F(ImagePart, StoredPagesDrawFromAKeptDecodeThatFollowsTheirChanges) {
+  const Bytes stored = StoredAt(80, {kRed, kBlue, kGreen, kRed});
+  auto decode = TImg::CreateInRect(-1, -1, 1, 1);
+  decode->LoadFromMemory(stored.data(), stored.size());
+  const Pixels decoded = PixelsOf(*decode);
+  // target (x, y) shows part (y, -x - 1): turned a quarter clockwise on screen
+  const DrawTransform turn{Affine{0, 1, 0, -1, 0, -1}, Affine{0, -1, -1, 1, 0, 0}};
+  for (const bool turned : {false, true}) {
+    data().ReopenStreams();
+    Put(0, stored);
+    data().ReopenStreams();
+    const auto draw = [&] {
+      TImg target(2, 2);
+      data().Draw(target, target.placeRect(), turned ? turn : Shift(0, 0), 255);
+      return PixelsOf(target);
+    };
+    const auto shown = [&](const Pixels& p) { return turned ? Pixels{p[2], p[0], p[3], p[1]} : p; };
+    EXPECT_EQ(draw(), shown(decoded)) << turned;
+    EXPECT_EQ(TVFile(&file(), Name(0) + "i").GetSize(), 0) << turned;
+    data().GetPageImageStream(0, false)->Seek(0).WriteDword(kGreen);
+    Pixels edited = decoded;
+    edited[0] = kGreen;
+    EXPECT_EQ(draw(), shown(edited)) << turned;
+    data().SetPageImage(0, ImageOf(2, 2, Pixels(4, kBlue)).get(), nullptr);
+    EXPECT_EQ(draw(), shown(Pixels(4, kBlue))) << turned;
+  }
+}
+
 TEST_F(ImagePart, TranslucentPixelsAndOpacityBlendOverTheTarget) {
   const uint32_t grey = 0xFF808080u;
   for (const auto& [picture, opacity] :
