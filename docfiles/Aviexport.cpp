@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -22,6 +23,7 @@
 #include "journal/Hub.h"
 #include "journal/Services.h"
 #include "media/Services.h"
+#include "platform/Sysfile.h"
 #include "render/Render.h"
 #include "run/Services.h"
 #include "run/Simmain.h"
@@ -34,6 +36,7 @@ constexpr char kSavingTitle[] = "動画ﾌｧｲﾙ保存中 - ";
 constexpr char kWritingText[] = "AVI保存 （ファイル出力中）";
 constexpr char kOpeningFolder[] = "フォルダを開いています。";
 constexpr char kTooLong[] = "全体の時間が10時間を超えているため保存出来ません。分割して下さい。";
+constexpr char kTempName[] = "SaveAVITempFile.avi";
 constexpr char kMaybeLocked[] = "書き込み禁止か別アプリケーションで使用中の可能性があります。";
 constexpr int32_t kMixBytes = 2048;      // one mixer block: 512 stereo 16-bit samples
 constexpr int32_t kBytesPer10Ms = 1764;  // 44.1 kHz 16-bit stereo
@@ -115,13 +118,8 @@ bool TargetWritable(const std::string& path) {
   return ::access(FolderOrCurrent(path).c_str(), W_OK) == 0;
 }
 
-// A fresh temporary file beside `path`, made with O_EXCL so that nothing else's file is reused.
-int CreateTempBeside(const std::string& path, std::string& temp) {
-  std::string pattern = FolderOrCurrent(path) + "/SaveAVITempFile-XXXXXX.avi";
-  const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
-  temp = pattern;
-  return fd;
-}
+// The temporary file as messages name it: it lies beside the target until it takes the target's name.
+std::string TempPath(const std::string& path) { return FolderOrCurrent(path) + "/" + kTempName; }
 
 }  // namespace
 
@@ -508,7 +506,7 @@ bool TSaveAVIF::WriteAvi(const std::string& target, int32_t width, int32_t heigh
       ok = WriteSegments(run, path, segments, compression);
       run.End();
     } else {
-      ShowErrorMessage(TempFailure(FolderOrCurrent(path) + "/SaveAVITempFile.avi"));
+      ShowErrorMessage(TempFailure(TempPath(path)));
     }
   }
   exported->RestorePageDurations(savedDurations);
@@ -529,31 +527,29 @@ bool TSaveAVIF::WriteSegments(Export& run, const std::string& path, const std::v
     if (UpdateProgress(kWritingText, run.Percent())) cancelled = true;
     return cancelled;
   };
+  run.context.tempName = kTempName;
   for (size_t k = 0; k < segments.size(); ++k) {
     run.StartSegment(segments[k]);
-    std::string temp;
-    const int fd = CreateTempBeside(path, temp);
-    if (fd < 0) {
+    const std::string name = NumberedName(path, int64_t(k));
+    const std::string temp = TempPath(path);
+    // The file is written as every saved file is: it takes its name, with the user's file mode, only
+    // once it is complete, and a failed one leaves nothing behind.
+    std::optional<platform::FileReplacement> file = platform::FileReplacement::Begin(
+        name, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+    if (!file) {
       ShowErrorMessage(TempFailure(temp));
       return false;
     }
-    run.context.tempName = temp;
-    FdSink sink(fd);
+    FdSink sink(file->fd());
     AviSaveResult result = AviSaveStreams(sink, *video, sound.get(), compression, progress, partLimit);
-    if (::fsync(fd) != 0 && result == AviSaveResult::Saved) result = AviSaveResult::Failed;
-    if (::close(fd) != 0 && result == AviSaveResult::Saved) result = AviSaveResult::Failed;
-    const std::string name = NumberedName(path, int64_t(k));
-    if (result == AviSaveResult::Saved && std::rename(temp.c_str(), name.c_str()) != 0) {
+    if (result == AviSaveResult::Saved && !file->Commit()) {
       ShowErrorMessage("AVI保存のための一時ﾌｧｲﾙ " + temp + " から\r" + name +
                        " への名前の変更に失敗しました。\r" + kMaybeLocked);
       result = AviSaveResult::Failed;
     } else if (result == AviSaveResult::Failed) {
       ShowErrorMessage(TempFailure(temp));
     }
-    if (result != AviSaveResult::Saved) {
-      std::remove(temp.c_str());
-      return false;
-    }
+    if (result != AviSaveResult::Saved) return false;
     run.FinishSegment(segments[k]);
   }
   // Numbered files of an earlier, longer export go only now that every new file is in place.

@@ -61,6 +61,8 @@ namespace {
 // The run's launch permission.
 enum class LaunchPermission { Ask, Allowed, Refused };
 LaunchPermission runPermission = LaunchPermission::Ask;
+// Counts the clearings of the run's answers: a part's device answer holds while the count stays.
+uint32_t runAnswersCount = 0;
 
 // A line of the launch question broken after every 71st character.
 std::string BreakQuestionLine(const std::string& line) {
@@ -240,7 +242,13 @@ bool TExeObjData::MayAttach(const std::string& device) {
     clickConsent_ = false;
     return true;
   }
-  return MayRun(device, "");
+  if (allowedDevice_ == device && allowedInRun_ == runAnswersCount) return true;
+  if (!MayRun(device, "")) return false;
+  // The part attaches to its device again and again (at each page change, each return to the board);
+  // the user who let it open the device once is not asked again in this run.
+  allowedDevice_ = device;
+  allowedInRun_ = runAnswersCount;
+  return true;
 }
 
 void TExeObjData::AttachCamera(int32_t event) {
@@ -397,7 +405,10 @@ bool TExeObjData::MayRun(const std::string& command, const std::string& argument
   }
 }
 
-void TExeObjData::ClearRunAnswers() { runPermission = LaunchPermission::Ask; }
+void TExeObjData::ClearRunAnswers() {
+  runPermission = LaunchPermission::Ask;
+  ++runAnswersCount;
+}
 
 void TExeObjData::OnTextChanged(SysVarCode code) {
   if (execKind_ == execSerial && code == SysVarCode::Text) NetService().SendTextAsByte(*owner_);

@@ -81,7 +81,7 @@ class TExeObjData final : public KindData {
   // The run's launch permission: asks whether the part may open `command` with `arguments` unless Yes to
   // All or No to All was answered earlier in the run.
   bool MayRun(const std::string& command, const std::string& arguments);
-  // A run starts: the next launch asks again.
+  // A run starts: the next launch, and the next device a part opens, asks again.
   static void ClearRunAnswers();
   // Makes the part a launcher of a file, folder, internet shortcut, shell link, "*name" or (empty path)
   // the clipboard text: script, memo, pages, label and icon. False when a ".url" file cannot be read.
@@ -163,7 +163,8 @@ class TExeObjData final : public KindData {
   ExecKind ChooseKind() const;
   bool IsShownDocument() const;
   bool BoardRunning() const;
-  // Asks the run's launch permission before the part attaches to `device`; a bar click counts as consent.
+  // Asks the run's launch permission before the part attaches to `device`; a bar click counts as consent,
+  // and a Yes for the device holds until the run's answers are cleared.
   // A part that is not on the running board (before the run, a copy elsewhere) waits for the run's kind
   // update instead.
   bool MayAttach(const std::string& device);
@@ -198,6 +199,8 @@ class TExeObjData final : public KindData {
   bool cameraView_ = false;
   bool clickConsent_ = false;   // the user switched the camera on from its bar
   bool cameraConsent_ = false;  // the user added the camera part
+  std::string allowedDevice_;   // the device the user let the part open when asked
+  uint32_t allowedInRun_ = 0;   // the clearing of the run's answers that answer belongs to
   bool attachPending_ = false;  // an attach waits for the part to be on the running board
   std::optional<RecordedFrames> frames_;
 };

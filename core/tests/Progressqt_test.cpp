@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "core/Progress.h"
 #include "platform/Textengine.h"
@@ -248,6 +251,46 @@ TEST_F(ProgressQtTest, TheWindowStaysAboveAStayOnTopBoardWindow) {
   EXPECT_TRUE(Window().windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(QApplication::topLevelAt(400, 300), &Window());
 }
+
+struct ModalCase {
+  const char* name;
+  bool shownBefore;  // the progress window shows before the form opens, else first while it is open
+};
+
+class ProgressUnderAModalForm : public ProgressQtTest, public ::testing::WithParamInterface<ModalCase> {};
+
+// The progress window holds the mouse so that its interrupt button stays reachable over a busy board; a
+// modal form opened during the phase blocks that window, and the hold takes no click from the form.
+TEST_P(ProgressUnderAModalForm, TheFormTakesTheClicks) {
+  SetProgressTitle("画像ﾌｧｲﾙ保存中 - Board", true);
+  clock.Advance(10);
+  // A negative percent shows the window at once; another waits for the phase's first second.
+  EXPECT_FALSE(UpdateProgress("", GetParam().shownBefore ? -1 : 0));
+  ASSERT_EQ(Window().isVisible(), GetParam().shownBefore);
+  QDialog form;
+  form.resize(200, 100);
+  auto* ok = new QPushButton("OK", &form);
+  ok->setGeometry(10, 10, 80, 25);
+  QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
+  bool progressShown = false;
+  QTimer::singleShot(0, [&] {
+    clock.Advance(1000);
+    EXPECT_FALSE(UpdateProgress("", 10));
+    progressShown = Window().isVisible();
+    // Through the window system, as a user's click comes.
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, ok->geometry().center());
+    // A form the click did not reach is closed here, so that the test goes on.
+    if (form.isVisible()) form.reject();
+  });
+  EXPECT_EQ(host.ShowModal(IdOf(&form)), QDialog::Accepted);
+  EXPECT_TRUE(progressShown);
+  EXPECT_FALSE(UpdateProgress("", 20)) << "the click reached the interrupt button";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ProgressUnderAModalForm,
+                         ::testing::Values(ModalCase{"ShownBefore", true},
+                                           ModalCase{"ShownMeanwhile", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillory::progressqt_test

@@ -1,7 +1,9 @@
 // AVI export: segments and names, the stream sources' answers, and whole exports read back by ffprobe
 // and ffmpeg (streams, codecs, sizes, counts, a file past the first RIFF part, a file of no frames),
-// the fade, the options, unwritable targets, Cancel and the settings in the container header.
+// the fade, the options, unwritable targets, Cancel, the files' modes and the settings in the container
+// header.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -219,6 +221,39 @@ TEST_F(AviExport, SegmentsAreNumberedAndStaleNumberedFilesGoOnlyAfterwards) {
   EXPECT_FALSE(std::filesystem::exists(dir / "movie_2.avi"));
   EXPECT_FALSE(std::filesystem::exists(dir / "movie_3.avi"));
   EXPECT_TRUE(std::filesystem::exists(dir / "movie_5.avi")) << "the numbering stops at the first gap";
+}
+
+// Every file of the export gets the mode any saved file gets: the user's default for a new file, the
+// old file's own for one it replaces.
+TEST_F(AviExport, TheFilesTakeTheModeOfEverySavedFile) {
+  const struct {
+    const char* name;
+    mode_t umask;
+    int oldMode;  // -1: no file there before
+    std::filesystem::perms mode;
+  } cases[] = {
+      {"new under 022", 022, -1, std::filesystem::perms(0644)},
+      {"new under 027", 027, -1, std::filesystem::perms(0640)},
+      {"replacing a 0604 file", 022, 0604, std::filesystem::perms(0604)},
+  };
+  SetPages(1200);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"movie.avi", "movie_1.avi"}) std::filesystem::remove(dir / name);
+    if (c.oldMode >= 0) {
+      quillory::testing::WriteAll(dir / "movie.avi", {1, 2, 3});
+      std::filesystem::permissions(dir / "movie.avi", std::filesystem::perms(c.oldMode));
+    }
+    const mode_t before = ::umask(c.umask);
+    Form();
+    form.MinTimeEdit = "1";
+    form.OKBtnClick();
+    ::umask(before);
+    ASSERT_TRUE(form.saved);
+    EXPECT_EQ(std::filesystem::status(dir / "movie.avi").permissions(), c.mode);
+    if (c.oldMode < 0)
+      EXPECT_EQ(std::filesystem::status(dir / "movie_1.avi").permissions(), c.mode) << "the numbered file";
+  }
 }
 
 TEST_F(AviExport, SoundIsMixedFadedAndStoredInTheChosenFormat) {

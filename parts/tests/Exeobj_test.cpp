@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -209,6 +210,43 @@ TEST_F(ExePart, ARefusedCameraIsNeverAttachedButACameraBarClickCountsAsConsent) 
   EXPECT_EQ(Questions().size(), 1u);
 }
 
+// The camera is switched on again and again (its page, the board's pages); the question the user
+// answered Yes is not asked again in the run, for that part and device. A plain No refuses only once.
+TEST_F(ExePart, AnAnsweredCameraQuestionHoldsForThePartsDeviceUntilTheRunsAnswersAreCleared) {
+  const struct {
+    const char* name;
+    int answer;
+    std::function<void()> between;  // after the first switch-on
+    size_t questions;
+    size_t attaches;
+  } cases[] = {
+      {"Yes", platform::mrYes, [] {}, 1, 3},
+      {"No", platform::mrNo, [] {}, 3, 0},
+      {"YesThenANewRun", platform::mrYes, [] { TExeObjData::ClearRunAnswers(); }, 2, 3},
+      {"YesThenAnotherDevice", platform::mrYes, [this] { part->kindOptions = 1; }, 2, 3},
+  };
+  Run();
+  SetVariable("_CommandLine$", "*CaptureImage.sys");
+  data().UpdateKind();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TExeObjData::ClearRunAnswers();
+    part->kindOptions = 0;
+    ui.boxes.clear();
+    media.calls.clear();
+    answer = c.answer;
+    part->SetPagePos(1);
+    c.between();
+    for (int i = 0; i < 2; ++i) {
+      part->SetPagePos(0);
+      part->SetPagePos(1);
+    }
+    EXPECT_EQ(Questions().size(), c.questions);
+    EXPECT_EQ(std::count(media.calls.begin(), media.calls.end(), "camera:4:E"), ptrdiff_t(c.attaches));
+    part->SetPagePos(0);
+  }
+}
+
 TEST_F(ExePart, ACameraPartTheUserAddedAttachesUnaskedEveryTime) {
   Run();
   answer = platform::mrNo;
@@ -265,7 +303,11 @@ TEST_F(ExePart, ACameraOffTheRunningBoardAttachesAtTheKindUpdateThatFindsItThere
          ModeFlags().BoardRunning = false;
          data().Deactivate();
        },
-       [this] { Run(); },
+       // The engine clears the run's answers as it starts a run.
+       [this] {
+         TExeObjData::ClearRunAnswers();
+         Run();
+       },
        {"camera:1:E", "camera:8:E", "camera:4:E"},
        2},
   };
@@ -785,7 +827,8 @@ TEST_F(ExePart, TheWholeDeviceTextReachesTheLinkWhenItsPortIsATerminal) {
     part->SetPagePos(1);
     EXPECT_EQ(media.calls, (Words{"close:E"})) << device;
     const std::string port = platform::SplitSerialDeviceText(device).port;
-    EXPECT_EQ(services.run.lines, (Words{"Board/E >> ｼﾘｱﾙﾎﾟｰﾄ " + port + " は端末ではありません。"})) << device;
+    EXPECT_EQ(services.run.lines, (Words{"Board/E >> ｼﾘｱﾙﾎﾟｰﾄ " + port + " は端末ではありません。"}))
+        << device;
   }
 }
 

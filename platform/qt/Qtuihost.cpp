@@ -32,6 +32,13 @@
 namespace quillory::platform {
 namespace {
 
+// Whether `widget` is `window` or lies in it, in a window of its own included.
+bool IsWithin(const QWidget* widget, const QWidget* window) {
+  for (; widget != nullptr; widget = widget->parentWidget())
+    if (widget == window) return true;
+  return false;
+}
+
 QMessageBox::Icon IconOf(MsgType type) {
   switch (type) {
     case MsgType::Error:
@@ -230,6 +237,9 @@ int QtUiHost::ShowModal(WindowId window) {
 int QtUiHost::ExecInFront(QDialog& dialog) {
   const bool onTop = dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
   if (!onTop) SetStayOnTop(IdOf(&dialog), true);
+  // A window the loop blocks keeps no hold on the mouse, which would take every click from the dialog.
+  if (QWidget* grabber = QWidget::mouseGrabber(); grabber != nullptr && !IsWithin(grabber, &dialog))
+    grabber->releaseMouse();
   const ModalLoop loop(modalDepth_);
   const int result = dialog.exec();
   if (!onTop) SetStayOnTop(IdOf(&dialog), false);
@@ -463,8 +473,11 @@ QCursor QtUiHost::CursorOf(CursorId cursor) const {
 WindowId QtUiHost::MouseCapture() { return IdOf(QWidget::mouseGrabber()); }
 
 void QtUiHost::CaptureMouse(WindowId window) {
-  // Only a shown widget can hold the capture.
-  if (QWidget* w = WidgetOf(window); w && w->isVisible()) w->grabMouse();
+  // Only a shown widget can hold the capture, and none that an open modal window blocks: its hold would
+  // take every click from the modal window.
+  QWidget* w = WidgetOf(window);
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (w && w->isVisible() && (modal == nullptr || IsWithin(w, modal))) w->grabMouse();
 }
 
 void QtUiHost::ReleaseMouseCapture() {
