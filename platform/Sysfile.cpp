@@ -122,15 +122,30 @@ UniqueFd OpenShared(const std::string& path, FileAccess access, FileShare share,
   return fd;
 }
 
-std::string UserTempFolder() {
+namespace {
+
+std::string UserTempFolderName() {
   const char* base = std::getenv("TMPDIR");
   std::string folder = (base && *base) ? base : "/tmp";
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  folder += "/QuilloryPro-" + std::to_string(::getuid());
+  return folder + "/QuilloryPro-" + std::to_string(::getuid());
+}
+
+}  // namespace
+
+std::string UserTempFolder() {
+  const std::string folder = UserTempFolderName();
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
   if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+  return folder;
+}
+
+std::string UserTempFolderInTheWay() {
+  const std::string folder = UserTempFolderName();
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || (S_ISDIR(st.st_mode) && st.st_uid == ::getuid())) return {};
   return folder;
 }
 

@@ -54,6 +54,9 @@ UniqueFd OpenShared(const std::string& path, FileAccess access, FileShare share,
 // The per-user temporary folder "QuilloryPro-<uid>" under the system temporary directory, created 0700
 // when missing; empty when it cannot be created or belongs to another user.
 std::string UserTempFolder();
+// The name of that folder when something else holds it (a file, a link, another user's folder), so
+// that it can be cleared; empty otherwise.
+std::string UserTempFolderInTheWay();
 
 // Creates a new empty file "<prefix>XXXXXX<suffix>" in `folder`, opened read-write, not shared,
 // close-on-exec; sets `*path`. None on failure.
