@@ -925,6 +925,11 @@ bool TPFile::RefusedReadOnly() const {
   return baseReadOnly;
 }
 
+platform::NewFileReaders TPFile::SavedFileReaders() const {
+  return header.password[0] != '\0' ? platform::NewFileReaders::OwnerOnly
+                                    : platform::NewFileReaders::AsBefore;
+}
+
 SaveResult TPFile::SaveToFile(const std::string& path, bool keep) {
   if (ModeFlags().player) return SaveResult::Saved;
   const bool sameFile = platform::SameFile(baseHandle.get(), path);
@@ -936,7 +941,8 @@ SaveResult TPFile::SaveToFile(const std::string& path, bool keep) {
   // The own file is held open by this container; any other must be free for writing.
   std::optional<platform::FileReplacement> target = platform::FileReplacement::Begin(
       path, platform::FileShare::Read,
-      sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
+      sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused, nullptr,
+      SavedFileReaders());
   if (!target) {
     ShowErrorMessage("ﾌｧｲﾙ " + path + " が開けません。");
     return SaveResult::CannotWrite;

@@ -23,6 +23,7 @@
 #include "net/Sendmail.h"
 #include "net/Services.h"
 #include "platform/Shellopen.h"
+#include "platform/Sysfile.h"
 #include "platform/qt/Showitems.h"
 #include "render/Services.h"
 #include "run/Services.h"
@@ -496,9 +497,9 @@ std::string MakeMailAttachment(const std::tm& now) {
   BoardSettings& settings = engine->Settings;
   const MailAttachmentType type = MailTypeOf(settings.MailFileType);
   const std::filesystem::path folder = std::filesystem::path(shell.DataFolder()) / "メール送信用";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::string path = FreeMailAttachmentPath(folder.string(), MailAttachmentBase(*root, now), type.extension);
+  platform::MakeFolders(folder.string());
+  const std::string path =
+      FreeMailAttachmentPath(folder.string(), MailAttachmentBase(*root, now), type.extension);
   if (path.empty()) {
     ShowInfoMessage("ﾌｧｲﾙの保存に失敗しました。\nメール送信用ﾌｫﾙﾀﾞ内にﾌｧｲﾙが作れません。");
     return {};

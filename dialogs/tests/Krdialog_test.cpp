@@ -742,6 +742,9 @@ TEST_F(KRDialogTest, EachAttachmentTypeWritesItsFileInTheMailFolder) {
     const std::string magic = extension == ".png" ? "\x89PNG" : extension == ".gif" ? "GIF8" : "\xff\xd8";
     EXPECT_EQ(bytes.substr(0, magic.size()), magic);
   }
+  struct stat st {};
+  ASSERT_EQ(::stat((folder / "メール送信用").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "made for this user alone";
 }
 
 // A parts file holds the shown page only, unless the whole board is to be sent.
