@@ -107,11 +107,12 @@ std::vector<uint8_t> Trailer(const char* tag, int32_t pictureLength) {
 // The new file of a carrier, written beside `path` and shared as `share` says; a target that another
 // open of ours holds is tried again up to 100 times 100 ms apart. Nothing with the message shown.
 std::optional<platform::FileReplacement> OpenCarrierTarget(const std::string& path, platform::TargetHeld held,
-                                                           platform::FileShare share) {
+                                                           platform::FileShare share,
+                                                           platform::NewFileReaders readers) {
   using namespace platform;
   for (int attempt = 0;; ++attempt) {
     OpenFailure failure = OpenFailure::None;
-    std::optional<FileReplacement> target = FileReplacement::Begin(path, share, held, &failure);
+    std::optional<FileReplacement> target = FileReplacement::Begin(path, share, held, &failure, readers);
     if (target) return target;
     if (failure != OpenFailure::SharingViolation || attempt >= 100) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -236,7 +237,7 @@ JpegPartsResult TPFile::SaveJpegPartsFile(const std::string& path, const TImg* p
   // A file that becomes the base file is shared for reading, as a base file opened from its name is.
   std::optional<platform::FileReplacement> target = OpenCarrierTarget(
       path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused,
-      keep ? platform::FileShare::Read : platform::FileShare::None);
+      keep ? platform::FileShare::Read : platform::FileShare::None, SavedFileReaders());
   const JpegPartsResult r =
       target ? WriteJpegParts(*target, picture, older, keep ? &path : nullptr) : JpegPartsResult::CannotWrite;
   if (r == JpegPartsResult::Saved) {
@@ -360,7 +361,7 @@ SelfRunningResult TPFile::WriteSelfRunning(const std::string& path, const TPFile
   const bool sameFile = platform::SameFile(baseHandle.get(), path);
   std::optional<platform::FileReplacement> target = OpenCarrierTarget(
       path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused,
-      platform::FileShare::None);
+      platform::FileShare::None, SavedFileReaders());
   if (!target) return SelfRunningResult::NoTarget;
   const int64_t length = CopyRuntime(*runtime, target->fd());
   if (length < 0) return SelfRunningResult::WriteFailed;

@@ -58,6 +58,14 @@ constexpr int64_t kSavePiece = 512 * 1024;
 constexpr char kJpegProgress[] = "JPEGﾌｧｲﾙ読込み中";
 constexpr char kTempFailure[] = "一時ﾌｧｲﾙの作成が出来ません。";
 
+// Another user may hold the temporary folder's name; only they or the administrator can clear it, and
+// the message tells them which name it is.
+void ShowTempFailure() {
+  const std::string inTheWay = platform::UserTempFolderInTheWay();
+  ShowErrorMessage(inTheWay.empty() ? std::string(kTempFailure)
+                                    : kTempFailure + std::string("\r\r") + inTheWay);
+}
+
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   const auto at = text.find(what);
   if (at != std::string::npos) text.replace(at, what.size(), with);
@@ -217,7 +225,7 @@ bool TPFile::MakeWorkFile() {
   std::string name;
   platform::UniqueFd fd = platform::CreateUnnamedTempFile(folder, "LXR", &name);
   if (!fd.valid()) {
-    ShowErrorMessage(kTempFailure);
+    ShowTempFailure();
     return false;
   }
   workHandle = std::move(fd);
@@ -618,7 +626,7 @@ OpenResult TPFile::CreateNew(TFileM& cache, std::span<const uint8_t> image) {
   std::string baseName;
   platform::UniqueFd fd = platform::CreateUnnamedTempFile(ShellService().TempFolder(), "LXR", &baseName);
   if (!fd.valid()) {
-    ShowErrorMessage(kTempFailure);
+    ShowTempFailure();
     file->FailOpen(OpenError::NoTempFile);
     return result();
   }
@@ -789,7 +797,7 @@ void TPFile::SetHeaderIcon(const TImg& image) {
 std::string TPFile::MakeTempFileName(const std::string& extension) {
   std::string name;
   if (!platform::CreateTempFile(ShellService().TempFolder(), "LXR", &name, extension).valid()) {
-    ShowErrorMessage(kTempFailure);
+    ShowTempFailure();
     return {};
   }
   return name;
@@ -917,6 +925,11 @@ bool TPFile::RefusedReadOnly() const {
   return baseReadOnly;
 }
 
+platform::NewFileReaders TPFile::SavedFileReaders() const {
+  return header.password[0] != '\0' ? platform::NewFileReaders::OwnerOnly
+                                    : platform::NewFileReaders::AsBefore;
+}
+
 SaveResult TPFile::SaveToFile(const std::string& path, bool keep) {
   if (ModeFlags().player) return SaveResult::Saved;
   const bool sameFile = platform::SameFile(baseHandle.get(), path);
@@ -928,7 +941,8 @@ SaveResult TPFile::SaveToFile(const std::string& path, bool keep) {
   // The own file is held open by this container; any other must be free for writing.
   std::optional<platform::FileReplacement> target = platform::FileReplacement::Begin(
       path, platform::FileShare::Read,
-      sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
+      sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused, nullptr,
+      SavedFileReaders());
   if (!target) {
     ShowErrorMessage("ﾌｧｲﾙ " + path + " が開けません。");
     return SaveResult::CannotWrite;

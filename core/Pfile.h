@@ -395,6 +395,8 @@ class TPFile {
                              int64_t base, int64_t limit);
   // True, with the message shown, when the own file is open read-only and cannot be saved over.
   bool RefusedReadOnly() const;
+  // A file whose header holds the password in clear is for its owner's eyes only.
+  platform::NewFileReaders SavedFileReaders() const;
   // The saved file `fd` becomes the base file under `path`: the old one is closed, the work file
   // emptied and every saved stream of `list` is its single run in the new file; the others are empty.
   void TakeOverSavedFile(platform::UniqueFd fd, const std::string& path, const std::vector<SaveEntry>& list);

@@ -1,7 +1,5 @@
 #include "dialogs/Krdialog.h"
 
-#include <unistd.h>
-
 #include <QString>
 #include <algorithm>
 #include <atomic>
@@ -25,6 +23,7 @@
 #include "net/Sendmail.h"
 #include "net/Services.h"
 #include "platform/Shellopen.h"
+#include "platform/Sysfile.h"
 #include "platform/qt/Showitems.h"
 #include "render/Services.h"
 #include "run/Services.h"
@@ -112,7 +111,9 @@ void ToggleKRDialogToolbar(TKRExeDM& engine) {
 
 }  // namespace
 
-std::string KRDialogGroupCaption(bool joined) { return joined ? kKRDialogJoinedCaption : kKRDialogGroupCaption; }
+std::string KRDialogGroupCaption(bool joined) {
+  return joined ? kKRDialogJoinedCaption : kKRDialogGroupCaption;
+}
 
 KRDialogView PrepareKRDialogShow(TKRExeDM& engine) {
   engine.PendingWindowMode = -1;
@@ -313,7 +314,10 @@ class SwappedMailAddresses {
  public:
   // `saved` is the document written for the mail, `root` the board's own.
   SwappedMailAddresses(BoardSettings& settings, TKRExeDM& engine, TObj& saved, TObj& root)
-      : settings_(settings), engine_(engine), root_(root), address_(settings.MailAddress),
+      : settings_(settings),
+        engine_(engine),
+        root_(root),
+        address_(settings.MailAddress),
         reply_(settings.ReplyAddress) {
     settings_.MailAddress = reply_;
     settings_.ReplyAddress = reply_.empty() ? std::string() : address_;
@@ -358,7 +362,8 @@ bool WritePageGif(TObj& root, const std::string& path, bool animated, const Boar
   exporter.image.GIFTrColorCBox = settings.TransparentGif;
   exporter.movie.GIFTrColorCBox2 = settings.TransparentGif;
   exporter.movie.FPSUpDown = settings.FramesPerSecond;
-  exporter.movie.LoopCountCBox = settings.LoopCount <= 0 ? std::string("0 (連続)") : std::to_string(settings.LoopCount);
+  exporter.movie.LoopCountCBox =
+      settings.LoopCount <= 0 ? std::string("0 (連続)") : std::to_string(settings.LoopCount);
   return exporter.SaveGif(path, animated, root.width, root.height);
 }
 
@@ -390,7 +395,8 @@ std::string MailAttachmentBase(TObj& root, const std::tm& now) {
 }
 
 std::string MailQuestion(const std::string& recipient) {
-  std::string text = "メールの宛先にメールアドレス以外が設定されています。\n宛先の設定をURLやﾌｧｲﾙとして開きます。\n\n";
+  std::string text =
+      "メールの宛先にメールアドレス以外が設定されています。\n宛先の設定をURLやﾌｧｲﾙとして開きます。\n\n";
   for (size_t at = 0; at < recipient.size(); at += kMailQuestionLine) {
     if (at != 0) text += "\n";
     text += recipient.substr(at, kMailQuestionLine);
@@ -412,20 +418,7 @@ void ShowAttachmentFolder(const std::string& attachment) {
 }
 
 // The note program when it is wanted and on the search path; empty otherwise.
-std::string FindEvernote(bool wanted) {
-  if (!wanted) return {};
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path != nullptr ? path : "";
-  while (!rest.empty()) {
-    const size_t end = rest.find(':');
-    const std::string_view dir = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (dir.empty()) continue;
-    const std::filesystem::path program = std::filesystem::path(dir) / "evernote";
-    if (::access(program.c_str(), X_OK) == 0) return program.string();
-  }
-  return {};
-}
+std::string FindEvernote(bool wanted) { return wanted ? platform::FindOnPath("evernote") : std::string(); }
 
 std::string MailSubject(TObj& root, const std::tm& now) {
   const std::string file = root.container != nullptr ? root.container->fileName : std::string();
@@ -504,9 +497,9 @@ std::string MakeMailAttachment(const std::tm& now) {
   BoardSettings& settings = engine->Settings;
   const MailAttachmentType type = MailTypeOf(settings.MailFileType);
   const std::filesystem::path folder = std::filesystem::path(shell.DataFolder()) / "メール送信用";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::string path = FreeMailAttachmentPath(folder.string(), MailAttachmentBase(*root, now), type.extension);
+  platform::MakeFolders(folder.string());
+  const std::string path =
+      FreeMailAttachmentPath(folder.string(), MailAttachmentBase(*root, now), type.extension);
   if (path.empty()) {
     ShowInfoMessage("ﾌｧｲﾙの保存に失敗しました。\nメール送信用ﾌｫﾙﾀﾞ内にﾌｧｲﾙが作れません。");
     return {};
@@ -561,8 +554,8 @@ void SendMail() {
     const MailProgressPhase calling("メール作成中 - " + attachment, "Mailto:呼び出し");
     // The recipient comes from the document: escaped like the values, it cannot add a header either.
     const std::string to = recipient.empty() ? ";" : EscapeMailText(recipient);
-    const std::string link = "mailto:" + to + "?SUBJECT=" + EscapeMailText(subject) +
-                             "&BODY=" + EscapeMailText(body);
+    const std::string link =
+        "mailto:" + to + "?SUBJECT=" + EscapeMailText(subject) + "&BODY=" + EscapeMailText(body);
     if (!platform::OpenWithDesktop(link, "").ok()) ShowInfoMessage("mailto:の起動に失敗しました。");
     ShowAttachmentFolder(attachment);
     return;

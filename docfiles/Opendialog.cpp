@@ -220,8 +220,7 @@ bool EnsureFolder(const std::string& folder, bool /*silent*/) {
   const BoardModeFlags& flags = ModeFlags();
   if (!flags.EditingTools || flags.player || flags.RunOnly || flags.SelfRunningEditable || Exists(folder))
     return false;
-  std::error_code error;
-  if (std::filesystem::create_directories(folder, error)) return true;
+  if (platform::MakeFolders(folder)) return true;
   ShowErrorMessage(folder + " の作成に失敗しました。");
   return false;
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <system_error>
 
 #include "board/Obj.h"
 #include "board/Pages.h"
@@ -21,6 +20,7 @@
 #include "journal/Recobj.h"
 #include "media/Services.h"
 #include "parts/Imageobj.h"
+#include "platform/Sysfile.h"
 #include "render/Ink.h"
 #include "run/Services.h"
 #include "script/Services.h"
@@ -181,8 +181,7 @@ std::string SessionOutputFolder(const std::string& resolved, bool perDay, int64_
   const std::filesystem::path made = day.lexically_normal();
   const auto [end, _] = std::mismatch(base.begin(), base.end(), made.begin(), made.end());
   if (end != base.end()) return folder.string();
-  std::error_code ignored;
-  std::filesystem::create_directories(day, ignored);
+  platform::MakeFolders(day.string());
   return day.string();
 }
 

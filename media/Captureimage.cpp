@@ -10,8 +10,8 @@
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "core/Procutil.h"
-#include "core/Rowworkers.h"
 #include "core/Progress.h"
+#include "core/Rowworkers.h"
 #include "media/Captureserver.h"
 #include "net/Services.h"
 #include "parts/Exeobj.h"
@@ -113,7 +113,9 @@ std::array<int32_t, 4>& CameraDefaults() {
 uint32_t PartKeyColour(const std::string& text) {
   const size_t key = text.find("TrColor=");
   const uint32_t colour =
-      key == std::string::npos ? 0 : static_cast<uint32_t>(static_cast<int64_t>(NumberAt(text, key + 8))) & 0xFFFFFF;
+      key == std::string::npos
+          ? 0
+          : static_cast<uint32_t>(static_cast<int64_t>(NumberAt(text, key + 8))) & 0xFFFFFF;
   return colour == 0 ? kWhite : colour;
 }
 
@@ -151,13 +153,14 @@ TCaptureImageF::~TCaptureImageF() {
 // --- slots ---
 
 CameraSlot* TCaptureImageF::SlotOf(const TObj& part) {
-  const auto it = std::find_if(slots_.begin(), slots_.end(), [&](const CameraSlot& s) { return s.part == &part; });
+  const auto it =
+      std::find_if(slots_.begin(), slots_.end(), [&](const CameraSlot& s) { return s.part == &part; });
   return it == slots_.end() ? nullptr : &*it;
 }
 
 CameraSlot* TCaptureImageF::FirstSlotOfDevice(int32_t device) {
-  const auto it =
-      std::find_if(slots_.begin(), slots_.end(), [&](const CameraSlot& s) { return s.part && s.device == device; });
+  const auto it = std::find_if(slots_.begin(), slots_.end(),
+                               [&](const CameraSlot& s) { return s.part && s.device == device; });
   return it == slots_.end() ? nullptr : &*it;
 }
 
@@ -193,7 +196,8 @@ void TCaptureImageF::AttachPart(TObj& part) {
   CameraSlot* first = FirstSlotOfDevice(d);
   CameraSlot fresh{&part, 0, 0, d, nullptr, false};
   if (shared && first)
-    fresh.serverProcess = first->serverProcess, fresh.serverWindow = first->serverWindow, fresh.view = first->view;
+    fresh.serverProcess = first->serverProcess, fresh.serverWindow = first->serverWindow,
+    fresh.view = first->view;
   else
     fresh.serverWindow = link_.FindServerWindow(d, 0);
   const bool hadSlot = first != nullptr;
@@ -272,7 +276,11 @@ void TCaptureImageF::MapFrames(int32_t device, platform::WindowId server) {
     }
     if (!view) {
       LogMessage(s.part->GetFullPath(), "ｶﾒﾗとの接続に失敗しました。");
-      LogMessage(s.part->GetFullPath(), "ｶﾒﾗが接続されていないか、別ｱﾌﾟﾘｹｰｼｮﾝがｶﾒﾗを使用中の可能性があります。 ");
+      LogMessage(s.part->GetFullPath(),
+                 "ｶﾒﾗが接続されていないか、別ｱﾌﾟﾘｹｰｼｮﾝがｶﾒﾗを使用中の可能性があります。 ");
+      // Only the other user or the administrator can clear the name; they need to know it.
+      const std::string held = platform::SharedMemory::HeldByAnotherUser(CameraMemoryName(device));
+      if (!held.empty()) LogMessage(s.part->GetFullPath(), "共有ﾒﾓﾘ " + held + " を別のﾕｰｻﾞｰが使用中です。");
     }
     s.view = view;
     s.serverWindow = server;
@@ -342,14 +350,16 @@ void TCaptureImageF::CopyFrameToPart(TObj& part) {
   if (!frame) return;
   FitPartToFrame(part, W, H);
   auto& data = static_cast<TExeObjData&>(*part.kindData);
-  if (!data.cameraImage() && data.cameraView()) data.SetCameraFrame(TImg::CreateInRect(0, 0, part.width, part.height));
+  if (!data.cameraImage() && data.cameraView())
+    data.SetCameraFrame(TImg::CreateInRect(0, 0, part.width, part.height));
   TImg* picture = data.cameraImage();
   if (!picture || !picture->HasPixels()) return;
   if (background) {
     if (!backgroundLive && backgroundDrawn) return;
     backgroundDrawn = true;
   }
-  const int32_t flip = ((part.kindOptions & kCameraFlipH) ? 1 : 0) + ((part.kindOptions & kCameraFlipV) ? 2 : 0);
+  const int32_t flip =
+      ((part.kindOptions & kCameraFlipH) ? 1 : 0) + ((part.kindOptions & kCameraFlipV) ? 2 : 0);
   FillPicture(*picture, frame, W, H, flip);
   if (part.kindOptions & kCameraTransparent) picture->MakeBackgroundTransparent(1, PartKeyColour(part.text));
   MarkCopied(part, background);

@@ -285,15 +285,15 @@ void TRecSoundF::LeaveTopmost() {
   }
 }
 
-// The desktop's mixer, on its recording and its playback page; nothing when it is missing.
-void TRecSoundF::BitBtn1Click() {
+// The desktop's mixer from the search path, on one of its pages; nothing when it is missing.
+void TRecSoundF::StartMixer(const char* page) {
   LeaveTopmost();
-  startProgram({"pavucontrol", "--tab=4"});
+  const std::string mixer = platform::FindOnPath("pavucontrol");
+  if (!mixer.empty()) startProgram({mixer, page});
 }
 
-void TRecSoundF::BitBtn2Click() {
-  LeaveTopmost();
-  startProgram({"pavucontrol", "--tab=3"});
-}
+void TRecSoundF::BitBtn1Click() { StartMixer("--tab=4"); }
+
+void TRecSoundF::BitBtn2Click() { StartMixer("--tab=3"); }
 
 }  // namespace quillory

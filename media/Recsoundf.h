@@ -72,6 +72,7 @@ class TRecSoundF final : public QDialog {
   void FreeRecStream();
   // The dialog and its editor out of always-on-top, in front of the normal windows.
   void LeaveTopmost();
+  void StartMixer(const char* page);
 
   int32_t formatIndex_ = 0;
   platform::PcmFormat format_;

@@ -57,6 +57,17 @@ std::unique_ptr<SharedMemory> SharedMemory::OpenReadOnly(const std::string& name
   return memory;
 }
 
+std::string SharedMemory::HeldByAnotherUser(const std::string& name) {
+  const std::string full = SharedMemoryName(name);
+  const int fd = ::shm_open(full.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  // An object this user may not even read is someone else's.
+  if (fd < 0) return errno == EACCES ? full : std::string();
+  struct stat st {};
+  const bool foreign = ::fstat(fd, &st) == 0 && st.st_uid != ::getuid();
+  ::close(fd);
+  return foreign ? full : std::string();
+}
+
 bool SharedMemory::Map(size_t bytes) {
   if (bytes == 0) return false;
   void* p = ::mmap(nullptr, bytes, owner_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);

@@ -25,6 +25,9 @@ class SharedMemory {
   // Opens this user's object and maps all of it read-only; none when it is missing, belongs to another
   // user or holds nothing.
   static std::unique_ptr<SharedMemory> OpenReadOnly(const std::string& name);
+  // The object's full name when an object of another user holds it, which keeps this user's from being
+  // made; empty otherwise.
+  static std::string HeldByAnotherUser(const std::string& name);
 
   // The creator's mapping grows to at least `bytes` (the new part zeroed); false leaves it unchanged.
   bool Grow(size_t bytes);

@@ -122,15 +122,30 @@ UniqueFd OpenShared(const std::string& path, FileAccess access, FileShare share,
   return fd;
 }
 
-std::string UserTempFolder() {
+namespace {
+
+std::string UserTempFolderName() {
   const char* base = std::getenv("TMPDIR");
   std::string folder = (base && *base) ? base : "/tmp";
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  folder += "/QuilloryPro-" + std::to_string(::getuid());
+  return folder + "/QuilloryPro-" + std::to_string(::getuid());
+}
+
+}  // namespace
+
+std::string UserTempFolder() {
+  const std::string folder = UserTempFolderName();
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
   if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+  return folder;
+}
+
+std::string UserTempFolderInTheWay() {
+  const std::string folder = UserTempFolderName();
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || (S_ISDIR(st.st_mode) && st.st_uid == ::getuid())) return {};
   return folder;
 }
 
@@ -191,28 +206,33 @@ bool LinkInto(int fd, const std::string& path) {
 }  // namespace
 
 std::optional<FileReplacement> FileReplacement::Begin(const std::string& target, FileShare share,
-                                                      TargetHeld held, OpenFailure* failure) {
+                                                      TargetHeld held, OpenFailure* failure,
+                                                      NewFileReaders readers) {
   OpenFailure ignored;
   if (!failure) failure = &ignored;
   *failure = OpenFailure::None;
-  // Writing through a link reaches the file it names; the replacement does the same.
+  const bool ownerOnly = readers == NewFileReaders::OwnerOnly;
+  // Writing through a link reaches the file it names; the replacement does the same. A private file
+  // takes the link's own place instead: whoever can put a link into the folder must never choose where
+  // the file goes, nor get it.
   std::string path = target;
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  const bool link = ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (link && !ownerOnly) {
     if (char* resolved = ::realpath(target.c_str(), nullptr)) {
       path = resolved;
       std::free(resolved);
     }
   }
-  uint32_t mode = NewFileMode();
+  uint32_t mode = ownerOnly ? 0600 : NewFileMode();
   std::optional<Owner> owner;
   UniqueFd old;
-  if (::stat(path.c_str(), &st) == 0) {
+  if (!(link && ownerOnly) && ::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       *failure = OpenFailure::Other;
       return std::nullopt;
     }
-    mode = st.st_mode & 07777;
+    if (!ownerOnly) mode = st.st_mode & 07777;
     owner = Owner{st.st_uid, st.st_gid};
     if (held == TargetHeld::ByOthersRefused) {
       old = OpenShared(path, FileAccess::ReadWrite, share, FileCreate::OpenExisting, failure);
@@ -233,7 +253,8 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& target,
     *failure = OpenFailure::Other;
     return std::nullopt;
   }
-  return FileReplacement(std::move(path), std::move(beside), std::move(fd), std::move(old), mode, owner);
+  return FileReplacement(std::move(path), std::move(beside), std::move(fd), std::move(old), mode, owner,
+                         ownerOnly);
 }
 
 FileReplacement::~FileReplacement() {
@@ -306,6 +327,12 @@ bool MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return true;
   const std::optional<PathInfo> info = StatPath(path);
   return info && info->folder;
+}
+
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+  return !path.empty() && MakeFolder(path);
 }
 
 void SetFileChangeHook(std::function<int()> hook) { FileChangeHook() = std::move(hook); }

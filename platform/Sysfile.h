@@ -54,6 +54,9 @@ UniqueFd OpenShared(const std::string& path, FileAccess access, FileShare share,
 // The per-user temporary folder "QuilloryPro-<uid>" under the system temporary directory, created 0700
 // when missing; empty when it cannot be created or belongs to another user.
 std::string UserTempFolder();
+// The name of that folder when something else holds it (a file, a link, another user's folder), so
+// that it can be cleared; empty otherwise.
+std::string UserTempFolderInTheWay();
 
 // Creates a new empty file "<prefix>XXXXXX<suffix>" in `folder`, opened read-write, not shared,
 // close-on-exec; sets `*path`. None on failure.
@@ -65,6 +68,9 @@ UniqueFd CreateUnnamedTempFile(const std::string& folder, const std::string& pre
 
 // Whether the replaced file may be held by an open of ours (see FileReplacement::Begin).
 enum class TargetHeld { ByOthersRefused, ByCaller };
+// Who may read a replacement: whom the old file let (its mode; 0666 less the umask for a new file), or
+// its owner alone.
+enum class NewFileReaders { AsBefore, OwnerOnly };
 
 // A new file written beside `target` that takes the target's place only once it is complete and on
 // disk, so that a failure at any point leaves the old file as it was. The new file has no name until
@@ -75,18 +81,22 @@ class FileReplacement {
   // opened read-write and locked with `share` against later opens. With ByOthersRefused an existing
   // target must be writable and held by no open of ours that conflicts with writing it under `share`
   // (checked now and kept so until Commit); ByCaller skips that check for a file the caller itself
-  // holds. Nothing with `*failure` set when the file cannot be made or the target is held.
+  // holds. Nothing with `*failure` set when the file cannot be made or the target is held. A file for
+  // its owner alone gets mode 0600 (no more than 0700 whatever SetMode asks), and a symbolic link at
+  // the target is replaced by it, never followed nor opened.
   static std::optional<FileReplacement> Begin(const std::string& target, FileShare share, TargetHeld held,
-                                              OpenFailure* failure = nullptr);
+                                              OpenFailure* failure = nullptr,
+                                              NewFileReaders readers = NewFileReaders::AsBefore);
   FileReplacement(FileReplacement&&) noexcept = default;
   FileReplacement& operator=(FileReplacement&&) = delete;
   // Removes the new file unless it was committed.
   ~FileReplacement();
 
   int fd() const { return fd_.get(); }
-  // The mode bits the file gets: the old file's, or 0666 less the umask for a new one.
+  // The mode bits the file gets: the old file's, or 0666 less the umask for a new one; 0600 for a file
+  // for its owner alone.
   uint32_t mode() const { return mode_; }
-  void SetMode(uint32_t mode) { mode_ = mode; }
+  void SetMode(uint32_t mode) { mode_ = ownerOnly_ ? mode & 0700 : mode; }
   // Writes the new file to disk, gives it its mode and the old file's owner and group (where the
   // system lets this process), renames it over the target and writes the folder to disk. Other hard
   // links of the old file keep the old content. False leaves the target as it was and removes the new
@@ -104,13 +114,14 @@ class FileReplacement {
     uint32_t user, group;
   };
   FileReplacement(std::string target, std::string beside, UniqueFd fd, UniqueFd held, uint32_t mode,
-                  std::optional<Owner> owner)
+                  std::optional<Owner> owner, bool ownerOnly)
       : target_(std::move(target)),
         beside_(std::move(beside)),
         fd_(std::move(fd)),
         held_(std::move(held)),
         mode_(mode),
-        owner_(owner) {}
+        owner_(owner),
+        ownerOnly_(ownerOnly) {}
   bool Prepare();
   bool LinkBeside();
 
@@ -120,6 +131,7 @@ class FileReplacement {
   UniqueFd held_;  // the old file, open with our share locks until it is replaced
   uint32_t mode_;
   std::optional<Owner> owner_;
+  bool ownerOnly_;
   bool done_ = false;  // committed
 };
 
@@ -139,6 +151,8 @@ bool RemoveFile(const std::string& path);
 // Creates the folder `path` (not its parents), private to this user, when it does not exist; true when
 // it exists afterwards.
 bool MakeFolder(const std::string& path);
+// MakeFolder for `path` and each missing folder above it; folders that exist keep their modes.
+bool MakeFolders(const std::string& path);
 
 // True when both name one existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);

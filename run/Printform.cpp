@@ -242,7 +242,7 @@ void TPrintF::SoundVolumeMItemClick() {
   SetProgressTitle("ファイルを開いています", false);
   UpdateProgress("", -50);
   // Absent, the desktop simply has no volume control to show.
-  StartProgram({"pavucontrol"});
+  if (const std::string mixer = platform::FindOnPath("pavucontrol"); !mixer.empty()) StartProgram({mixer});
   EndProgressPhase(false);
   // The volume control takes the focus once it is up; until then this window stays responsive.
   const platform::WindowId self = platform::IdOf(this);

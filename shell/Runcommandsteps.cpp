@@ -5,11 +5,9 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "core/Clock.h"
@@ -17,6 +15,7 @@
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
+#include "platform/Sysfile.h"
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Mainforrun.h"
@@ -143,8 +142,7 @@ bool TMainForRunF::SaveUnderDatedName() {
   const std::string folder =
       DocfilesService().ResolveFolderPath(engine->Settings.SaveFolder) + "/" + DayFolderName(now);
   // A folder that cannot be made fails the save below, which keeps the board open.
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  platform::MakeFolders(folder);
   // The save writes the board's own file: the new name becomes it, as a name chosen in the save dialog
   // does, so that the file the board came from is never written over.
   const std::string previous =

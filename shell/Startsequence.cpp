@@ -200,9 +200,8 @@ void PrepareDataFolder(TMainForRunF& window, const StartRun& run) {
   }
   Startup().DataFolder = folder;
   if (ModeFlags().player || !RunsUnderOwnName(window.ProgramFile) || !ModeFlags().EditingTools) return;
-  std::error_code ignored;
   for (const char* sub : {"", "メール送信用", kSettingsFolderName, "記録"})
-    std::filesystem::create_directories(std::filesystem::path(folder) / sub, ignored);
+    platform::MakeFolders((std::filesystem::path(folder) / sub).string());
 }
 
 // --- Opening the document ---

@@ -88,11 +88,11 @@ std::optional<int64_t> ReadFileHeader(TVFile& stream) {
 // Writes the whole stream as a file readable by its owner alone. The new file has those permissions from
 // its creation on, so the password is never readable by others, not even while it is written.
 bool ExportOwnerOnly(TVFile& stream, const std::string& path) {
-  std::optional<platform::FileReplacement> out = platform::FileReplacement::Begin(
-      path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  std::optional<platform::FileReplacement> out =
+      platform::FileReplacement::Begin(path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused,
+                                       nullptr, platform::NewFileReaders::OwnerOnly);
   bool ok = out.has_value();
   if (ok) {
-    out->SetMode(0600);
     const std::optional<std::vector<uint8_t>> bytes = stream.ReadWhole();
     ok = bytes && platform::WriteFully(out->fd(), bytes->data(), bytes->size(), 0) && out->Commit();
   }

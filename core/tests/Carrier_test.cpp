@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -370,36 +371,42 @@ TEST_F(CarrierTest, ASelfRunningProgramIsSavedOverItsOwnFile) {
   ExpectStreams(*opened, {{"/", streams[0].second}, {"Board/A!0", "edited"}, {"KRExeConfig.dat", "cfg"}});
 }
 
-TEST_F(CarrierTest, EverySaveOntoAnotherFileReplacesItWholeOrNotAtAll) {
-  shell.folder = dir.path();
-  WriteRuntime(dir / "QuilloryPro", 30000);
-  struct Writer {
-    const char* name;
-    const char* target;
-    std::function<bool(TPFile&, const std::string&)> save;  // true when it saved
-    uint32_t mode;                                          // of the saved file, from the old one's 0640
-  };
-  const Writer writers[] = {
+// Every writer of a whole board file, with the name of the file it writes.
+struct Writer {
+  const char* name;
+  const char* target;
+  std::function<bool(TPFile&, const std::string&)> save;  // true when it saved
+  bool program;                                           // a self-running program
+};
+
+const std::vector<Writer>& Writers() {
+  static const std::vector<Writer> writers = {
       {"file", "other.krb",
-       [](TPFile& f, const std::string& p) { return f.SaveToFile(p, false) == SaveResult::Saved; }, 0640},
+       [](TPFile& f, const std::string& p) { return f.SaveToFile(p, false) == SaveResult::Saved; }, false},
       {"file kept", "other.krb",
-       [](TPFile& f, const std::string& p) { return f.SaveToFile(p, true) == SaveResult::Saved; }, 0640},
+       [](TPFile& f, const std::string& p) { return f.SaveToFile(p, true) == SaveResult::Saved; }, false},
       {"jpeg parts", "other.jpg",
        [](TPFile& f, const std::string& p) { return f.SaveJpegParts(p, nullptr) == JpegPartsResult::Saved; },
-       0640},
+       false},
       {"older jpeg parts", "other.jpg",
        [](TPFile& f, const std::string& p) {
          return f.SaveJpegParts570(p, nullptr) == JpegPartsResult::Saved;
        },
-       0640},
+       false},
       {"self-running", "other.exe",
        [](TPFile& f, const std::string& p) {
          return f.SaveSelfRunning(p, nullptr) == SelfRunningResult::Saved;
        },
-       0751},
+       true},
   };
+  return writers;
+}
+
+TEST_F(CarrierTest, EverySaveOntoAnotherFileReplacesItWholeOrNotAtAll) {
+  shell.folder = dir.path();
+  WriteRuntime(dir / "QuilloryPro", 30000);
   const std::vector<uint8_t> precious(3000, 'p');
-  for (const Writer& w : writers) {
+  for (const Writer& w : Writers()) {
     const std::string target = dir / w.target;
     WriteAll(target, precious);
     ::chmod(target.c_str(), 0640);
@@ -414,13 +421,53 @@ TEST_F(CarrierTest, EverySaveOntoAnotherFileReplacesItWholeOrNotAtAll) {
     EXPECT_EQ(testing::FileNames(dir), (std::vector<std::string>{"QuilloryPro", w.target})) << w.name;
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, w.mode) << w.name;
+    EXPECT_EQ(st.st_mode & 0777, w.program ? 0751u : 0640u) << w.name << ": the old file's mode";
     doc.reset();
     auto opened = cache.OpenFile(target).file;
     ASSERT_FALSE(opened->fileName.empty()) << w.name;
     ExpectStreams(*opened, streams);
     opened.reset();
     std::filesystem::remove(target);
+  }
+}
+
+// The header of a board with a password holds it in clear: every writer makes the file its owner's
+// alone, whatever the umask or an old file allowed, and a symbolic link in its place is replaced by the
+// file, never followed, so that the file it names stays as it was.
+TEST_F(CarrierTest, ABoardWithAPasswordIsSavedForItsOwnerAlone) {
+  shell.folder = dir.path();
+  WriteRuntime(dir / "QuilloryPro", 30000);
+  const std::vector<uint8_t> elsewhere(100, 'e');
+  WriteAll(dir / "elsewhere", elsewhere);
+  ::chmod((dir / "elsewhere").c_str(), 0644);
+  enum class Before { Nothing, File, Link };
+  for (const Writer& w : Writers()) {
+    for (const Before before : {Before::Nothing, Before::File, Before::Link}) {
+      const std::string target = dir / w.target;
+      const std::string label = std::string(w.name) + " " + std::to_string(static_cast<int>(before));
+      if (before == Before::File) {
+        WriteAll(target, {1, 2, 3});
+        ::chmod(target.c_str(), 0664);
+      }
+      if (before == Before::Link) std::filesystem::create_symlink(dir / "elsewhere", target);
+      auto doc = Document(streams);
+      std::strcpy(doc->header.password, "secret");
+      ASSERT_TRUE(w.save(*doc, target)) << label;
+      struct stat st {};
+      ASSERT_EQ(::lstat(target.c_str(), &st), 0) << label;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << label;
+      EXPECT_EQ(st.st_mode & 07777, w.program ? 0700u : 0600u) << label;
+      EXPECT_EQ(ReadAll(dir / "elsewhere"), elsewhere) << label;
+      ASSERT_EQ(::stat((dir / "elsewhere").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u) << label;
+      doc.reset();
+      auto opened = cache.OpenFile(target).file;
+      ASSERT_FALSE(opened->fileName.empty()) << label;
+      EXPECT_STREQ(opened->header.password, "secret") << label;
+      ExpectStreams(*opened, streams);
+      opened.reset();
+      std::filesystem::remove(target);
+    }
   }
 }
 

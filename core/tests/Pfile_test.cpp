@@ -504,6 +504,34 @@ TEST_F(PfileTest, TemporaryFilesHaveNoNameWhileTheyAreOpen) {
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+// Whatever holds the temporary folder's name in place of this user's own folder is named in the
+// message, so that it can be cleared.
+TEST_F(PfileTest, TheTemporaryFileMessageNamesWhatHoldsTheTemporaryFoldersName) {
+  ScopedTmpDir tmp(dir.path());
+  const std::string folder = dir / ("QuilloryPro-" + std::to_string(::getuid()));
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  std::filesystem::create_directory(dir / "mine");
+  enum class InTheWay { File, Link, OthersFolder };
+  for (const InTheWay way : {InTheWay::File, InTheWay::Link, InTheWay::OthersFolder}) {
+    if (way == InTheWay::File) WriteAll(folder, {1});
+    if (way == InTheWay::Link) std::filesystem::create_directory_symlink(dir / "mine", folder);
+    if (way == InTheWay::OthersFolder) {
+      if (::geteuid() != 0) continue;  // only the administrator can give a folder to another user
+      std::filesystem::create_directory(folder);
+      ASSERT_EQ(::chown(folder.c_str(), 4321, 4321), 0);
+    }
+    ui.boxes.clear();
+    EXPECT_TRUE(Open("doc.krb")->fileName.empty());
+    EXPECT_EQ(openError, OpenError::NoTempFile);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "一時ﾌｧｲﾙの作成が出来ません。\r\r" + folder);
+    std::filesystem::remove(folder);
+  }
+  ui.boxes.clear();
+  EXPECT_FALSE(Open("doc.krb")->fileName.empty());
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(PfileTest, AKilledProcessLeavesNoTemporaryFile) {
   ScopedTmpDir tmp(dir.path());
   const auto holdContainers = [&](int ready) {

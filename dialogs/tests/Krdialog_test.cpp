@@ -12,10 +12,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QUrl>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,6 +39,7 @@
 #include "platform/qt/Showitems.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "tests/Scopedpath.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
@@ -217,6 +218,15 @@ class KRDialogTest : public ::testing::Test {
     previousOpener_ = platform::InstallDesktopOpener(script.string());
   }
   std::string Opened() { return ReadText(folder / "opened"); }
+  // A note program in the folder "bin" that writes the file it gets into "noted"; the folder.
+  fs::path WriteNoteProgram() {
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "evernote") << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << (folder / "noted").string()
+                                    << "'\n";
+    fs::permissions(bin / "evernote", fs::perms::owner_all);
+    return bin;
+  }
   void TearDown() override {
     if (!previousOpener_.empty()) platform::InstallDesktopOpener(previousOpener_);
     platform::InstallFileManagerService(previousFileManager_);
@@ -345,11 +355,8 @@ TEST_F(KRDialogTest, ADragEndingInsideActsAndOneEndingOutsideOnlyCloses) {
     KRDialogLog expected;
   };
   const Case cases[] = {
-      {"SaveBtn", 10, 10, {"post 8"}},
-      {"SaveBtn", 300, 10, {}},
-      {"PrintBtn", 256, 293, {"print"}},
-      {"PrintBtn", 257, 100, {}},
-      {"OpenBtn", -1, 5, {}},
+      {"SaveBtn", 10, 10, {"post 8"}}, {"SaveBtn", 300, 10, {}}, {"PrintBtn", 256, 293, {"print"}},
+      {"PrintBtn", 257, 100, {}},      {"OpenBtn", -1, 5, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.button) + " " + std::to_string(c.x));
@@ -424,7 +431,9 @@ TEST_F(KRDialogTest, HelpInASelfRunningBoardOnlyExplainsWhy) {
   Control("HelpBtn").click();
   EXPECT_TRUE(log.empty());
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text.rfind("ダイアログ\r現在、単一ﾌｧｲﾙで動作可能な実行形式Exeﾌｧｲﾙとして動作中です。", 0), 0u);
+  EXPECT_EQ(
+      ui.boxes[0].text.rfind("ダイアログ\r現在、単一ﾌｧｲﾙで動作可能な実行形式Exeﾌｧｲﾙとして動作中です。", 0),
+      0u);
 }
 
 TEST_F(KRDialogTest, TheToolBarToggleShowsAHiddenBarAndFlipsTheHiddenBit) {
@@ -629,10 +638,7 @@ TEST_F(KRDialogTest, TheFullScreenSwitchAndBackLeaveTheirRequestsWithoutShowingT
 // With the note program wanted and on the search path the attachment goes to it and no mail is made;
 // without one the mail goes on.
 TEST_F(KRDialogTest, TheNoteProgramOnThePathGetsTheAttachment) {
-  const fs::path bin = folder / "bin";
-  fs::create_directories(bin);
-  std::ofstream(bin / "evernote") << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << (folder / "noted").string() << "'\n";
-  fs::permissions(bin / "evernote", fs::perms::owner_all);
+  const fs::path bin = WriteNoteProgram();
   const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
   RecordOpener();
@@ -649,6 +655,28 @@ TEST_F(KRDialogTest, TheNoteProgramOnThePathGetsTheAttachment) {
   EXPECT_TRUE(fs::exists(folder / "opened"));
 }
 
+// An empty or relative entry of the search path names the current folder or one below it: a note
+// program found there is never started, and the mail goes on.
+TEST_F(KRDialogTest, ANoteProgramInARelativeFolderOfThePathIsNeverStarted) {
+  const fs::path bin = WriteNoteProgram();
+  const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const fs::path before = fs::current_path();
+  RecordOpener();
+  engine.Settings.MailFileType = 2;
+  engine.Settings.OperationFlags = 0x1000 | 0x0002;
+  const std::pair<std::string, fs::path> cases[] = {{"bin:", folder}, {"./bin:", folder}, {":", bin}};
+  for (const auto& [entry, current] : cases) {
+    fs::current_path(current);
+    const testing::ScopedPath path(entry + savedPath);
+    fs::remove(folder / "opened");
+    log.clear();
+    shell.windowMode = 2;
+    SendMail();
+    EXPECT_EQ(log, KRDialogLog{"window mode 0"}) << entry;
+    EXPECT_TRUE(fs::exists(folder / "opened")) << entry;
+  }
+  fs::current_path(before);
+}
 
 TEST(KRDialogMailTest, EscapingLeavesNoByteThatCouldEndTheValue) {
   struct Case {
@@ -701,7 +729,7 @@ TEST_F(KRDialogTest, EachAttachmentTypeWritesItsFileInTheMailFolder) {
     int32_t type;
     const char* file;
   };
-  const Case cases[] = {{0, "Board.jpeg"}, {1, "Board.jpg"},   {2, "Board_1.jpg"}, {3, "Board.gif"},
+  const Case cases[] = {{0, "Board.jpeg"},  {1, "Board.jpg"}, {2, "Board_1.jpg"}, {3, "Board.gif"},
                         {4, "Board_1.gif"}, {5, "Board.png"}, {9, "Board_1.jpeg"}};
   root->container->fileName = (folder / "Board.krb").string();
   for (const Case& c : cases) {
@@ -714,6 +742,9 @@ TEST_F(KRDialogTest, EachAttachmentTypeWritesItsFileInTheMailFolder) {
     const std::string magic = extension == ".png" ? "\x89PNG" : extension == ".gif" ? "GIF8" : "\xff\xd8";
     EXPECT_EQ(bytes.substr(0, magic.size()), magic);
   }
+  struct stat st {};
+  ASSERT_EQ(::stat((folder / "メール送信用").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "made for this user alone";
 }
 
 // A parts file holds the shown page only, unless the whole board is to be sent.
@@ -802,7 +833,8 @@ TEST_F(KRDialogTest, TheMailtoLinkEscapesSubjectBodyAndRecipientAndTheFolderOpen
   // The progress window names the file while it is saved and while the link is handed over, and is gone
   // afterwards.
   const std::string attachment = (folder / "メール送信用" / "Board.jpg").string();
-  EXPECT_EQ(titles, (std::vector<std::string>{"ﾌｧｲﾙ保存中 - " + attachment, "", "メール作成中 - " + attachment, ""}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"ﾌｧｲﾙ保存中 - " + attachment, "", "メール作成中 - " + attachment, ""}));
   EXPECT_EQ(ProgressGlobals().progressTitle, "");
   const std::string opened = Opened();
   const std::string link = opened.substr(0, opened.find('\n'));
@@ -817,8 +849,8 @@ TEST_F(KRDialogTest, TheMailProgramGetsItsArgumentVector) {
   const fs::path fifo = folder / "args";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path script = folder / "mailer";
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > '" << fifo.string()
-                        << "'\n";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > '"
+                        << fifo.string() << "'\n";
   fs::permissions(script, fs::perms::owner_all);
   const std::string previous = InstallMailLauncher(script.string());
   struct Case {
@@ -837,8 +869,9 @@ TEST_F(KRDialogTest, TheMailProgramGetsItsArgumentVector) {
     const std::string words = ReadText(fifo);
     const std::string attachment = c.recipient.empty() ? "Board_1.jpg" : "Board.jpg";
     EXPECT_EQ(words.rfind("--utf8\n--\n--subject\n--\n[Board] Board ", 0), 0u) << words;
-    EXPECT_NE(words.find("--body\n--\n\r\n$(id)\n--\n--attach\n--\n" + (folder / "メール送信用" / attachment).string() +
-                         "\n--\n" + (c.last.empty() ? "" : c.last + "\n--\n")),
+    EXPECT_NE(words.find("--body\n--\n\r\n$(id)\n--\n--attach\n--\n" +
+                         (folder / "メール送信用" / attachment).string() + "\n--\n" +
+                         (c.last.empty() ? "" : c.last + "\n--\n")),
               std::string::npos)
         << words;
     EXPECT_TRUE(words.ends_with(c.last.empty() ? attachment + "\n--\n" : c.last + "\n--\n")) << words;
@@ -854,7 +887,8 @@ TEST_F(KRDialogTest, TheSeeThroughBoardStepsAsideUntilTheMailProgramEndsOrTheWai
   const fs::path mark = folder / "ended";
   const fs::path script = folder / "mailer";
   // The program runs until the test opens the gate, then leaves its mark.
-  std::ofstream(script) << "#!/bin/sh\nread line < '" << gate.string() << "'\ntouch '" << mark.string() << "'\n";
+  std::ofstream(script) << "#!/bin/sh\nread line < '" << gate.string() << "'\ntouch '" << mark.string()
+                        << "'\n";
   fs::permissions(script, fs::perms::owner_all);
   const std::string previous = InstallMailLauncher(script.string());
   root->container->fileName = (folder / "Board.krb").string();
@@ -976,14 +1010,16 @@ TEST_F(KRDialogTest, ARecipientThatIsNoAddressOpensAfterTheQuestionOnlyAsAWebPag
     engine.Settings.MailAddress = c.recipient;
     SendMail();
     ASSERT_FALSE(ui.boxes.empty());
-    EXPECT_EQ(ui.boxes[0].text, std::string("メールの宛先にメールアドレス以外が設定されています。\n宛先の設定をURLやﾌｧｲﾙとして開きます。\n\n") +
+    EXPECT_EQ(ui.boxes[0].text, std::string("メールの宛先にメールアドレス以外が設定されています。\n宛先の設定"
+                                            "をURLやﾌｧｲﾙとして開きます。\n\n") +
                                     c.recipient + "\nを開いてよろしいですか？");
     const std::string opened = Opened();
     if (c.opened) EXPECT_EQ(opened, std::string(c.recipient) + "\n");
     if (c.failure) {
       ASSERT_EQ(ui.boxes.size(), 2u);
-      EXPECT_EQ(ui.boxes[1].text, std::string(c.recipient) +
-                                      "\nの起動に失敗しました。\nﾌｫﾙﾀﾞを開きますので、手動で添付ﾌｧｲﾙの追加を行って下さい。");
+      EXPECT_EQ(ui.boxes[1].text,
+                std::string(c.recipient) +
+                    "\nの起動に失敗しました。\nﾌｫﾙﾀﾞを開きますので、手動で添付ﾌｧｲﾙの追加を行って下さい。");
       EXPECT_EQ(opened, (folder / "メール送信用").string() + "\n");
     }
     if (!c.opened && !c.failure) EXPECT_EQ(opened, "");

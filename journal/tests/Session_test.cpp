@@ -837,6 +837,9 @@ TEST(SessionTexts, TheDayFolderStaysInsideTheRecordingFolder) {
   const std::string made = SessionOutputFolder((root / "a" / "b").string(), true, 0);
   EXPECT_EQ(made, (root / "a" / "b" / "1970年01月01日(木)").string());
   EXPECT_TRUE(std::filesystem::is_directory(made));
+  for (const std::filesystem::path& folder :
+       {root, root / "a", root / "a" / "b", std::filesystem::path(made)})
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all) << folder;
   EXPECT_EQ(SessionOutputFolder((root / "c").string(), false, 0), (root / "c").string());
   EXPECT_FALSE(std::filesystem::exists(root / "c"));
   std::filesystem::remove_all(root);

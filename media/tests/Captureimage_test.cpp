@@ -3,7 +3,10 @@
 
 #include "media/Captureimage.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -257,7 +260,8 @@ TEST_F(CameraClient, AMissingSharedMemoryIsLoggedOnEveryPartAndTriedAgain) {
   client.AttachPart(b);
   EXPECT_EQ(Notice(kDevice, FrameReadyCode), FrameReadyCode);
   const std::string a1 = a.GetFullPath() + " >> ｶﾒﾗとの接続に失敗しました。";
-  const std::string a2 = a.GetFullPath() + " >> ｶﾒﾗが接続されていないか、別ｱﾌﾟﾘｹｰｼｮﾝがｶﾒﾗを使用中の可能性があります。 ";
+  const std::string a2 =
+      a.GetFullPath() + " >> ｶﾒﾗが接続されていないか、別ｱﾌﾟﾘｹｰｼｮﾝがｶﾒﾗを使用中の可能性があります。 ";
   ASSERT_EQ(services.run.lines.size(), 4u);
   EXPECT_EQ(services.run.lines[0], a1);
   EXPECT_EQ(services.run.lines[1], a2);
@@ -267,6 +271,27 @@ TEST_F(CameraClient, AMissingSharedMemoryIsLoggedOnEveryPartAndTriedAgain) {
   Notice(kDevice, FrameReadyCode);
   EXPECT_TRUE(client.slots()[0].view);
   EXPECT_EQ(services.run.lines.size(), 4u);
+}
+
+// Another user's object under the camera's shared-memory name keeps the camera away until someone
+// clears it: the failure names it.
+TEST_F(CameraClient, ASharedMemoryNameHeldByAnotherUserIsNamedInTheFailure) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the administrator can make an object of another user";
+  const std::string name = platform::SharedMemoryName(CameraMemoryName(kDevice));
+  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const bool given = ::fchown(fd, 4321, 4321) == 0 && ::ftruncate(fd, 4096) == 0;
+  ::close(fd);
+  ServerAppears(kDevice);
+  TObj& a = Camera("A", kDevice, 320, 240);
+  client.AttachPart(a);
+  Notice(kDevice, FrameReadyCode);
+  ::shm_unlink(name.c_str());
+  ASSERT_TRUE(given);
+  EXPECT_FALSE(client.slots()[0].view);
+  ASSERT_EQ(services.run.lines.size(), 3u);
+  EXPECT_EQ(services.run.lines[0], a.GetFullPath() + " >> ｶﾒﾗとの接続に失敗しました。");
+  EXPECT_EQ(services.run.lines[2], a.GetFullPath() + " >> 共有ﾒﾓﾘ " + name + " を別のﾕｰｻﾞｰが使用中です。");
 }
 
 TEST_F(CameraClient, AClosedNoticeDropsTheViewsUntilTheNextFrame) {
@@ -339,8 +364,8 @@ struct PixelCase {
 };
 
 // A picture of 2n x 2n pixels in four quarters of one colour each.
-std::vector<std::vector<uint32_t>> Quarters(size_t n, uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft,
-                                            uint32_t bottomRight) {
+std::vector<std::vector<uint32_t>> Quarters(size_t n, uint32_t topLeft, uint32_t topRight,
+                                            uint32_t bottomLeft, uint32_t bottomRight) {
   std::vector<uint32_t> top(n, topLeft), bottom(n, bottomLeft);
   top.insert(top.end(), n, topRight);
   bottom.insert(bottom.end(), n, bottomRight);
@@ -371,7 +396,8 @@ TEST_F(CameraClient, FramesAreCopiedWholeLetterboxedAndMirrored) {
   for (const PixelCase& c : cases) {
     // The part has the frame's aspect; its picture keeps another size until it is adapted.
     TObj& p = Camera("P", kDevice, 2, 2);
-    p.kindOptions = static_cast<uint16_t>(kDevice | ((c.flip & 1) ? kCameraFlipH : 0) | ((c.flip & 2) ? kCameraFlipV : 0));
+    p.kindOptions = static_cast<uint16_t>(kDevice | ((c.flip & 1) ? kCameraFlipH : 0) |
+                                          ((c.flip & 2) ? kCameraFlipV : 0));
     client.AttachPart(p);
     Notice(kDevice, FrameReadyCode);
     GivePicture(p, c.w, c.h);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,10 @@
 #include "parts/Soundobj.h"
 #include "platform/Audioin.h"
 #include "platform/qt/Qtuihost.h"
+#include "platform/tests/Testprograms.h"
 #include "shell/Services.h"
 #include "tests/Formlayout.h"
+#include "tests/Scopedpath.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -367,25 +370,48 @@ TEST_F(SoundEditFormTest, WithoutAMicrophoneTheDialogSaysSoAndRecordsNothing) {
   EXPECT_EQ(editor->Model().Frames(), 100);
 }
 
-TEST_F(SoundEditFormTest, TheMixerButtonsStartTheDesktopMixerOnItsRecordingAndPlaybackPages) {
-  Open(0, Bytes(100, 128));
-  std::vector<std::vector<std::string>> started;
-  ui.onShowModal = [&](platform::WindowId) {
-    TRecSoundF* dialog = editor->RecDialog();
-    dialog->startProgram = [&](const std::vector<std::string>& words) {
-      started.push_back(words);
-      return 2;  // not installed: nothing more happens
-    };
-    dialog->show();
-    dialog->findChild<QPushButton*>("RecVolumeBtn")->click();
-    dialog->findChild<QPushButton*>("PlayVolumeBtn")->click();
-    dialog->findChild<QPushButton*>("CancelBtn")->click();
-    return int{platform::mrCancel};
+// The mixer is looked up in the absolute folders of PATH; a relative or empty entry names the current
+// folder, whose program of that name never starts.
+TEST_F(SoundEditFormTest, TheMixerButtonsStartTheDesktopMixerFromThePathOnItsRecordingAndPlaybackPages) {
+  testing::ProgramFolder folder;
+  std::filesystem::create_directory(folder / "bin");
+  testing::WriteScript(folder / "bin/pavucontrol", "exit 0\n");
+  testing::WriteScript(folder / "pavucontrol", "exit 0\n");
+  const std::string mixer = folder / "bin/pavucontrol";
+  struct Case {
+    std::string path;
+    std::vector<std::vector<std::string>> started;
   };
-  Click("RecBtn");
-  const std::vector<std::vector<std::string>> expected = {{"pavucontrol", "--tab=4"},
-                                                          {"pavucontrol", "--tab=3"}};
-  EXPECT_EQ(started, expected);
+  const Case cases[] = {
+      {folder / "bin", {{mixer, "--tab=4"}, {mixer, "--tab=3"}}},
+      {"/nonexistent:" + (folder / "bin"), {{mixer, "--tab=4"}, {mixer, "--tab=3"}}},
+      {"/nonexistent", {}},
+      {"", {}},
+      {".:" + (folder / "nothing"), {}},
+      {":bin", {}},
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder / "");
+  for (const Case& c : cases) {
+    const testing::ScopedPath path(c.path);
+    Open(0, Bytes(100, 128));
+    std::vector<std::vector<std::string>> started;
+    ui.onShowModal = [&](platform::WindowId) {
+      TRecSoundF* dialog = editor->RecDialog();
+      dialog->startProgram = [&](const std::vector<std::string>& words) {
+        started.push_back(words);
+        return 0;
+      };
+      dialog->show();
+      dialog->findChild<QPushButton*>("RecVolumeBtn")->click();
+      dialog->findChild<QPushButton*>("PlayVolumeBtn")->click();
+      dialog->findChild<QPushButton*>("CancelBtn")->click();
+      return int{platform::mrCancel};
+    };
+    Click("RecBtn");
+    EXPECT_EQ(started, c.started) << '"' << c.path << '"';
+  }
+  std::filesystem::current_path(before);
 }
 
 // The mixer is a normal window: the dialog and the editor stay on top no longer once it is asked for.
@@ -394,6 +420,9 @@ TEST_F(SoundEditFormTest, TheMixerButtonsFirstTakeTheDialogAndTheEditorOutOfAlwa
     return form->windowFlags().testFlag(Qt::WindowStaysOnTopHint) ||
            form->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
   };
+  testing::ProgramFolder folder;
+  testing::WriteScript(folder / "pavucontrol", "exit 0\n");
+  const testing::ScopedPath path(folder / "");
   for (const char* button : {"RecVolumeBtn", "PlayVolumeBtn"}) {
     Open(0, Bytes(100, 128));
     std::vector<std::pair<bool, bool>> atStart;

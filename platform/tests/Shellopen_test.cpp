@@ -7,10 +7,12 @@
 #include <chrono>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/tests/Testprograms.h"
+#include "tests/Scopedpath.h"
 
 namespace quillory::shellopen_test {
 namespace {
@@ -155,6 +157,43 @@ TEST(ShellopenTest, MissingOpenerMeansNoAssociation) {
   const std::string previous = platform::InstallDesktopOpener("/nonexistent/opener");
   EXPECT_EQ(OpenWithDesktop("notes.txt", "").code, platform::kShellNoAssociation);
   platform::InstallDesktopOpener(previous);
+}
+
+// Only absolute folders of PATH count: an empty or relative entry names the current folder or one below
+// it, which may hold anything.
+TEST(ShellopenTest, FindOnPathSearchesOnlyTheAbsoluteFoldersOfPath) {
+  ProgramFolder folder;
+  const std::string with = folder / "with", without = folder / "without", plain = folder / "plain";
+  for (const std::string& f : {with, without, plain, folder / "here"}) std::filesystem::create_directory(f);
+  WriteScript(with + "/tool", "exit 0\n");
+  WriteScript(folder / "here/tool", "exit 0\n");
+  WriteScript(folder / "tool", "exit 0\n");
+  std::ofstream(plain + "/tool") << "not a program";
+  std::filesystem::create_directory(without + "/tool");  // a folder of that name is no program either
+  struct Case {
+    std::string path;
+    std::string found;
+  };
+  const Case cases[] = {
+      {with, with + "/tool"},
+      {without + ":" + with, with + "/tool"},
+      {plain + ":" + without, ""},
+      {"", ""},
+      {":", ""},
+      {"::" + without, ""},
+      {without + ":", ""},
+      {".", ""},
+      {"here", ""},
+      {"./here:" + without, ""},
+      {"here:" + with, with + "/tool"},
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder / "");
+  for (const Case& c : cases) {
+    const testing::ScopedPath path(c.path);
+    EXPECT_EQ(platform::FindOnPath("tool"), c.found) << '"' << c.path << '"';
+  }
+  std::filesystem::current_path(before);
 }
 
 }  // namespace

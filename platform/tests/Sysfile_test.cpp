@@ -182,6 +182,53 @@ TEST_F(SysfileTest, AReplacementThroughALinkReplacesTheFileItNames) {
   EXPECT_EQ(Read("real/doc"), "new");
 }
 
+// A file for its owner alone never has more than the owner's bits, whatever the old file, the umask or
+// SetMode allow, and a link in its place is replaced by it: the file the link names is never opened.
+TEST_F(SysfileTest, AnOwnerOnlyReplacementIsPrivateAndTakesTheLinksOwnPlace) {
+  fs::create_directory(Path("real"));
+  Write("real/doc", "old");
+  ::chmod(Path("real/doc").c_str(), 0644);
+  fs::create_symlink(Path("real/doc"), Path("link"));
+  Write("open", "old");
+  ::chmod(Path("open").c_str(), 0666);
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> setMode;
+    uint32_t mode;
+  };
+  const mode_t mask = ::umask(0);
+  for (const Case& c : {Case{"link", std::nullopt, 0600}, Case{"open", std::nullopt, 0600},
+                        Case{"new", std::nullopt, 0600}, Case{"program", 0755, 0700}}) {
+    std::optional<FileReplacement> next = FileReplacement::Begin(
+        Path(c.name), FileShare::Read, TargetHeld::ByOthersRefused, nullptr, NewFileReaders::OwnerOnly);
+    ASSERT_TRUE(next.has_value()) << c.name;
+    if (c.setMode) next->SetMode(*c.setMode);
+    ASSERT_TRUE(WriteFully(next->fd(), "new", 3, 0));
+    ASSERT_TRUE(next->Commit()) << c.name;
+    EXPECT_FALSE(fs::is_symlink(Path(c.name))) << c.name;
+    EXPECT_EQ(Mode(Path(c.name)), c.mode) << c.name;
+    EXPECT_EQ(Read(c.name), "new") << c.name;
+  }
+  ::umask(mask);
+  EXPECT_EQ(Read("real/doc"), "old");
+  EXPECT_EQ(Mode(Path("real/doc")), 0644u);
+}
+
+// Every folder made is this user's alone; folders that were there keep their modes.
+TEST_F(SysfileTest, MakeFoldersMakesEachMissingFolderPrivate) {
+  fs::create_directory(Path("shared"));
+  ::chmod(Path("shared").c_str(), 0755);
+  EXPECT_TRUE(MakeFolders(Path("shared/a/b")));
+  EXPECT_TRUE(MakeFolders(Path("shared/a/b")));
+  EXPECT_TRUE(MakeFolders(Path("shared/c/")));
+  EXPECT_EQ(Mode(Path("shared")), 0755u);
+  for (const char* made : {"shared/a", "shared/a/b", "shared/c"}) EXPECT_EQ(Mode(Path(made)), 0700u) << made;
+  Write("file", "x");
+  EXPECT_FALSE(MakeFolders(Path("file")));
+  EXPECT_FALSE(MakeFolders(Path("file/below")));
+  EXPECT_FALSE(MakeFolders(""));
+}
+
 TEST_F(SysfileTest, CommitIfAbsentNeverReplaces) {
   Write("key", "first");
   std::optional<FileReplacement> late = Replacement("key", "second", TargetHeld::ByCaller);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,10 @@
 #include "core/tests/Containertest.h"
 #include "dialogs/Services.h"
 #include "platform/qt/Qtuihost.h"
+#include "platform/tests/Testprograms.h"
 #include "run/Simmain.h"
 #include "shell/Services.h"
+#include "tests/Scopedpath.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -346,7 +349,11 @@ int StartRecorded(const std::vector<std::string>& words) {
   return ENOENT;  // as when it is not installed
 }
 
-TEST_F(PrintFormTest, VolumeControlStartsByArgumentVectorAndWaitsWhileTheWindowIsActive) {
+TEST_F(PrintFormTest, VolumeControlStartsFromThePathByArgumentVectorAndWaitsWhileTheWindowIsActive) {
+  testing::ProgramFolder folder;
+  std::filesystem::create_directory(folder / "bin");
+  testing::WriteScript(folder / "bin/pavucontrol", "exit 0\n");
+  const testing::ScopedPath path("/nonexistent:" + (folder / "bin"));
   Log words;
   startedWords = &words;
   form.StartProgram = &StartRecorded;
@@ -366,7 +373,7 @@ TEST_F(PrintFormTest, VolumeControlStartsByArgumentVectorAndWaitsWhileTheWindowI
     };
     words.clear();
     form.SoundVolumeMItemClick();
-    EXPECT_EQ(words, Log{"pavucontrol"});
+    EXPECT_EQ(words, Log{folder / "bin/pavucontrol"});
     EXPECT_EQ(clock.now - start, c.waited) << c.activeSteps;
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_FALSE(IsProgressActive());

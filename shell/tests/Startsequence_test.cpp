@@ -255,8 +255,12 @@ TEST_F(StartupTest, NoArgumentAndNoLastBoardMakesANewBoardOfTheMonitorSize) {
   const std::string data = home_.path() + "/Documents/Quillory";
   EXPECT_EQ(Startup().DataFolder, data);
   EXPECT_EQ(ShellService().DataFolder(), data);
-  for (const char* sub : {"メール送信用", "設定", "記録"})
-    EXPECT_TRUE(std::filesystem::is_directory(data + "/" + sub)) << sub;
+  for (const char* sub : {"", "/メール送信用", "/設定", "/記録"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((data + sub).c_str(), &st), 0) << sub;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << sub;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << sub;
+  }
 }
 
 TEST_F(StartupTest, NoArgumentOpensTheLastSavedBoard) {

@@ -228,6 +228,28 @@ TEST_F(SettingsFileTest, PasswordMakesTheFileOwnerOnly) {
   }
 }
 
+// A symbolic link put where the settings file with the password goes is replaced, never written through.
+TEST_F(SettingsFileTest, APasswordFileReplacesALinkInItsPlaceAndLeavesTheFileItNamed) {
+  const std::string elsewhere = data + "/elsewhere";
+  std::ofstream(elsewhere) << "untouched";
+  ::chmod(elsewhere.c_str(), 0644);
+  const std::string path = data + "/locked.krs";
+  std::filesystem::create_symlink(elsewhere, path);
+  engine.ResetSettings(true, -1);
+  engine.Settings.PasswordRequired = true;
+  engine.Settings.Password = "secret1";
+  ASSERT_TRUE(engine.SaveSettingsFile(path, false));
+  const std::vector<uint8_t> untouched{'u', 'n', 't', 'o', 'u', 'c', 'h', 'e', 'd'};
+  EXPECT_EQ(FileBytes(elsewhere), untouched);
+  struct stat info {};
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  engine.Settings.Password.clear();
+  ASSERT_TRUE(engine.LoadSettingsFile(path, true));
+  EXPECT_EQ(engine.Settings.Password, "secret1");
+}
+
 TEST_F(SettingsFileTest, ShortcutIsMadeAndItsFailureReported) {
   const std::string path = data + "/lesson.krs";
   ASSERT_TRUE(engine.SaveSettingsFile(path, true));
