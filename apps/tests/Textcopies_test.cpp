@@ -130,17 +130,6 @@ class TextCopiesTest : public testing::ShownProgramBoardTest<EmptyBoard>,
     testing::AnswerPartPanel(alive_,
                              [name](QDialog& panel) { panel.findChild<QPushButton*>(name)->click(); });
   }
-  // Drags the pointer along the corners, in steps of 10 ms.
-  void Drag(const std::vector<QPoint>& corners) {
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, corners.front());
-    for (size_t c = 1; c < corners.size(); ++c)
-      for (int32_t i = 1; i <= 10; ++i) {
-        clock.Advance(10);
-        const QPoint from = corners[c - 1], to = corners[c];
-        QTest::mouseMove(window, from + (to - from) * i / 10);
-      }
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, corners.back());
-  }
   // The board saved as a file of its own.
   std::string SaveBoard() {
     const std::string path = *dir / (std::string(GetParam().name) + ".krb");
