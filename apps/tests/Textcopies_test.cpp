@@ -30,16 +30,6 @@
 namespace quillory::textcopies_test {
 namespace {
 
-struct EmptyBoard {
-  static constexpr const char* kName = "copies.krb";
-  static std::unique_ptr<TObj> Make() {
-    auto root = TObj::CreateRoot("Board", kindControl);
-    root->width = 640;
-    root->height = 480;
-    return root;
-  }
-};
-
 // The plain text of the rich text stored for the text part at `path` of `file`.
 std::u16string StoredText(TPFile& file, const std::string& path) {
   TVFile record(&file, path + "!0");
@@ -65,7 +55,7 @@ struct CopyCase {
 
 void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
 
-class TextCopiesTest : public testing::ShownProgramBoardTest<EmptyBoard>,
+class TextCopiesTest : public testing::ShownProgramBoardTest<testing::EmptyBoard<640, 480>>,
                        public ::testing::WithParamInterface<CopyCase> {
  protected:
   // A text typed on the board as a user types a heading: the board makes a text part from its
