@@ -38,7 +38,7 @@ void BM_BucketFillHalfMap(benchmark::State& state) {
     std::memset(engine.CutWorkBuffer.get(), 0, plane);
     engine.FillBox = {};
     state.ResumeTiming();
-    painted = engine.FillInkSpan(100, 100, 0xC3, engine.InkPointColor(100, 100));
+    painted = engine.FillInkSpan(100, 100, 0xC3, engine.InkColorAt(100, 100));
     TKRExeDM::GrowFillMask(engine.CutWorkBuffer.get(), w, h);
     engine.PaintFillHalo(engine.CutWorkBuffer.get(), w, h, 0xC3);
     benchmark::DoNotOptimize(map.get());

@@ -175,8 +175,10 @@ PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
   if (part.kind == kindTable && part.kindData) table_ = dynamic_cast<TTableObjData*>(part.kindData.get());
   if (part.kind == kindText && part.kindData) text_ = dynamic_cast<TTextObjData*>(part.kindData.get());
   if (text_ != nullptr) {
-    // Cancel reloads the text from its stream.
+    // Cancel reloads the text from its stream, and undo keeps a copy of the part: both hold the text as
+    // it opened, before the dialog adds a block of its own (a copy writes what the text holds).
     text_->Save(nullptr);
+    TakeCopy();
     if (text_->BkColorData0) slotsAtOpening_[0] = std::make_unique<TTextBkColorData>(*text_->BkColorData0);
     if (text_->BkColorData1) slotsAtOpening_[1] = std::make_unique<TTextBkColorData>(*text_->BkColorData1);
     if (part.pageIndex != 0 && text_->BkColorData1) {

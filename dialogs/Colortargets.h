@@ -74,7 +74,8 @@ class PartColorTargets {
   // false when there is no image target.
   bool BackgroundToTransparent();
 
-  // When the dialog shows: the copy of the part for the edit journal.
+  // The copy of the part for the edit journal, once: a text part's when the targets are made, any
+  // other's when the dialog shows.
   void TakeCopy();
   // OK: the changes are completed and kept; the hub is told.
   void Complete();

@@ -118,10 +118,7 @@ void TTextEditF::PostFitOnce() {
 
 void TTextEditF::MakeNewPart() {
   TObj* root = ShellService().DocumentRoot();
-  TTextObjData* work = TextDataOf(workPart_.get());
-  if (root == nullptr || work == nullptr) return;
-  // The copy takes the work part's streams: its text record must be written first.
-  work->Save(nullptr);
+  if (root == nullptr || TextDataOf(workPart_.get()) == nullptr) return;
   TObj& part = TObj::Clone(*root, *workPart_, -1);
   bound_ = &part;
   TKRExeDM* engine = ExeDM();

@@ -997,7 +997,13 @@ void RegisterTextDraw() {
     DrawnTextOf(d).ReleaseRenderCache();
   };
   k.Recompress = [](KindData& d, int32_t) { DrawnTextOf(d).ReleaseRenderCache(); };
-  k.WriteForCopy = [](KindData& d) { DrawnTextOf(d).ReleaseRenderCache(); };
+  // A running board writes the text record only at the next save: a clone, which takes the streams as
+  // they are, would get the record the part had before.
+  k.WriteForCopy = [](KindData& d) {
+    TTextObjData& text = DrawnTextOf(d);
+    text.Save(nullptr);
+    text.ReleaseRenderCache();
+  };
   RegisterKind(kindText, k);
   RegisterDrawRoutine(kindText, DrawTextPart);
 }

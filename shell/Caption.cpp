@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QWindow>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -49,6 +50,12 @@ std::string ZoomText() {
   const TRect& view = engine->ViewRect;
   if (view == engine->Board->placeRect() || view.Width() == 0) return {};
   return "拡大[" + std::to_string(int64_t{engine->Board->width()} * 100 / view.Width()) + "%] ";
+}
+
+// The window system shows the application's name after every window's own title, but takes the name
+// only when a title is set: each window sets its title again.
+void RetitleWindows() {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) window->setTitle(window->title());
 }
 
 }  // namespace
@@ -101,7 +108,10 @@ void TMainForRunF::UpdateCaption() {
   const bool player = ModeFlags().player;
   if (!player) {
     const QString title = QString::fromStdString(ApplicationTitleText());
-    if (QGuiApplication::applicationDisplayName() != title) QGuiApplication::setApplicationDisplayName(title);
+    if (QGuiApplication::applicationDisplayName() != title) {
+      QGuiApplication::setApplicationDisplayName(title);
+      RetitleWindows();
+    }
   }
   const QString caption = QString::fromStdString(CaptionText());
   if (windowTitle() != caption) setWindowTitle(caption);

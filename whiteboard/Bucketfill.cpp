@@ -112,7 +112,7 @@ int32_t TKRExeDM::FillInkSpan(int32_t x, int32_t y, uint8_t inkByte, uint32_t re
   auto offset = [w](int32_t i, int32_t j) { return static_cast<size_t>(j) * w + i; };
   auto matches = [&](int32_t i, int32_t j) {
     const uint32_t p = hasBoard ? board->Row(rows[j])[columns[i]] : 0;
-    return ColorsMatch(InkOverPixel(map[offset(i, j)], p), reference);
+    return IsSimilarColor(InkOverPixel(map[offset(i, j)], p), reference);
   };
   auto mark = [&](int32_t i, int32_t j) {
     const size_t o = offset(i, j);
@@ -167,7 +167,7 @@ void TKRExeDM::PaintFillHalo(const uint8_t* mask, int32_t width, int32_t height,
     }
 }
 
-uint32_t TKRExeDM::InkPointColor(int32_t x, int32_t y) const {
+uint32_t TKRExeDM::InkColorAt(int32_t x, int32_t y) const {
   const int32_t w = ink.InkWidth, h = ink.InkHeight;
   if (ink.ActiveInkMap == nullptr || x < 0 || y < 0 || x >= w || y >= h) return 0;
   const TImg* board = Board.get();
@@ -177,7 +177,7 @@ uint32_t TKRExeDM::InkPointColor(int32_t x, int32_t y) const {
   return InkOverPixel(ink.ActiveInkMap[static_cast<size_t>(y) * w + x], p);
 }
 
-bool TKRExeDM::ColorsMatch(uint32_t a, uint32_t b) {
+bool TKRExeDM::IsSimilarColor(uint32_t a, uint32_t b) {
   const int32_t alphaA = static_cast<int32_t>(a >> 24), alphaB = static_cast<int32_t>(b >> 24);
   if (std::abs(alphaA - alphaB) >= 8) return false;
   const int32_t m = (alphaA + alphaB) / 2;

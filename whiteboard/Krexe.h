@@ -402,9 +402,9 @@ class TKRExeDM : public WhiteboardServices {
   // 0) and its change mark.
   void PaintFillHalo(const uint8_t* mask, int32_t width, int32_t height, uint8_t inkByte);
   // The colour seen at ink pixel (x, y): the ink over the board image's pixel there; 0 outside the map.
-  uint32_t InkPointColor(int32_t x, int32_t y) const;
+  uint32_t InkColorAt(int32_t x, int32_t y) const;
   // Two ARGB colours count as the same for the bucket.
-  static bool ColorsMatch(uint32_t a, uint32_t b);
+  static bool IsSimilarColor(uint32_t a, uint32_t b);
 
   // --- Tool feedback: the pop-up buttons (Feedback.cpp) ---
   // Shows the pop-up buttons of `kind` above client point (x, y), when the board settings show that

@@ -488,10 +488,10 @@ void TKRExeDM::BucketTapFill(PointerRelease& r) {
     }
   }
   const bool inside = ix >= 0 && iy >= 0 && ix < w && iy < h;
-  uint32_t reference = inside ? InkPointColor(ix, iy) : StrokeColor;
+  uint32_t reference = inside ? InkColorAt(ix, iy) : StrokeColor;
   const uint8_t under = inkAt(ix, iy);
   if (translucent && inside && under == ink.StrokeInk) StrokeColor = reference;
-  if (ColorsMatch(StrokeColor, reference) && (ink.StrokeInk != 0xFF || under == 0xFF)) ink.StrokeInk = 0;
+  if (IsSimilarColor(StrokeColor, reference) && (ink.StrokeInk != 0xFF || under == 0xFF)) ink.StrokeInk = 0;
   const uint64_t plane = static_cast<uint64_t>(w) * (h + 2) + 4;
   CutWorkBuffer = AllocInkBuffer(plane);
   std::unique_ptr<TImg> clear;
@@ -505,7 +505,7 @@ void TKRExeDM::BucketTapFill(PointerRelease& r) {
       } else {
         clear.reset();
       }
-      reference = InkPointColor(ix, iy);
+      reference = InkColorAt(ix, iy);
     }
     FillBox = {ix, iy, ix, iy};
     const int64_t painted = FillInkSpan(ix, iy, static_cast<uint8_t>(ink.StrokeInk), reference);

@@ -1,8 +1,11 @@
 // The part search window in the full program: Ctrl+F on the board window shows it, Ctrl+F in it closes
-// it, and a part the board deletes leaves its row empty, whoever deleted it.
+// it, a part the board deletes leaves its row empty, whoever deleted it, and a row that takes the board
+// to another page shows that page in the window at once.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
 #include <QTest>
 #include <functional>
 #include <string>
@@ -10,7 +13,9 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "board/Placement.h"
 #include "core/Cmdline.h"
+#include "core/Img.h"
 #include "core/tests/Containertest.h"
 #include "dialogs/Findobjf.h"
 #include "dialogs/Formservices.h"
@@ -35,14 +40,45 @@ struct FruitBoard {
   }
 };
 
-class FindObjProgramTest : public testing::ProgramBoardTest<FruitBoard> {
- protected:
-  static FormDialogsServices& Dialogs() {
-    auto* dialogs = dynamic_cast<FormDialogsServices*>(&DialogsService());
-    EXPECT_NE(dialogs, nullptr) << "the full program installs the dialogs";
-    return *dialogs;
+// Two pages with a picture part each, on the right of the first page and on the left of the second.
+struct TwoPageBoard {
+  static constexpr const char* kName = "pages.krb";
+  static constexpr uint32_t kRed = 0xD02020, kBlue = 0x2040D0;
+  static std::unique_ptr<TObj> Make() {
+    auto root = TObj::CreateRoot("Board", kindControl);
+    root->width = 640;
+    root->height = 480;
+    root->InsertPage(1, "", -1);
+    Place(*root, "Red", 0, 160, kRed);
+    Place(*root, "Blue", 1, -160, kBlue);
+    return root;
+  }
+  static void Place(TObj& root, const char* name, int32_t page, double x, uint32_t colour) {
+    TObj* part = TObj::CreateChild(root, name, kindPicture, page);
+    part->width = 200;
+    part->height = 300;
+    part->x = x;
+    root.PageList(page)->back()->x = x;
+    TImg picture(200, 300);
+    picture.Fill(0xFF000000 | colour);
+    KindTable(part->kind).SetPageImage(*part->kindData, 0, picture, nullptr);
   }
 };
+
+FormDialogsServices& Dialogs() {
+  auto* dialogs = dynamic_cast<FormDialogsServices*>(&DialogsService());
+  EXPECT_NE(dialogs, nullptr) << "the full program installs the dialogs";
+  return *dialogs;
+}
+
+// The pixels painted in the window at (x, y), 0xRRGGBB.
+uint32_t Shown(QWidget& window, int32_t x, int32_t y) {
+  const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return shown.pixel(x, y) & 0xFFFFFF;
+}
+
+using FindObjProgramTest = testing::ProgramBoardTest<FruitBoard>;
+using FindObjPageTest = testing::ProgramBoardTest<TwoPageBoard>;
 
 TEST_F(FindObjProgramTest, CtrlFOnTheBoardShowsTheSearchWindowAndCtrlFInItClosesIt) {
   auto board = testing::OpenShownBoard(Path());
@@ -126,6 +162,35 @@ TEST_F(FindObjProgramTest, TheWindowLetsGoOfTheBoardWhenItEnds) {
     CurrentDocumentPath().clear();
     ModeFlags() = BoardModeFlags{};
   }
+}
+
+// The window's picture comes from the board's update pass alone: nothing else repaints it here.
+TEST_F(FindObjPageTest, ARowOnAnotherPageShowsThatPageInTheBoardWindowAtOnce) {
+  auto board = testing::OpenShownBoard(Path());
+  ASSERT_TRUE(board);
+  TMainForRunF& window = *board->window;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  Step(3);
+  QCoreApplication::processEvents();
+  const int32_t w = window.width(), h = window.height();
+  const QPoint left(w / 4, h / 2), right(3 * w / 4, h / 2);
+  ASSERT_EQ(Shown(window, right.x(), right.y()), TwoPageBoard::kRed);
+  const uint32_t empty = Shown(window, left.x(), left.y());
+  ASSERT_NE(empty, TwoPageBoard::kBlue);
+
+  FormDialogsServices& dialogs = Dialogs();
+  dialogs.ShowFindObj(true);
+  TFindObjF& form = dialogs.FindObjForm();
+  form.KeywordComboBox->setEditText("Blue");
+  form.FindExecBtnClick();
+  ASSERT_EQ(form.ShownList().size(), 1u);
+  form.ObjStringGridClick(0, 3);
+  ASSERT_EQ(board->document->pageIndex, 1);
+  Step(3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Shown(window, right.x(), right.y()), empty) << "the first page's part is gone";
+  EXPECT_NE(Shown(window, left.x(), left.y()), empty) << "the second page's part shows";
+  dialogs.ShowFindObj(false);
 }
 
 }  // namespace

@@ -50,17 +50,6 @@ class ScissorsCutProgramTest : public testing::ShownProgramBoardTest<LassoPhotoB
       for (const auto& placement : *list) parts.push_back(placement->part);
     return parts;
   }
-  // Drags the pointer along the corners, in steps of 10 ms.
-  void Drag(const std::vector<QPoint>& corners) {
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, corners.front());
-    for (size_t c = 1; c < corners.size(); ++c)
-      for (int32_t i = 1; i <= 10; ++i) {
-        clock.Advance(10);
-        const QPoint from = corners[c - 1], to = corners[c];
-        QTest::mouseMove(window, from + (to - from) * i / 10);
-      }
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, corners.back());
-  }
 };
 
 TEST_F(ScissorsCutProgramTest, AClosedOutlineAroundAPartLiftsItIntoANewSelectedPart) {

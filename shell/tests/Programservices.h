@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/Startup.h"
 #include "board/Obj.h"
@@ -158,6 +159,17 @@ class ShownProgramBoardTest : public ProgramBoardTest<Board> {
     window->RepaintRect(0, 0, window->width(), window->height());
     ExeDM()->PaintDirty();
     QCoreApplication::processEvents();
+  }
+  // Drags the pointer with the left button along the corners, in steps of 10 ms.
+  void Drag(const std::vector<QPoint>& corners) {
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, corners.front());
+    for (size_t c = 1; c < corners.size(); ++c)
+      for (int32_t i = 1; i <= 10; ++i) {
+        this->clock.Advance(10);
+        const QPoint from = corners[c - 1], to = corners[c];
+        QTest::mouseMove(window, from + (to - from) * i / 10);
+      }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, corners.back());
   }
 
   std::optional<ShownBoard> board;

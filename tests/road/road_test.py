@@ -897,6 +897,15 @@ class Road(unittest.TestCase):
         self.x.wait_window("部品情報", gone=True)
         self.close_board(pro)
 
+    def test_part_information_window_caption_takes_the_name_the_board_is_saved_under(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.x.key("F2")
+        self.x.wait_window("^部品情報.* — 新規作成 - Quillory$")
+        self.save_as(os.path.join(self.work, "named.bhn"))
+        self.x.wait_window("^部品情報.* — named\\.bhn - Quillory$")
+        self.close_board(pro)
+
     def test_save_dialog_opens_in_front_of_the_part_information_window_under_a_window_manager(self):
         self.window_manager()
         pro = self.start(PRO)

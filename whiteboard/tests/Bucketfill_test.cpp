@@ -117,7 +117,7 @@ TEST_F(BucketFillTest, InkFillDoesNotSeedRowsAlreadyHoldingTheFillByte) {
   Make(10, 3, 10, 3, 0xFFFFFFFF);
   // Rows 0 and 2 already hold the fill byte but still look like the reference colour (a tolerant match).
   for (int32_t x = 0; x < 10; ++x) Ink(x, 0) = Ink(x, 2) = 0x7F;
-  ASSERT_TRUE(TKRExeDM::ColorsMatch(engine.InkPointColor(0, 0), 0xFFFFFFFF));
+  ASSERT_TRUE(TKRExeDM::IsSimilarColor(engine.InkColorAt(0, 0), 0xFFFFFFFF));
   engine.FillBox = {};
   EXPECT_EQ(engine.FillInkSpan(4, 1, 0x7F, 0xFFFFFFFF), 10);
   EXPECT_EQ(Fill(4, 0), 0);
@@ -192,17 +192,17 @@ struct PointCase {
   uint32_t seen;
 };
 
-class InkPointColorTest : public BucketFillTest, public ::testing::WithParamInterface<PointCase> {};
+class InkColorAtTest : public BucketFillTest, public ::testing::WithParamInterface<PointCase> {};
 
-TEST_P(InkPointColorTest, ShowsTheInkOverTheBoard) {
+TEST_P(InkColorAtTest, ShowsTheInkOverTheBoard) {
   const PointCase& c = GetParam();
   Make(4, 4, 4, 4, c.board);
   Ink(1, 2) = c.ink;
-  EXPECT_EQ(engine.InkPointColor(1, 2), c.seen);
+  EXPECT_EQ(engine.InkColorAt(1, 2), c.seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, InkPointColorTest,
+    Cases, InkColorAtTest,
     ::testing::Values(PointCase{"NoInkShowsTheBoard", 0x3F, 0xFF123456, 0xFF123456},
                       PointCase{"OpaqueInkHidesTheBoard", 0xC6, 0xFF123456, 0xFFAA5500},
                       PointCase{"LevelOneBlends", 0x43, 0xFF000000, 0xFF540000},
@@ -210,16 +210,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCase{"ClearBoardGivesTheInkWithItsAlpha", 0x70, 0, 0x550000FF}),
     [](const ::testing::TestParamInfo<PointCase>& info) { return std::string(info.param.name); });
 
-TEST_F(BucketFillTest, InkPointColorIsZeroOutsideAndReadsTheBoardScaled) {
+TEST_F(BucketFillTest, InkColorAtIsZeroOutsideAndReadsTheBoardScaled) {
   Make(8, 6, 4, 3, 0xFF000000);
   engine.Board->Row(1)[2] = 0xFFABCDEF;  // ink pixels (4..5, 2..3) map onto it
-  EXPECT_EQ(engine.InkPointColor(-1, 0), 0u);
-  EXPECT_EQ(engine.InkPointColor(8, 0), 0u);
-  EXPECT_EQ(engine.InkPointColor(0, 6), 0u);
-  EXPECT_EQ(engine.InkPointColor(4, 2), 0xFFABCDEFu);
-  EXPECT_EQ(engine.InkPointColor(3, 2), 0xFFABCDEFu);  // (3 * 4 + 4) / 8 = 2
-  EXPECT_EQ(engine.InkPointColor(2, 2), 0xFF000000u);
-  EXPECT_EQ(engine.InkPointColor(7, 5), 0xFF000000u);  // the last ink pixel stays on the board
+  EXPECT_EQ(engine.InkColorAt(-1, 0), 0u);
+  EXPECT_EQ(engine.InkColorAt(8, 0), 0u);
+  EXPECT_EQ(engine.InkColorAt(0, 6), 0u);
+  EXPECT_EQ(engine.InkColorAt(4, 2), 0xFFABCDEFu);
+  EXPECT_EQ(engine.InkColorAt(3, 2), 0xFFABCDEFu);  // (3 * 4 + 4) / 8 = 2
+  EXPECT_EQ(engine.InkColorAt(2, 2), 0xFF000000u);
+  EXPECT_EQ(engine.InkColorAt(7, 5), 0xFF000000u);  // the last ink pixel stays on the board
 }
 
 struct MatchCase {
@@ -228,16 +228,16 @@ struct MatchCase {
   bool same;
 };
 
-class ColorsMatchTest : public ::testing::TestWithParam<MatchCase> {};
+class IsSimilarColorTest : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(ColorsMatchTest, Compares) {
+TEST_P(IsSimilarColorTest, Compares) {
   const MatchCase& c = GetParam();
-  EXPECT_EQ(TKRExeDM::ColorsMatch(c.a, c.b), c.same);
-  EXPECT_EQ(TKRExeDM::ColorsMatch(c.b, c.a), c.same);
+  EXPECT_EQ(TKRExeDM::IsSimilarColor(c.a, c.b), c.same);
+  EXPECT_EQ(TKRExeDM::IsSimilarColor(c.b, c.a), c.same);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ColorsMatchTest,
+    Cases, IsSimilarColorTest,
     ::testing::Values(MatchCase{"Equal", 0xFF102030, 0xFF102030, true},
                       MatchCase{"OpaqueChannelOffBySeven", 0xFF102030, 0xFF172030, true},
                       MatchCase{"OpaqueChannelOffByEight", 0xFF102030, 0xFF102038, false},
