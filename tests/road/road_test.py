@@ -973,6 +973,27 @@ class Road(unittest.TestCase):
         self.x.keys_into(colour, "Escape")
         self.x.wait_window("色 - ", gone=True)
 
+        # The new-board panel's smaller board replaces this one in a window that holds it at its own size.
+        self.keys_at(board, corner, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.wait_on_screen(dialog, "the board dialog", FORM_INSET)
+        self.click_in(dialog, NEW_BUTTON)
+        adding, _ = self.x.wait_window("^新規・追加")
+        self.wait_on_screen(adding, "the new and add dialog", FORM_INSET)
+        self.click_in(adding, NEW_BOARD_BUTTON)
+        panel, _ = self.x.wait_window("^新規 - 新しいボードを作成")
+        self.wait_on_screen(panel, "the new-board panel", FORM_INSET)
+        self.click_in(panel, REPLACE_BOARD_BOX)
+        # Two down from the screen's size: 640x480.
+        self.choose_in_list(panel, BOARD_SIZE_LIST, "Down", "Down", "Return")
+        self.click_in(panel, NEW_BOARD_OK)
+        self.x.wait_window("^新規 - ", gone=True)
+
+        def at_board_size():
+            shown = self.framed_on_screen(board, 0)
+            return shown is not None and (shown[2] - shown[0], shown[3] - shown[1]) == (640, 480)
+        self.wait_for("the new board's window wholly on the screen, as large as the board", at_board_size)
+
         self.keys_at(board, corner, "Escape")
         dialog, _ = self.x.wait_window("^ダイアログ — ")
         self.wait_on_screen(dialog, "the board dialog", FORM_INSET)
