@@ -169,10 +169,17 @@ platform::Point PlaceNear(const Rect& work, platform::Point pointer, int32_t dx,
 }
 
 void PlaceFormNearCursor(platform::WindowId form, int32_t dx, int32_t dy) {
-  const Rect frame = Ui().WindowRect(form);
-  const platform::Point at = PlaceNear(BoardWorkArea(), Ui().PointerPos(), dx, dy, frame.Width(),
-                                       frame.Height(), ForeignTopmostRects());
-  Ui().MoveWindow(form, at.x, at.y);
+  const platform::Point pointer = Ui().PointerPos();
+  const std::vector<Rect> occupied = ForeignTopmostRects();
+  const auto place = [form, pointer, dx, dy, occupied] {
+    const Rect frame = Ui().WindowRect(form);
+    const platform::Point at =
+        PlaceNear(BoardWorkArea(), pointer, dx, dy, frame.Width(), frame.Height(), occupied);
+    Ui().MoveWindow(form, at.x, at.y);
+  };
+  place();
+  // Placed again for the pointer and windows as they were now, with the frame the form gets when shown.
+  Ui().RefitWhenFramed(form, place);
 }
 
 void PlaceFormAtCursor(platform::WindowId form) { PlaceFormNearCursor(form, 0, 0); }

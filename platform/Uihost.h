@@ -86,8 +86,12 @@ struct DesktopWindow {
 
 // Keys and mouse buttons the desktop host watches anywhere on the desktop, this program's windows or not.
 enum DesktopPress : uint32_t {
-  kPressLeft = 1, kPressRight = 2, kPressMiddle = 4,
-  kPressEscape = 8, kPressNumLock = 16, kPressPrintScreen = 32,
+  kPressLeft = 1,
+  kPressRight = 2,
+  kPressMiddle = 4,
+  kPressEscape = 8,
+  kPressNumLock = 16,
+  kPressPrintScreen = 32,
 };
 
 // A grab of the screen: opaque 0x00RRGGBB pixels, rows top first.
@@ -150,6 +154,10 @@ class UiHost {
   virtual void SetStayOnTop(WindowId window, bool onTop) = 0;
   // Calls `handler` with the window each time it is activated (replaces an earlier handler).
   virtual void SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) = 0;
+  // Calls `fit` once the window manager has put its frame round `window`. Until then the window reads as
+  // frameless, so a window placed before is placed again with its frame. Nothing is called for a window
+  // that has its frame already or never gets one; a later call replaces `fit`.
+  virtual void RefitWhenFramed(WindowId window, std::function<void()> fit) = 0;
 
   // --- Desktop ---
   virtual Point PointerPos() = 0;
@@ -243,7 +251,9 @@ class UiHost {
   // --- Screen capture: another program's window ---
   // Gives a window of `DesktopWindows` the outer size `width` x `height` without moving it; false where
   // the desktop refuses or does not let us.
-  virtual bool ResizeDesktopWindow(WindowId /*window*/, int32_t /*width*/, int32_t /*height*/) { return false; }
+  virtual bool ResizeDesktopWindow(WindowId /*window*/, int32_t /*width*/, int32_t /*height*/) {
+    return false;
+  }
   // --- See-through boards: the task bar ---
   // The desktop's task bar (a dock window) is the top window at desktop point `at`.
   virtual bool IsTaskBarAt(Point /*at*/) { return false; }
@@ -306,6 +316,7 @@ class NullUiHost final : public UiHost {
   void MoveWindow(WindowId, int32_t, int32_t) override {}
   void SetStayOnTop(WindowId, bool) override {}
   void SetActivationHandler(WindowId, std::function<void(WindowId)>) override {}
+  void RefitWhenFramed(WindowId, std::function<void()>) override {}
   Point PointerPos() override { return {}; }
   std::vector<MonitorInfo> Monitors() override;
   std::vector<DesktopWindow> DesktopWindows() override { return {}; }

@@ -443,16 +443,12 @@ void PlaceSizeableWindow(TMainForRunF& window) {
   window.move(rect.left, rect.top);
 }
 
-void PlaceWindow(TMainForRunF& window) {
-  window.pressRemembered = false;
-  TObj& document = *window.RootDocument;
-  const TRect savedRect = ExeDM() != nullptr ? ExeDM()->Settings.WindowRect : TRect{};
-  if (document.GetPageWindowMode(document.pageIndex) == 1 && window.WindowMode == 2)
-    window.LayeredBoard = true;
+// The window's place for its board, from the frame the window has now.
+void FitWindow(TMainForRunF& window) {
+  const TObj& document = *window.RootDocument;
   platform::Rect monitor;
   GetMonitorRect(window, window.ChooseMonitor(), &monitor, nullptr);
-  const int32_t frameW = window.frameGeometry().width() - window.width();
-  const int32_t frameH = window.frameGeometry().height() - window.height();
+  const auto [frameW, frameH] = window.FrameSizes();
   const auto centre = [&] {
     window.move(monitor.left + (monitor.Width() - window.width() - frameW) / 2,
                 monitor.top + (monitor.Height() - window.height() - frameH) / 2);
@@ -471,16 +467,23 @@ void PlaceWindow(TMainForRunF& window) {
   } else {
     PlaceSizeableWindow(window);
   }
+}
+
+void PlaceWindow(TMainForRunF& window) {
+  window.pressRemembered = false;
+  TObj& document = *window.RootDocument;
+  const TRect savedRect = ExeDM() != nullptr ? ExeDM()->Settings.WindowRect : TRect{};
+  if (document.GetPageWindowMode(document.pageIndex) == 1 && window.WindowMode == 2)
+    window.LayeredBoard = true;
+  FitWindow(window);
+  // A window reads as frameless until the window manager has framed it: it is fitted again then, from the
+  // saved rectangle it was first fitted from.
+  platform::Ui().RefitWhenFramed(platform::IdOf(&window), [&window, savedRect] {
+    if (TKRExeDM* engine = ExeDM()) engine->Settings.WindowRect = savedRect;
+    FitWindow(window);
+  });
   window.show();
   QCoreApplication::processEvents();
-  // Some window systems tell the frame only once the window is shown: the rectangle is computed again
-  // with it, so that the client keeps the size it was given.
-  if (ModeFlags().EditingTools && !window.ListBoard &&
-      (window.frameGeometry().width() - window.width() != frameW ||
-       window.frameGeometry().height() - window.height() != frameH)) {
-    if (TKRExeDM* engine = ExeDM()) engine->Settings.WindowRect = savedRect;
-    PlaceSizeableWindow(window);
-  }
 }
 
 // Depth 24 is full colour as well; a lower one asks, and Yes ends the program.

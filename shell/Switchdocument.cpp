@@ -56,8 +56,7 @@ void TMainForRunF::SwitchDocument(std::unique_ptr<TObj> document, bool resetWind
   if (resetWindow && !Borderless()) {
     showNormal();
     if (engine != nullptr) engine->Settings.WindowRect = {};
-    const TRect rect = ComputeStartWindowRect();
-    setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    SetWindowBounds(ComputeStartWindowRect());
   }
   old.reset();
   UnlockPump();

@@ -84,6 +84,31 @@ TEST_F(MsgboxTest, ABoxIsPlacedAtThePointerStaysOnTopAndIsFreed) {
   EXPECT_FALSE(box.hasActivationHandler);
 }
 
+TEST_F(MsgboxTest, AFormFramedAfterItWasPlacedIsPlacedAgainWithItsFrame) {
+  // A 300 x 130 form; the window manager's frame adds 1 px at the sides, a 20-px title bar and 5 px below.
+  constexpr platform::WindowId kForm = 0x500;
+  const struct {
+    const char* what;
+    Point pointer;
+    Rect frame;
+  } cases[] = {
+      {"centred on the pointer, title bar included", {960, 520}, {809, 443, 1111, 598}},
+      {"top-left corner: the title bar 8 px inside", {0, 0}, {8, 8, 310, 163}},
+      {"bottom edge: on the grid, then the lower edge 8 px inside", {960, 1039}, {752, 877, 1054, 1032}},
+      {"bottom-right corner: on the grid, the right edge 8 px inside", {1919, 1039}, {1610, 864, 1912, 1019}},
+  };
+  for (const auto& c : cases) {
+    host.windows[kForm] = {0, 0, 300, 130};
+    host.framed.clear();
+    host.pointer = c.pointer;
+    PlaceFormAtCursor(kForm);
+    // The pointer moving on before the frame comes does not move the form.
+    host.pointer = {100, 100};
+    host.Frame(kForm, 1, 20, 1, 5);
+    EXPECT_EQ(host.windows[kForm], c.frame) << c.what;
+  }
+}
+
 TEST_F(MsgboxTest, OnlyOtherProgramsVisibleTopmostWindowsAreAvoided) {
   host.pointer = {900, 500};
   const Rect small{800, 440, 1000, 560};

@@ -123,6 +123,31 @@ class ActivationFilter final : public QObject {
   std::function<void(WindowId)> handler_;
 };
 
+bool Framed(const QWidget& window) { return window.frameGeometry().size() != window.size(); }
+
+// Fits its window again once the window manager has framed it, which moves or resizes the window; a
+// child of the window, so it dies with it.
+class FrameWatch final : public QObject {
+ public:
+  FrameWatch(QWidget* window, std::function<void()> fit) : QObject(window), fit_(std::move(fit)) {
+    setObjectName("FrameWatch");
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Move && type != QEvent::Resize) || !Framed(*static_cast<QWidget*>(watched)))
+      return false;
+    watched->removeEventFilter(this);
+    // Outside the window system's event: the fit moves and resizes the window itself.
+    QMetaObject::invokeMethod(watched, std::move(fit_), Qt::QueuedConnection);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  std::function<void()> fit_;
+};
+
 // Closing a box, by its window frame or Escape, answers Cancel whatever buttons it has.
 class CloseAsCancel final : public QObject {
  public:
@@ -289,6 +314,13 @@ void QtUiHost::SetActivationHandler(WindowId window, std::function<void(WindowId
   if (!w) return;
   delete w->findChild<ActivationFilter*>("ActivationFilter", Qt::FindDirectChildrenOnly);
   if (handler) new ActivationFilter(w, std::move(handler));  // owned by the window
+}
+
+void QtUiHost::RefitWhenFramed(WindowId window, std::function<void()> fit) {
+  QWidget* w = WidgetOf(window);
+  if (!w) return;
+  delete w->findChild<FrameWatch*>("FrameWatch", Qt::FindDirectChildrenOnly);
+  if (!Framed(*w)) new FrameWatch(w, std::move(fit));  // owned by the window
 }
 
 Point QtUiHost::PointerPos() {

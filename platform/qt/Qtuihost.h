@@ -38,6 +38,7 @@ class QtUiHost final : public UiHost {
   void MoveWindow(WindowId window, int32_t x, int32_t y) override;
   void SetStayOnTop(WindowId window, bool onTop) override;
   void SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) override;
+  void RefitWhenFramed(WindowId window, std::function<void()> fit) override;
 
   Point PointerPos() override;
   std::vector<MonitorInfo> Monitors() override;

@@ -60,6 +60,22 @@ void RecordingUiHost::SetActivationHandler(WindowId window, std::function<void(W
   if (Box* box = FindBox(window)) box->hasActivationHandler = static_cast<bool>(handler);
 }
 
+void RecordingUiHost::RefitWhenFramed(WindowId window, std::function<void()> fit) {
+  refits.erase(window);
+  if (!framed.contains(window)) refits[window] = std::move(fit);
+}
+
+void RecordingUiHost::Frame(WindowId window, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  Rect& r = windows[window];
+  r = {r.left - left, r.top - top, r.right + right, r.bottom + bottom};
+  framed.insert(window);
+  const auto waiting = refits.find(window);
+  if (waiting == refits.end()) return;
+  const std::function<void()> fit = std::move(waiting->second);
+  refits.erase(waiting);
+  fit();
+}
+
 platform::Point RecordingUiHost::PointerPos() { return pointer; }
 
 std::vector<platform::MonitorInfo> RecordingUiHost::Monitors() { return monitors; }

@@ -61,6 +61,12 @@ class RecordingUiHost final : public platform::UiHost {
   void MoveWindow(WindowId window, int32_t x, int32_t y) override;
   void SetStayOnTop(WindowId window, bool onTop) override;
   void SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) override;
+  // The fit waits in `refits` until the test frames the window (`Frame`); none waits for a window in
+  // `framed`.
+  void RefitWhenFramed(WindowId window, std::function<void()> fit) override;
+  // The window manager puts a frame with these margins round the window (its rectangle in `windows` grows
+  // outward), then the fit waiting for it runs.
+  void Frame(WindowId window, int32_t left, int32_t top, int32_t right, int32_t bottom);
 
   platform::Point PointerPos() override;
   std::vector<platform::MonitorInfo> Monitors() override;
@@ -122,7 +128,8 @@ class RecordingUiHost final : public platform::UiHost {
   std::optional<uint32_t> ScreenPixel(int32_t x, int32_t y) override {
     const int32_t px = x - screenOrigin.x;
     const int32_t py = y - screenOrigin.y;
-    if (px < 0 || py < 0 || px >= screenWidth || py >= static_cast<int32_t>(screenPixels.size()) / std::max(screenWidth, 1))
+    if (px < 0 || py < 0 || px >= screenWidth ||
+        py >= static_cast<int32_t>(screenPixels.size()) / std::max(screenWidth, 1))
       return std::nullopt;
     return screenPixels[static_cast<size_t>(py) * static_cast<size_t>(screenWidth) + static_cast<size_t>(px)];
   }
@@ -195,6 +202,8 @@ class RecordingUiHost final : public platform::UiHost {
   std::vector<platform::MonitorInfo> monitors;
   std::vector<platform::DesktopWindow> desktop;
   std::map<WindowId, Rect> windows;  // rectangles of boxes and of the desktop's windows
+  std::map<WindowId, std::function<void()>> refits;
+  std::set<WindowId> framed;
   WindowId activeWindow = 0;
   bool appActive = true;
   WindowId focusWindow = 0;

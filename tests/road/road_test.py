@@ -97,6 +97,8 @@ PASSWORD_SET = 1 << 24
 BAR_A, BAR_C = 46, 100
 BAR_LIGHT = (0xDA, 0xDA, 0xDA)
 BAR_ELAPSED = (0xBB, 0xBB, 0xBB)
+# How far inside the screen's edges the forms placed near the pointer keep.
+FORM_INSET = 8
 
 
 # The network words of a settings record: the start-up flags (0x20: no serving at start-up, 0x40: no
@@ -816,7 +818,7 @@ class Road(unittest.TestCase):
         return pro, adding
 
     def click_in(self, window, point):
-        x, y, _, _ = self.x.geometry(window)
+        x, y = self.client_origin(window)
         self.x.click(x + point[0], y + point[1])
 
     def choose_in_list(self, window, point, *keys):
@@ -858,6 +860,34 @@ class Road(unittest.TestCase):
                              timeout=30).stdout
         return tuple(int(re.search(r"Absolute upper-left %s:\s+(-?\d+)" % axis, out).group(1))
                      for axis in "XY")
+
+    def framed_on_screen(self, wid, inset):
+        """The client rectangle (left, top, right, bottom) of the window `wid` once the window manager has
+        framed it and the frame lies wholly on the screen, `inset` pixels inside its edges; None before."""
+        extents = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", subprocess.run(
+            ["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"], env=self.x.env, capture_output=True, text=True,
+            timeout=30).stdout)
+        info = subprocess.run(["xwininfo", "-id", str(wid)], env=self.x.env, capture_output=True, text=True,
+                              timeout=30).stdout
+        if extents is None or "IsViewable" not in info:
+            return None
+        x, y, w, h = (int(re.search(r"%s:\s+(-?\d+)" % field, info).group(1))
+                      for field in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        left, right, top, bottom = map(int, extents.groups())
+        inside = (x - left >= inset and y - top >= inset and x + w + right <= SCREEN[0] - inset and
+                  y + h + bottom <= SCREEN[1] - inset)
+        return (x, y, x + w, y + h) if inside else None
+
+    def wait_on_screen(self, wid, what, inset=0):
+        """The client rectangle of the window `wid` once it lies, with its frame, wholly on the screen and
+        `inset` pixels inside its edges."""
+        return self.wait_for("%s wholly on the screen" % what, lambda: self.framed_on_screen(wid, inset))
+
+    def keys_at(self, window, point, *keys):
+        """Keys typed into `window` with the pointer at `point`, once they reach it."""
+        self.x.xdotool("mousemove", *point)
+        self.wait_for("keys reaching the window", lambda: self.x.keys_reach(window))
+        self.x.key(*keys)
 
     def named_windows(self, pattern):
         """Windows, shown or not, whose name matches `pattern`."""
@@ -935,6 +965,62 @@ class Road(unittest.TestCase):
                       lambda: self.stacked_above(last, info))
         self.x.keys_into(last, "Return")
         self.assertEqual(pro.wait(), 0, pro.output())
+
+    def test_every_window_of_a_walk_under_a_window_manager_lies_wholly_on_the_screen(self):
+        # The window manager's frames and title bars are known only once each window is shown.
+        self.window_manager()
+        pro = self.start(PRO, self.copy_fixture())
+        self.wait_page(0, 3)
+        board, _ = self.board_window()
+        self.wait_on_screen(board, "the board window")
+        # Forms open near the pointer, here at the lower right corner of the screen, and keep 8 pixels
+        # inside it.
+        corner = (SCREEN[0] - 10, SCREEN[1] - 10)
+        self.keys_at(board, corner, "ctrl+i")
+        colour, _ = self.x.wait_window("色 - ")
+        self.wait_on_screen(colour, "the colour dialog", FORM_INSET)
+        self.x.keys_into(colour, "Escape")
+        self.x.wait_window("色 - ", gone=True)
+
+        # The new-board panel's smaller board replaces this one in a window that holds it at its own size.
+        self.keys_at(board, corner, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.wait_on_screen(dialog, "the board dialog", FORM_INSET)
+        self.click_in(dialog, NEW_BUTTON)
+        adding, _ = self.x.wait_window("^新規・追加")
+        self.wait_on_screen(adding, "the new and add dialog", FORM_INSET)
+        self.click_in(adding, NEW_BOARD_BUTTON)
+        panel, _ = self.x.wait_window("^新規 - 新しいボードを作成")
+        self.wait_on_screen(panel, "the new-board panel", FORM_INSET)
+        self.click_in(panel, REPLACE_BOARD_BOX)
+        # Two down from the screen's size: 640x480.
+        self.choose_in_list(panel, BOARD_SIZE_LIST, "Down", "Down", "Return")
+        self.click_in(panel, NEW_BOARD_OK)
+        self.x.wait_window("^新規 - ", gone=True)
+
+        def at_board_size():
+            shown = self.framed_on_screen(board, 0)
+            return shown is not None and (shown[2] - shown[0], shown[3] - shown[1]) == (640, 480)
+        self.wait_for("the new board's window wholly on the screen, as large as the board", at_board_size)
+
+        self.keys_at(board, corner, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.wait_on_screen(dialog, "the board dialog", FORM_INSET)
+        self.click_in(dialog, EXIT_BUTTON)
+        panel, _ = self.x.wait_window("^終了 — ")
+        self.wait_on_screen(panel, "the exit panel", FORM_INSET)
+        self.click_in(panel, SAVE_AND_EXIT_BUTTON)
+        last, _ = self.x.wait_window("^保存 — ")
+        self.wait_on_screen(last, "the save dialog")
+        self.x.keys_into(last, "Return")
+        self.assertEqual(pro.wait(60), 0, pro.output())
+
+        # The player's window of a screen-sized recording holds the control bar below the board.
+        path = os.path.join(self.work, "inkrecording.krr")
+        shutil.copy(os.path.join(FIXTURES, "inkrecording.krr"), path)
+        self.start(PLAYER, path)
+        player, _ = self.x.wait_window(r"inkrecording\.krr")
+        self.wait_on_screen(player, "the player's window")
 
     def test_variable_dragged_from_the_part_information_window_becomes_its_table(self):
         pro = self.start(PRO)
