@@ -23,9 +23,16 @@ class FramePeer {
   FramePeer(FramePeer&& other) noexcept : fd_(other.fd_), held_(std::move(other.held_)) { other.fd_ = -1; }
   ~FramePeer() { Close(); }
 
-  // Connects to 127.0.0.1:`port`; fd -1 when that fails.
-  static FramePeer Connect(int32_t port) {
+  // Connects to 127.0.0.1:`port` from the loopback address `from`; fd -1 when that fails.
+  static FramePeer Connect(int32_t port, const char* from = "127.0.0.1") {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &own.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+      close(fd);
+      return FramePeer(-1);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
