@@ -23,7 +23,10 @@ class FramePeer {
   FramePeer(FramePeer&& other) noexcept : fd_(other.fd_), held_(std::move(other.held_)) { other.fd_ = -1; }
   ~FramePeer() { Close(); }
 
-  // Connects to 127.0.0.1:`port` from the loopback address `from`; fd -1 when that fails.
+  // Connects to 127.0.0.1:`port` from the loopback address `from`; fd -1 when that fails. The own port
+  // is taken at the bind, from the same range as the ports the tests listen on: where nothing listens on
+  // `port` yet and the bind gave that very port, TCP connects the socket to itself and it would echo
+  // what it sends. That is no connection either.
   static FramePeer Connect(int32_t port, const char* from = "127.0.0.1") {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in own{};
@@ -37,7 +40,10 @@ class FramePeer {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    socklen_t ownSize = sizeof own;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownSize) != 0 ||
+        (own.sin_port == a.sin_port && own.sin_addr.s_addr == a.sin_addr.s_addr)) {
       close(fd);
       return FramePeer(-1);
     }
