@@ -23,16 +23,19 @@ class FramePeer {
   FramePeer(FramePeer&& other) noexcept : fd_(other.fd_), held_(std::move(other.held_)) { other.fd_ = -1; }
   ~FramePeer() { Close(); }
 
-  // Connects to 127.0.0.1:`port` from the loopback address `from`; fd -1 when that fails. The own port
-  // is taken at the bind, from the same range as the ports the tests listen on: where nothing listens on
-  // `port` yet and the bind gave that very port, TCP connects the socket to itself and it would echo
-  // what it sends. That is no connection either.
+  // Connects to 127.0.0.1:`port` from the loopback address `from`; fd -1 when that fails. The bind
+  // names the address only: the own port is left to the connect, which takes it from other ports than a
+  // bind to port 0 prefers, so that a peer does not hold the free port another test's board is about to
+  // listen on. Where nothing listens on `port` yet and the socket got that very port all the same, TCP
+  // connects it to itself and it would echo what it sends: that is no connection either.
   static FramePeer Connect(int32_t port, const char* from = "127.0.0.1") {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in own{};
     own.sin_family = AF_INET;
     inet_pton(AF_INET, from, &own.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+    const int on = 1;
+    if (setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
       close(fd);
       return FramePeer(-1);
     }
