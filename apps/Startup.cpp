@@ -125,6 +125,13 @@ class ProgramServices final : public InstalledServices {
     // The server record and the reply buttons name this machine by its address.
     net_->ReadLocalHostInfo();
     net_->SetTransferSink(&BoardTransferSink());
+    // Questions about what peers sent unasked are asked once the event loop is back, outside the run
+    // timer's tick, whose ticks go on polling the network while a question is open.
+    net_->QuestionWaiting = [] {
+      QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        if (auto* net = dynamic_cast<TNetF*>(&NetService())) net->AskWaitingQuestions();
+      });
+    };
     NetSlot::Install(net_.get());
     // --- Message window (run/Printform.cpp) ---
     // Made hidden in both programs; the first line shows it.

@@ -16,6 +16,7 @@
 #include "core/Jpeg.h"
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
+#include "tests/fakes/ManualClock.h"
 
 namespace {
 
@@ -23,7 +24,11 @@ using namespace quillory;
 
 struct PhotoPage final : NetTransferSink {
   void InsertReceivedPages(NetSpan document) override { received = document.size(); }
-  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  std::optional<int32_t> InsertSentPages(NetSpan document, int32_t) override {
+    received = document.size();
+    return 1;
+  }
+  bool ReplaceWithReceivedBoard(NetSpan, const std::string&) override { return false; }
   std::optional<NetBytes> CurrentPageDocument() override { return page; }
   NetBytes page;
   size_t received = 0;
@@ -36,6 +41,9 @@ void BM_OnePhotoPageSend(benchmark::State& state) {
     state.SkipWithError("the photo did not encode");
     return;
   }
+  // Each tick lasts 10 ms; a minute passes between sends, so that the receiving board's bound on what
+  // one sender sends a minute never holds a send back.
+  quillory::testing::ManualClock clock;
   TNetF sender, receiver;
   for (auto [net, sink] : {std::pair{&sender, &senderPage}, std::pair{&receiver, &receiverPage}}) {
     net->WriteShareInfo = false;
@@ -46,11 +54,14 @@ void BM_OnePhotoPageSend(benchmark::State& state) {
   receiver.SharingPorts = {port, port, port, port};
   receiver.ServeAtStart = true;
   receiver.Start(nullptr, "", true);
+  // The receiving board sent its page to this one before: the page comes back without a question.
+  receiver.ExpectPagesFrom("127.0.0.1");
   const auto tick = [&] {
     for (TNetF* net : {&sender, &receiver}) {
       net->PollServer();
       net->PollSession();
     }
+    clock.Advance(10);
   };
   for (int i = 0; i < 10 && !receiver.IsServing(); ++i) tick();
   if (!receiver.IsServing()) {
@@ -67,6 +78,7 @@ void BM_OnePhotoPageSend(benchmark::State& state) {
       return;
     }
     while (!sender.Transfers.empty()) tick();
+    clock.Advance(quillory::kSentMinuteMs);
   }
   state.counters["page_bytes"] = static_cast<double>(senderPage.page.size());
   state.counters["ticks"] =

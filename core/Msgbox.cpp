@@ -25,7 +25,10 @@ constexpr int32_t kMargin = 8;
 constexpr int32_t kFarAway = -15000;
 constexpr size_t kTitleLimit = 1024;
 
+int quietDepth = 0;
+
 int ShowBox(MsgType type, MsgButtons buttons, const std::string& text) {
+  if (quietDepth > 0) return platform::RefusingAnswer(buttons);
   const bool progressWasShown = IsProgressShown();
   if (progressWasShown) Ui().HideProgress();
   ProcessMessagesGuarded();
@@ -102,6 +105,9 @@ int AskYesNoCancel(const std::string& text) {
 int AskYesNoAll(const std::string& text) {
   return ShowBox(MsgType::Confirmation, MsgButtons::YesNoYesToAll, text);
 }
+
+QuietMessageBoxes::QuietMessageBoxes() { ++quietDepth; }
+QuietMessageBoxes::~QuietMessageBoxes() { --quietDepth; }
 
 int ShowModalTracked(platform::WindowId form) {
   auto& shell = ShellService();

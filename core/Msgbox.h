@@ -27,6 +27,17 @@ int AskYesNoCancel(const std::string& text);
 // The modal result: 6 Yes, 7 No, 10 Yes to All, 2 when the box is closed.
 int AskYesNoAll(const std::string& text);
 
+// While one lives, message boxes are not shown: each gets its refusing answer (OK for a box with OK
+// only). For reading what a peer sent, whose failure the reader reports in a line of its own and
+// whose messages would name this machine's temporary files.
+class QuietMessageBoxes {
+ public:
+  QuietMessageBoxes();
+  ~QuietMessageBoxes();
+  QuietMessageBoxes(const QuietMessageBoxes&) = delete;
+  QuietMessageBoxes& operator=(const QuietMessageBoxes&) = delete;
+};
+
 // Shows `form` modally while the board window's `frontWindow` names it; returns the modal result.
 int ShowModalTracked(platform::WindowId form);
 

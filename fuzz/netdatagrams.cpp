@@ -17,9 +17,19 @@ using namespace quillory;
 class CheckingSink final : public NetTransferSink {
  public:
   void InsertReceivedPages(NetSpan document) override { Check(document); }
-  void ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
+  std::optional<int32_t> InsertSentPages(NetSpan document, int32_t) override {
     Check(document);
+    return 1;
+  }
+  bool AgreeToPages(const std::string& sender) override { return Named(sender); }
+  bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
+    Check(document);
+    return Named(sender);
+  }
+  // Every question names the datagram's sender.
+  static bool Named(const std::string& sender) {
     if (sender.rfind("127.0.0.", 0) != 0) __builtin_trap();
+    return true;
   }
   void Check(NetSpan document) {
     if (document.size() > limit) __builtin_trap();
@@ -50,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       net.HandleDatagram(datagram, sender);
     }
     at += 3 + length;
+    net.AskWaitingQuestions();
   }
   if (net.Rows().size() > kFoundBoardsMax + 2) __builtin_trap();
   return 0;

@@ -25,7 +25,7 @@ using namespace quillory;
 class CountingSink final : public NetTransferSink {
  public:
   void InsertReceivedPages(NetSpan document) override { bytes += document.size(); }
-  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  bool ReplaceWithReceivedBoard(NetSpan, const std::string&) override { return false; }
   size_t bytes = 0;
 };
 

@@ -23,6 +23,14 @@ bool IsTransferFrame(NetSpan frame) {
 // Pages sent unasked: what a board takes before its share opens, besides keep-alives and pushes.
 bool IsPageSendFrame(NetSpan frame) { return IsTransferFrame(frame) && frame[4] != 'R'; }
 
+// A board pushing itself: the connection is its own and never a board of this share.
+bool IsConnectRequest(NetSpan frame) {
+  const NetFrameHeader header = NetFrameHeaderOf(frame);
+  return header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C';
+}
+
+uint64_t nextSerial = 0;
+
 }  // namespace
 
 NetBlock MakeNetBlock(NetBytes bytes) {
@@ -85,7 +93,8 @@ TNetClientData::TNetClientData(int socket, NetBufferBudget& budget)
     : Socket(socket),
       Reader(std::make_unique<NetFrameReader>(budget)),
       LastReceive(TickCount()),
-      AcceptTime(LastReceive) {}
+      AcceptTime(LastReceive),
+      Serial(++nextSerial) {}
 
 TNetClientData::~TNetClientData() { Sockets::SockCloseIfOpen(Socket); }
 
@@ -113,7 +122,10 @@ bool TNetClientData::NextFrame(NetSpan* frame) {
         return n;
       },
       frame);
-  if (r == NetFrameReader::Result::Frame) return true;
+  if (r == NetFrameReader::Result::Frame) {
+    PageComing = false;
+    return true;
+  }
   if (r == NetFrameReader::Result::Broken) {
     // A peer that closed, a broken connection or a frame no peer may send: the board goes at once
     // instead of lingering as a silent board.
@@ -125,26 +137,28 @@ bool TNetClientData::NextFrame(NetSpan* frame) {
 }
 
 void TNetClientData::ReceiveServing(TNetF& net) {
+  if (PushWaits) return;
   readLeft_ = ReadAllowance();
   NetSpan frame;
-  if (!BoardRequestQueued && NextFrame(&frame)) {
+  if (!BoardRequestQueued && AdmitPage(net) && NextFrame(&frame)) {
     // A connection that opens with a page transfer gets its answer alone, never the board; a board
     // that joins before the share opens waits for it.
     Reader->Unget();
     TakeFirstFrame(net, frame);
   }
-  for (int32_t handled = 0; handled < kBoardFramesPerTick && Connected && NextFrame(&frame); ++handled) {
+  for (int32_t handled = 0; handled < kBoardFramesPerTick && Connected && AdmitPage(net) && NextFrame(&frame);
+       ++handled) {
     net.Received = true;
     const NetFrameHeader header = NetFrameHeaderOf(frame);
     if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() == 5 && frame[4] == 'O') {
       Queue(MakeNetBlock(WriteLetterFrame('K')));
       continue;
     }
-    if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C') {
+    if (IsConnectRequest(frame)) {
       // What follows the request on this connection is the pushing board's and stays in the reader.
       // The board may be gone after the push: nothing of it is touched afterwards.
       if (const std::optional<NetControl> request = ReadControlFrame(frame))
-        net.JoinByPush(this, request->station, request->port);
+        net.OfferPush(*this, request->station, request->port);
       return;
     }
     if (!net.ShareOpen && !IsPageSendFrame(frame)) continue;
@@ -162,6 +176,7 @@ void TNetClientData::ReceiveServing(TNetF& net) {
 
 bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
   dropped = false;
+  if (PushWaits) return false;
   readLeft_ = ReadAllowance();
   for (int32_t handled = 0; handled < kBoardFramesPerTick; ++handled) {
     if (!Connected || !Reader) return false;
@@ -170,13 +185,11 @@ bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
     if (const std::optional<NetFrameHeader> pending = Reader->PendingHeader())
       if (pending->Type() != uint32_t(NetFrameType::Control) && net.ShareOpen) return true;
     NetSpan frame;
-    if (!NextFrame(&frame)) return false;
+    if (!AdmitPage(net) || !NextFrame(&frame)) return false;
     if (!BoardRequestQueued) TakeFirstFrame(net, frame);
     net.Received = true;
     const NetFrameHeader header = NetFrameHeaderOf(frame);
-    const bool push =
-        header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C';
-    if (push) {
+    if (IsConnectRequest(frame)) {
       Reader->Unget();  // the caller reads it again
       return true;
     }
@@ -207,11 +220,24 @@ int32_t TNetClientData::ReadAllowance() const {
 
 void TNetClientData::TakeFirstFrame(TNetF& net, NetSpan frame) {
   BoardRequestQueued = true;
-  TransferOnly = IsTransferFrame(frame);
+  TransferOnly = IsTransferFrame(frame) || IsConnectRequest(frame);
   if (net.SharesWith(*this))
     net.QueueBoardRequest(*this);
   else if (!TransferOnly)
     SendState = 0;  // waits for the share, and is answered its keep-alives meanwhile
+}
+
+bool TNetClientData::AdmitPage(TNetF& net) {
+  const std::optional<NetFrameHeader> pending = Reader ? Reader->PendingHeader() : std::nullopt;
+  if (PageComing || !pending || pending->Type() != uint32_t(NetFrameType::Control) ||
+      pending->Length() <= kBoardControlMax)
+    return true;
+  if (!net.AdmitSentTransfer(*this, pending->Length())) {
+    Connected = false;
+    return false;
+  }
+  PageComing = true;
+  return true;
 }
 
 bool TNetClientData::ReceiveFirstHeader() {

@@ -148,18 +148,28 @@ class TNetClientData {
   int32_t StationNumber = 0;  // slot + 1; -1 once a quit is queued
   bool Connected = true;      // false: freed by the next server poll
   bool Invited = false;
+  // The connection sent a connect request that waits for the user's answer: nothing more is read from
+  // it meanwhile, so that what follows the request stays for the share it may join.
+  bool PushWaits = false;
+  // A page or board being sent on this connection was admitted (`TNetF::AdmitSentTransfer`).
+  bool PageComing = false;
   bool ReceiveError = false;
   uint32_t LastReceive = 0;
   uint32_t AcceptTime = 0;  // when the connection was accepted
   std::string Address;
   int32_t Port = 0;
+  // Names this connection while questions about it wait: no other connection of the run has it.
+  const uint64_t Serial;
 
  private:
   // What one receive step may read: a page being sent comes faster than a board's own frames.
   int32_t ReadAllowance() const;
   // The first frame of the connection decides whether it is a board that joins, now or once the share
-  // opens, or a page transfer.
+  // opens, or a page transfer or push.
   void TakeFirstFrame(TNetF& net, NetSpan frame);
+  // Before the bytes of a page or board being sent are read, its sender must be admitted; a sender that
+  // is not loses the connection. False when the connection is to be read no more.
+  bool AdmitPage(TNetF& net);
   // Reads the next complete frame; false when none is complete now (a broken connection clears
   // `Connected`) or when this tick's bytes are read.
   bool NextFrame(NetSpan* frame);

@@ -36,13 +36,6 @@ bool BoardMaySendStream(NetSpan frame) {
 
 }  // namespace
 
-void TNetF::InsertPagesFrom(const TNetClientData& board, NetSpan document) {
-  if (!sink_) return;
-  // Pages arrive unasked: the message window says whose they are.
-  LogMessage(board.Address + " からページを受信しました。");
-  sink_->InsertReceivedPages(document);
-}
-
 bool TNetF::TakeBoardFrame(TNetClientData& board, NetSpan frame) {
   const uint32_t type = NetFrameHeaderOf(frame).Type();
   if (type == uint32_t(NetFrameType::StreamData) && !BoardMaySendStream(frame)) return false;
@@ -87,7 +80,7 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
           board.Queue(MakeNetBlock(WriteLetterFrame('K')));
           return false;
         case 'P':
-          InsertPagesFrom(board, control->document);
+          TakeSentPages(board.Address, control->document);
           return true;
         case 'R':
           // The asking connection reads one page and closes.
@@ -98,9 +91,8 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
             }
           return false;
         case 'S':
-          if (control->sendKind == 'P') InsertPagesFrom(board, control->document);
-          if (sink_ && control->sendKind == 'O')
-            sink_->ReplaceWithReceivedBoard(control->document, board.Address);
+          if (control->sendKind == 'P') TakeSentPages(board.Address, control->document);
+          if (control->sendKind == 'O') TakeSentBoard(board.Address, control->document);
           return true;
         default:
           return false;

@@ -419,6 +419,8 @@ void TNetF::TakeAnnouncedAddress(std::string_view text, SockAddress sender) {
 }
 
 void TNetF::HandleFragment(NetSpan datagram, SockAddress sender) {
+  // As for connections: only boards of the networks this machine is attached to may send it pages.
+  if (!IsOnAttachedNetwork(sender.address)) return;
   const std::optional<NetFragment> fragment = ReadFragment(datagram);
   if (!fragment) return;
   // Our own transfer coming back to us.
@@ -453,10 +455,11 @@ void TNetF::AssembleFragments() {
         return t.address == *self && t.port == GlobalRecord.Port();
       });
   if (!named) return;
+  const std::string sender = SockAddressText(fragments_.Sender().address);
   if (transfer->kind == 'P') {
-    sink_->InsertReceivedPages(transfer->document);
+    TakeSentPages(sender, transfer->document);
   } else if (transfer->kind == 'O') {
-    sink_->ReplaceWithReceivedBoard(transfer->document, SockAddressText(fragments_.Sender().address));
+    TakeSentBoard(sender, transfer->document);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "net/Fragments.h"
 #include "net/Netclients.h"
 #include "net/Netframe.h"
+#include "net/Peerconsent.h"
 #include "net/Sendmessage.h"
 #include "net/Serverrecord.h"
 #include "net/Services.h"
@@ -69,14 +70,25 @@ struct NetNetwork {
 // A send queue of frames: each block with its length.
 using NetSendQueue = std::vector<std::pair<std::unique_ptr<uint8_t[]>, int32_t>>;
 
-// Where a received board goes: the board window's document operations.
+// Where a received board goes: the board window's document operations. A document that cannot be read
+// is a message-window line, never a box. The questions run outside the network polls.
 class NetTransferSink {
  public:
   virtual ~NetTransferSink() = default;
-  // Inserts the document's pages after the current page, undoably.
+  // Inserts the document's pages after the current page, undoably: pages this board asked for.
   virtual void InsertReceivedPages(NetSpan document) = 0;
-  // Makes the document the running board, after asking the user, naming `sender` (dotted address).
-  virtual void ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) = 0;
+  // Pages a peer sent unasked: the document's page count; its pages go in after the current page,
+  // undoably, when they are no more than `pageLimit`, and the view stays on the current page. None
+  // when the document cannot be read.
+  virtual std::optional<int32_t> InsertSentPages(NetSpan /*document*/, int32_t /*pageLimit*/) {
+    return std::nullopt;
+  }
+  // Asks the user whether the pages that `sender` (dotted address) sends unasked may come in for the
+  // rest of the run; false: refused (also where no one can be asked).
+  virtual bool AgreeToPages(const std::string& /*sender*/) { return false; }
+  // Asks the user, naming `sender` (dotted address), whether the document replaces the running board,
+  // offering to save a changed board first, and makes it the running board when so; false: refused.
+  virtual bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) = 0;
   // Asks the user whether to follow the board at `sender` (dotted address) that pushes itself, offering
   // to save a changed board first; false: refused (also where no one can be asked).
   virtual bool AcceptPush(const std::string& /*sender*/) { return false; }
@@ -104,8 +116,14 @@ constexpr int32_t kStationLimit = 1047;
 constexpr int32_t kJoinedBoardsDefault = 64;
 // Connections taken from the listening socket in one tick; the rest wait there for the next.
 constexpr int32_t kAcceptsPerTick = 64;
+// Joined boards one address may hold unless told otherwise (`TNetF::SetBoardsPerAddressLimit`): one
+// machine cannot keep a class out.
+constexpr int32_t kBoardsPerAddressDefault = 4;
 // Connections accepted and not yet joined; a new one beyond them replaces the oldest.
 constexpr size_t kPendingBoardsMax = 64;
+// Questions about what peers sent unasked that wait at once, and the bytes they hold.
+constexpr size_t kQuestionsMax = 8;
+constexpr uint64_t kQuestionBytesMax = uint64_t{256} << 20;
 // A connection whose first frame has not begun this long after it was accepted is closed: a joining
 // board sends its host name at once, and gives up its own connect after as long.
 constexpr uint32_t kFirstFrameTimeOutMs = 5000;
@@ -378,17 +396,19 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // the quit frame and closed.
   void SetJoinedBoardsLimit(int32_t count) { joinedBoardsLimit_ = std::clamp(count, 1, kStationLimit); }
   int32_t JoinedBoardsLimit() const { return joinedBoardsLimit_; }
+  // The most joined boards connected from one address, 1 .. `kStationLimit`; beyond it a joining board
+  // is refused as when the share is full.
+  void SetBoardsPerAddressLimit(int32_t count) { boardsPerAddress_ = std::clamp(count, 1, kStationLimit); }
+  int32_t BoardsPerAddressLimit() const { return boardsPerAddress_; }
   // Opens (`on`) or closes the connection to the server.
   void SetClientConnection(bool on, const std::string& address, int32_t port);
-  // `from` pushed its board with a connect request: leave the own share and become its joined board,
-  // after the user agreed. Follows at once a push from the board already followed.
+  // `from` pushed its board with a connect request and the user agreed, or it is the board already
+  // followed: leave the own share and become its joined board.
   void JoinByPush(TNetClientData* from, int32_t station, int32_t port);
   // One complete frame from a joined board; true when that board must be dropped.
   bool DispatchFromBoard(TNetClientData& board, const NetBlock& frame);
   // One complete frame from the server.
   void DispatchFromServer(NetSpan frame);
-  // Pages `board` sent unasked go in after the current page, with a message-window line naming it.
-  void InsertPagesFrom(const TNetClientData& board, NetSpan document);
   // Takes a frame a joined board received: stamps the sender into journal packets, relays what goes
   // to the other boards and queues it for dispatch. False when the frame is not taken from a board.
   bool TakeBoardFrame(TNetClientData& board, NetSpan frame);
@@ -463,6 +483,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   bool joining_ = false;
   bool leaving_ = false;  // stopping or resetting: the flushes must not start another
   int32_t joinedBoardsLimit_ = kJoinedBoardsDefault;
+  int32_t boardsPerAddress_ = kBoardsPerAddressDefault;
   std::string sharePath_;  // where the own sharing information file goes
 
  public:
@@ -470,6 +491,72 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // Made by the sharing state with the links it offers (`NetShareLinks`); none before.
   std::unique_ptr<NetShareData> Shared;
 
+  // --- What peers send unasked (Netunasked.cpp) ---
+  // Pages, boards and pushes that a peer sends without this board asking for them wait for the user's
+  // answer, which is asked outside the network polls: sharing goes on while a question is open. One
+  // question per sender at a time; what a sender sends while its question waits, or after the user
+  // refused it, is dropped with a message-window line.
+  struct Question {
+    enum class Kind { Pages, Board, Push };
+    Kind kind = Kind::Pages;
+    uint32_t sender = 0;            // `SenderOf` the address it came from
+    std::string senderText;         // that address, dotted, as the user is told
+    NetBytes document;              // Pages, Board
+    uint64_t connection = 0;        // Push: the serial of the pushing board's connection
+    int32_t station = 0, port = 0;  // Push: what its connect request carried
+  };
+  std::deque<Question> Questions;
+  // The user's answers per sender, and what each sender sent in its current minute.
+  NetPeerConsent Consent;
+  // Called when questions wait and nothing is set to ask them: the programs have `AskWaitingQuestions`
+  // run once the event loop is back, outside every tick.
+  std::function<void()> QuestionWaiting;
+  // Asks the waiting questions, oldest first, and acts on each answer. Inside a network poll or a flush
+  // it does nothing: the next poll calls `QuestionWaiting` again.
+  void AskWaitingQuestions();
+  // Who sent what came from `address` (dotted), in network order: this machine's own addresses,
+  // loopback among them, are one sender, whichever of them a board of this machine connects from; 0
+  // for no address.
+  uint32_t SenderOf(const std::string& address);
+  // A question from `sender` (`SenderOf`) waits or is being asked.
+  bool QuestionWaitsFor(uint32_t sender) const;
+  // The pages (`P`, or `S` with `P`) that `sender` (dotted address) sent unasked: they go in after the
+  // current page, the view staying where it is, when the user agreed to the sender, this board sent it
+  // pages, or it takes part in this board's open share (its edits reach the board anyway); a new
+  // sender is asked about first.
+  void TakeSentPages(const std::string& sender, NetSpan document);
+  // The board (`S` with `O`) that `sender` sent to replace the running one: asked about.
+  void TakeSentBoard(const std::string& sender, NetSpan document);
+  // `board` pushed its board with a connect request: followed at once when it is the board already
+  // followed, else asked about while its connection waits unread; refused senders' pushes are closed.
+  void OfferPush(TNetClientData& board, int32_t station, int32_t port);
+  // A page or board of `length` bytes begins to arrive on `board`: false, with a message-window line,
+  // when its sender was refused, is asked about, sends another one on another connection, or has no
+  // room left in its minute.
+  bool AdmitSentTransfer(const TNetClientData& board, uint32_t length);
+  // This board sends pages to `address` (dotted): what that board sends back needs no question.
+  void ExpectPagesFrom(const std::string& address);
+  // A board of `sender` (`SenderOf`) takes part in this board's share: joined to its open share, or
+  // the server this board joined.
+  bool SharesWithSender(uint32_t sender);
+
+ private:
+  // The sender's transfer may go on: it was not refused, no question of it waits, no other transfer of
+  // it arrives, and its minute has room for `bytes` (counted); false with a message-window line.
+  bool MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes);
+  void InsertSentPages(uint32_t sender, const std::string& text, NetSpan document);
+  void QueueQuestion(Question question);
+  void Answer(Question& question);
+  // Has the waiting questions asked after this tick.
+  void PostQuestions();
+  TNetClientData* BoardOfSerial(uint64_t serial);
+
+  bool asking_ = false;
+  bool questionPosted_ = false;
+  uint32_t askedSender_ = 0;  // while asking
+  int32_t pollDepth_ = 0;     // inside a network poll or a flush
+
+ public:
   // --- Page transfers (Sendmessage.cpp) ---
   // The running jobs; each advances one step per tick of the server poll.
   std::vector<std::unique_ptr<TSendMessageData>> Transfers;

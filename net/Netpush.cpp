@@ -55,8 +55,12 @@ void TNetF::PollPendingBoards() {
 
 void TNetF::JoinPendingBoard(std::unique_ptr<TNetClientData> board) {
   const auto joined = std::count_if(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; });
-  if (joined >= joinedBoardsLimit_) {
-    // The share is full: the board is told as a board the user stops is, and does not try again.
+  const auto fromAddress = std::count_if(Boards.begin(), Boards.end(), [&](const auto& b) {
+    return b != nullptr && b->Address == board->Address;
+  });
+  if (joined >= joinedBoardsLimit_ || fromAddress >= boardsPerAddress_) {
+    // The share is full, or full for that machine: the board is told as a board the user stops is, and
+    // does not try again.
     const NetBytes quit = WriteLetterFrame('Q');
     Sockets::SockSend(board->Socket, quit.data(), static_cast<int32_t>(quit.size()));
     return;
@@ -88,13 +92,6 @@ void TNetF::FreeBoard(size_t slot) {
 
 void TNetF::JoinByPush(TNetClientData* from, int32_t station, int32_t port) {
   if (State != 4 && State != 9) return;
-  // A board from the network never takes this one over unasked; the board already followed may push
-  // again (it does after a silence).
-  const bool following = State == 9 && from->Address == JoinedAddress && port == JoinedPort;
-  if (!following && !(sink_ && sink_->AcceptPush(from->Address))) {
-    from->Connected = false;  // refused: the connection closes
-    return;
-  }
   std::unique_ptr<TNetClientData> taken;
   for (auto& slot : Boards)
     if (slot.get() == from) taken = std::move(slot);
@@ -157,7 +154,7 @@ bool TNetF::PollJoinedByPush() {
       const NetFrameHeader header = NetFrameHeaderOf(frame);
       if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C') {
         if (const std::optional<NetControl> request = ReadControlFrame(frame))
-          JoinByPush(board, request->station, request->port);
+          OfferPush(*board, request->station, request->port);
         return true;
       }
       board->Reader->Unget();

@@ -34,6 +34,18 @@ TRecObjData* JournalDataOf(TObj* part) {
   return part ? dynamic_cast<TRecObjData*>(part->kindData.get()) : nullptr;
 }
 
+// Marks the form as inside a network poll or a flush while it lives: no question is asked there.
+class PollScope {
+ public:
+  explicit PollScope(int32_t& depth) : depth_(depth) { ++depth_; }
+  ~PollScope() { --depth_; }
+  PollScope(const PollScope&) = delete;
+  PollScope& operator=(const PollScope&) = delete;
+
+ private:
+  int32_t& depth_;
+};
+
 // One activity counter step: 1, 2, 3, 1 ... while active; after activity it runs on to 3 and falls to 0.
 void StepActivity(int32_t& counter, bool& flag) {
   if (flag)
@@ -206,6 +218,8 @@ void TNetF::StepConnecting() {
 // --- Polls ---
 
 void TNetF::PollServer() {
+  PostQuestions();
+  const PollScope scope(pollDepth_);
   AcceptBoard();
   PollPendingBoards();
   StepTransfers();
@@ -294,6 +308,7 @@ void TNetF::DropSilentBoard() {
 }
 
 void TNetF::PollSession() {
+  const PollScope scope(pollDepth_);
   PollInputHold();
   try {
     switch (State) {
@@ -547,6 +562,7 @@ void TNetF::FreeJournalParts() {
 // --- Flushing, stopping, resetting ---
 
 void TNetF::Flush(const char* title, const std::function<void()>& pass, const std::function<bool()>& done) {
+  const PollScope scope(pollDepth_);
   bool shown = false;
   for (int32_t i = 0; i < kFlushPasses; ++i) {
     pass();

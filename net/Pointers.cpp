@@ -7,6 +7,7 @@
 #include "board/Objkind.h"
 #include "core/Clock.h"
 #include "core/Img.h"
+#include "core/Msgbox.h"
 #include "net/Netf.h"
 #include "parts/Imageobj.h"
 #include "render/Services.h"
@@ -46,8 +47,8 @@ std::pair<int64_t, int64_t> HalfSize(const TObj& part) {
 }  // namespace
 
 TNetF::RemotePointer& TNetF::PointerOf(int32_t owner) {
-  const auto found =
-      std::find_if(Pointers.begin(), Pointers.end(), [&](const RemotePointer& p) { return p.owner == owner; });
+  const auto found = std::find_if(Pointers.begin(), Pointers.end(),
+                                  [&](const RemotePointer& p) { return p.owner == owner; });
   if (found != Pointers.end()) return *found;
   Pointers.push_back(RemotePointer{owner, nullptr, {}, 0, 0});
   return Pointers.back();
@@ -68,7 +69,8 @@ TRect TNetF::PointerRect(const RemotePointer& pointer) const {
   const std::optional<std::pair<int64_t, int64_t>> spot = PointerSpot(pointer);
   if (!spot || !pointer.part) return {};
   TObj& part = *pointer.part;
-  const TRect bounds = part.GetTreeBounds(&part, std::fabs(part.scaleX), std::fabs(part.scaleY), false, false);
+  const TRect bounds =
+      part.GetTreeBounds(&part, std::fabs(part.scaleX), std::fabs(part.scaleY), false, false);
   const auto [halfW, halfH] = HalfSize(part);
   const int64_t dx = halfW + spot->first, dy = halfH + spot->second;
   return {Saturated(bounds.left + dx - 1), Saturated(bounds.top + dy - 1), Saturated(bounds.right + dx + 1),
@@ -118,7 +120,8 @@ void TNetF::DrawPointers(TImg& target, const TRect& clip) {
     const int64_t dx = halfW + spot->first, dy = halfH + spot->second;
     const TRect local{Saturated(shown.left - dx), Saturated(shown.top - dy), Saturated(shown.right - dx),
                       Saturated(shown.bottom - dy)};
-    const std::unique_ptr<TImg> picture = TImg::CreateInRect(local.left, local.top, local.right, local.bottom);
+    const std::unique_ptr<TImg> picture =
+        TImg::CreateInRect(local.left, local.top, local.right, local.bottom);
     if (!picture || !picture->HasPixels()) continue;
     RenderService().DrawTreeToImage(part, part, *picture, part.pagePos, std::fabs(part.scaleX),
                                     std::fabs(part.scaleY), false);
@@ -146,7 +149,11 @@ void TNetF::SetPointerLook(int32_t owner, NetSpan data) {
   RemotePointer& pointer = PointerOf(owner);
   pointer.part.reset();
   if (!pointer.drawn.IsEmpty()) WhiteboardService().InvalidateRect(pointer.drawn);
-  if (!data.empty()) pointer.part = TObj::OpenFromStream(data);
+  if (!data.empty()) {
+    // A look that does not open is no message box: another board sent it.
+    const QuietMessageBoxes quiet;
+    pointer.part = TObj::OpenFromStream(data);
+  }
   if (!pointer.part) pointer.part = PlainPointer();
   // A shown pointer takes its new look, which may have another size, where it stands.
   if (!pointer.drawn.IsEmpty()) {

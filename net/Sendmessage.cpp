@@ -47,8 +47,9 @@ void TSendMessageData::TakeNextTarget() {
 bool TSendMessageData::PrepareDocument(TNetF& net) {
   NetTransferSink* sink = net.TransferSink();
   const bool page = State == 21 || OnePage;
-  const std::optional<NetBytes> document =
-      !sink ? std::nullopt : page ? sink->CurrentPageDocument() : sink->WholeBoardDocument();
+  const std::optional<NetBytes> document = !sink  ? std::nullopt
+                                           : page ? sink->CurrentPageDocument()
+                                                  : sink->WholeBoardDocument();
   if (!document) return false;
   const std::optional<NetBytes> frame =
       State == 21 ? WritePageFrame(*document) : WriteListSendFrame(Replace ? 'O' : 'P', *document);
@@ -133,6 +134,8 @@ bool TSendMessageData::StepSingle(TNetF& net) {
   switch (State) {
     case 21:
       if (!PrepareDocument(net)) return State = 4, false;
+      // What the board sent to sends back (its reply button) comes without a question.
+      net.ExpectPagesFrom(Host);
       Connect();
       State = 22;
       return true;
@@ -200,6 +203,7 @@ bool TSendMessageData::StepListSend(TNetF& net) {
         net.AppendTransferLine(*this, Counted("送信 送信エラー " + Host + ":" + std::to_string(Port)));
         return true;
       }
+      net.ExpectPagesFrom(Host);
       Connect();
       State = 32;
       return true;
@@ -421,7 +425,8 @@ void TNetF::StartListTransfer(uint8_t state, std::vector<std::string> targets, b
 void TNetF::TransferWithSelected(bool fetch) {
   if (rows_.empty()) return;
   const NetServerRecord& record = rows_[static_cast<size_t>(SelectedEntry())].record;
-  Transfers.push_back(std::make_unique<TSendMessageData>(record.AddressText(), record.Port(), fetch ? 25 : 21));
+  Transfers.push_back(
+      std::make_unique<TSendMessageData>(record.AddressText(), record.Port(), fetch ? 25 : 21));
 }
 
 std::vector<const NetServerRow*> TNetF::SendListRows() const {

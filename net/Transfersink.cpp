@@ -1,8 +1,11 @@
 // The board window's side of a received transfer: pages inserted undoably, or, after the user agrees,
 // the received board made the running one. Nothing received may start a program unasked, so either way
-// the run's launch permission goes back to "ask".
+// the run's launch permission goes back to "ask". What a peer sent is read without message boxes: a
+// document that does not open is one line in the message window, and no box names this machine's
+// temporary files.
 #include "board/Obj.h"
 #include "core/Msgbox.h"
+#include "core/Procutil.h"
 #include "docfiles/Docfiles.h"
 #include "net/Netf.h"
 #include "run/Services.h"
@@ -13,27 +16,58 @@ namespace quillory {
 
 namespace {
 
+// The document a peer sent; none when it does not open.
+std::unique_ptr<TObj> OpenSentDocument(NetSpan document) {
+  const QuietMessageBoxes quiet;
+  std::unique_ptr<TObj> received = TObj::OpenFromStream(document);
+  if (!received || received->kind == 0) return nullptr;
+  return received;
+}
+
 class BoardSink final : public NetTransferSink {
  public:
   void InsertReceivedPages(NetSpan document) override {
-    std::unique_ptr<TObj> received = TObj::OpenFromStream(document);
+    std::unique_ptr<TObj> received = OpenSentDocument(document);
     TObj* root = ShellService().DocumentRoot();
-    if (!received || received->kind == 0 || !root) return;
+    if (!received) LogMessage("受信したページを読み込めませんでした。");
+    if (!received || !root) return;
     // Records the page list for undo before it changes.
     InsertPages(root, received.get());
     ClearLaunchAnswers();
   }
 
-  void ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
+  std::optional<int32_t> InsertSentPages(NetSpan document, int32_t pageLimit) override {
+    std::unique_ptr<TObj> received = OpenSentDocument(document);
+    TObj* root = ShellService().DocumentRoot();
+    if (!received || !root) return std::nullopt;
+    const int32_t pages = received->PageCount();
+    if (pages == 0 || pages > pageLimit) return pages;
+    // Pages nobody here asked for must not take the view away from the page the user is on.
+    const double pos = root->pagePos;
+    InsertPages(root, received.get());
+    root->GoToPagePos(nullptr, root->anim.targetPage, pos);
+    ClearLaunchAnswers();
+    return pages;
+  }
+
+  bool AgreeToPages(const std::string& sender) override {
+    return AskYesNo(sender + " からページが送られてきました。\r受け取りますか？");
+  }
+
+  bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
     // A board from the network never replaces the running one unasked.
-    if (!AskYesNo(sender + " からボードが送られてきました。\r現在のボードと置き換えますか？")) return;
-    std::unique_ptr<TObj> received = TObj::OpenFromStream(document);
-    if (!received || received->kind == 0) return;
+    if (!AskYesNo(sender + " からボードが送られてきました。\r現在のボードと置き換えますか？")) return false;
+    std::unique_ptr<TObj> received = OpenSentDocument(document);
+    if (!received) {
+      LogMessage(sender + " から送られてきたボードを読み込めませんでした。");
+      return true;
+    }
     ShellServices& shell = ShellService();
-    if (!shell.OfferSaveBeforeReplace()) return;
+    if (!shell.OfferSaveBeforeReplace()) return false;
     ClearLaunchAnswers();
     // The switch runs from the command queue, outside the network poll that received the board.
     shell.PostSwitchDocument(received);
+    return true;
   }
 
   bool AcceptPush(const std::string& sender) override {

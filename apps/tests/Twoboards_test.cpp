@@ -182,6 +182,20 @@ std::vector<std::string> TextLinesOf(const NetBytes& frame) {
   return lines;
 }
 
+// The frames one side sent, one word each: the type, and the letter of a control frame or the first line
+// of a text frame; what a failed wait shows.
+std::string Describe(const FrameLog& log) {
+  std::string out;
+  for (const NetBytes& frame : log.frames) {
+    out += std::to_string(TypeOf(frame));
+    if (TypeOf(frame) == uint32_t(NetFrameType::Control) && frame.size() > 4) out += char(frame[4]);
+    if (TypeOf(frame) == uint32_t(NetFrameType::TextLines) && !TextLinesOf(frame).empty())
+      out += ":" + TextLinesOf(frame)[0].substr(0, 24);
+    out += ' ';
+  }
+  return out;
+}
+
 class TwoBoardsTest : public testing::ProgramServicesTest {
  protected:
   void SetUp() override {
@@ -267,8 +281,8 @@ TEST_F(TwoBoardsTest, TheJoiningProgramAsksForTheServersStreamsAndGetsTheirBytes
   const bool shared =
       relay.PumpUntil([&] { return requestFrame() != nullptr && answers().size() >= expected.size(); },
                       Clock::now() + kDeadline);
-  ASSERT_TRUE(shared) << "board frames " << relay.board.frames.size() << ", server frames "
-                      << relay.server.frames.size() << "\n"
+  ASSERT_TRUE(shared) << "board frames " << Describe(relay.board) << "\nserver frames "
+                      << Describe(relay.server) << "\n"
                       << server.Errors() << joiner.Errors();
 
   ASSERT_FALSE(relay.board.frames.empty());

@@ -22,16 +22,26 @@ namespace {
 using testing::FrameListener;
 using testing::FramePeer;
 
-// A board whose current page is a fixed text; pages it receives and pushes it is asked about are kept.
+// A board whose current page is a fixed text; pages it receives, and pushes and pages it is asked about,
+// are kept.
 class ConsentSink final : public NetTransferSink {
  public:
   void InsertReceivedPages(NetSpan document) override {
     inserted.emplace_back(document.begin(), document.end());
   }
-  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  std::optional<int32_t> InsertSentPages(NetSpan document, int32_t) override {
+    inserted.emplace_back(document.begin(), document.end());
+    return 1;
+  }
+  bool AgreeToPages(const std::string& sender) override {
+    asked.push_back(sender);
+    return true;
+  }
+  bool ReplaceWithReceivedBoard(NetSpan, const std::string&) override { return false; }
   bool AcceptPush(const std::string&) override { return true; }
   std::optional<NetBytes> CurrentPageDocument() override { return NetBytes{'p', 'a', 'g', 'e'}; }
   std::vector<std::string> inserted;
+  std::vector<std::string> asked;
 };
 
 NetBytes TypedFrame(uint32_t type, const std::string& body) {
@@ -73,6 +83,8 @@ class ConsentTest : public ::testing::Test {
     for (int i = 0; i < ticks; ++i) {
       net.PollServer();
       net.PollSession();
+      // As the programs do once the tick has returned to the event loop.
+      net.AskWaitingQuestions();
       clock.Advance(10);
     }
   }
@@ -199,15 +211,17 @@ TEST_F(ConsentTest, ThisBoardsEditsReachOnlyBoardsOfAnOpenShare) {
   EXPECT_TRUE(IsType(peer.Frame(), NetFrameType::Journal));
 }
 
-TEST_F(ConsentTest, PagesSentUnaskedGoInBeforeTheShareOpensButAPageRequestIsNotAnswered) {
+TEST_F(ConsentTest, PagesSentUnaskedGoInBeforeTheShareOpensOnceAgreedButAPageRequestIsNotAnswered) {
   const int32_t port = ListenAtStartUp();
   FramePeer sender = FramePeer::Connect(port);
   sender.Send(*WritePageFrame(Document("one page")));
-  FramePeer lister = FramePeer::Connect(port);
-  lister.Send(*WriteListSendFrame('P', Document("listed page")));
   FramePeer asker = FramePeer::Connect(port);
   asker.Send(WritePageRequestFrame());
   Tick(5);
+  FramePeer lister = FramePeer::Connect(port);
+  lister.Send(*WriteListSendFrame('P', Document("listed page")));
+  Tick(5);
+  EXPECT_EQ(sink.asked, std::vector<std::string>{"127.0.0.1"});
   EXPECT_EQ(sink.inserted, (std::vector<std::string>{"one page", "listed page"}));
   EXPECT_TRUE(sender.SeesEnd());
   EXPECT_TRUE(lister.SeesEnd());
@@ -253,6 +267,7 @@ TEST_F(ConsentTest, APushedBoardServesAgainForAJoiningBoardOnlyWhenItsShareWasOp
       for (int i = 0; i < n; ++i) {
         pushed.PollServer();
         pushed.PollSession();
+        pushed.AskWaitingQuestions();
         clock.Advance(10);
       }
     };

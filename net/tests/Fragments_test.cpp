@@ -14,6 +14,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "net/Netf.h"
+#include "net/tests/Fragmentbytes.h"
 #include "net/tests/Loopback.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
@@ -23,50 +24,12 @@
 namespace quillory::fragments_test {
 namespace {
 
+using testing::Fragment;
+using testing::Get32;
 using testing::kLoopback;
-
-void Put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-uint32_t Get32(std::string_view s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
-  return v;
-}
-
-std::string Fragment(int32_t index, int32_t count, int32_t port, std::string_view payload) {
-  std::string out = "LXS1";
-  Put32(out, static_cast<uint32_t>(index));
-  Put32(out, static_cast<uint32_t>(count));
-  Put32(out, static_cast<uint32_t>(20 + payload.size()));
-  Put32(out, static_cast<uint32_t>(port));
-  return out.append(payload);
-}
-
-// A transfer's joined payloads: kind, document length, targets, document.
-std::string Transfer(char kind, const std::vector<std::pair<uint32_t, int32_t>>& targets,
-                     std::string_view doc) {
-  std::string out{kind, 0, 0, 0};
-  Put32(out, static_cast<uint32_t>(doc.size()));
-  Put32(out, static_cast<uint32_t>(targets.size()));
-  for (const auto& [address, port] : targets) {
-    out.append(reinterpret_cast<const char*>(&address), 4);
-    Put32(out, static_cast<uint32_t>(port));
-  }
-  return out.append(doc);
-}
-
-// `body` cut into `count` fragments.
-std::vector<std::string> Split(const std::string& body, int32_t count, int32_t port) {
-  std::vector<std::string> out;
-  const size_t step = (body.size() + static_cast<size_t>(count) - 1) / static_cast<size_t>(count);
-  for (int32_t i = 0; i < count; ++i) {
-    const size_t at = std::min(body.size(), step * static_cast<size_t>(i));
-    out.push_back(Fragment(i, count, port, std::string_view(body).substr(at, step)));
-  }
-  return out;
-}
+using testing::Put32;
+using testing::Split;
+using testing::Transfer;
 
 NetSpan Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
@@ -80,13 +43,20 @@ std::string BoardBytes(const std::string& name) {
 
 using Peer = testing::UdpPeer;
 
+// A board whose user agrees to every sender.
 class RecordingSink final : public NetTransferSink {
  public:
   void InsertReceivedPages(NetSpan document) override {
-    calls.push_back("P " + std::string(document.begin(), document.end()));
+    calls.push_back("asked P " + std::string(document.begin(), document.end()));
   }
-  void ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
+  std::optional<int32_t> InsertSentPages(NetSpan document, int32_t) override {
+    calls.push_back("P " + std::string(document.begin(), document.end()));
+    return 1;
+  }
+  bool AgreeToPages(const std::string&) override { return true; }
+  bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
     calls.push_back("O " + std::string(document.begin(), document.end()) + " from " + sender);
+    return true;
   }
   std::vector<std::string> calls;
 };
@@ -101,10 +71,12 @@ class Board {
     do net.SharingPort = Peer().port;
     while (!net.OpenSharingDatagramSocket());
   }
-  // Sends the datagrams and lets the board take them in one poll.
+  // Sends the datagrams and lets the board take them in one poll, and then ask its questions as the
+  // programs do once the tick has returned to the event loop.
   void Take(const std::vector<std::string>& datagrams) {
     for (const std::string& d : datagrams) peer.Send(net.SharingPort, d);
     net.PollDatagrams();
+    net.AskWaitingQuestions();
   }
   testing::ManualClock clock;
   TNetF net;
@@ -222,19 +194,25 @@ class SwitchingShell final : public NullShellServices {
 
 TEST(FragmentsTest, TheBoardWindowAsksNamingTheSenderBeforeReplacingItsBoard) {
   testing::RecordingUiHost ui;
+  testing::RecordingRun run;
   SwitchingShell shell;
   const std::string unreadable = "not a container";
-  const struct { std::deque<int> answers; } cases[] = {{{}}, {{7}}, {{6}}};
+  const struct {
+    std::deque<int> answers;
+    bool agreed;
+  } cases[] = {{{}, false}, {{7}, false}, {{6}, true}};
   for (const auto& c : cases) {
     ui.answers = c.answers;
     ui.boxes.clear();
-    BoardTransferSink().ReplaceWithReceivedBoard(Bytes(unreadable), "192.168.1.40");
-    // The question comes first; bytes that do not open may add the opening's own message.
-    ASSERT_FALSE(ui.boxes.empty());
+    run.lines.clear();
+    EXPECT_EQ(BoardTransferSink().ReplaceWithReceivedBoard(Bytes(unreadable), "192.168.1.40"), c.agreed);
+    // The question alone: bytes that do not open are a line in the message window.
+    ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_NE(ui.boxes[0].text.find("192.168.1.40"), std::string::npos);
-    if (c.answers != std::deque<int>{6}) {
-      EXPECT_EQ(ui.boxes.size(), 1u);
-    }
+    EXPECT_EQ(run.lines,
+              c.agreed
+                  ? std::vector<std::string>{">>192.168.1.40 から送られてきたボードを読み込めませんでした。"}
+                  : std::vector<std::string>{});
   }
   // Refused twice; agreed once, but bytes that do not open as a board replace nothing.
   EXPECT_TRUE(shell.posted.empty());

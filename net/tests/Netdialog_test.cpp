@@ -21,7 +21,9 @@ namespace {
 class PageOnly final : public NetTransferSink {
  public:
   void InsertReceivedPages(NetSpan) override { ++inserted; }
-  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  std::optional<int32_t> InsertSentPages(NetSpan, int32_t) override { return ++inserted, 1; }
+  bool AgreeToPages(const std::string&) override { return true; }
+  bool ReplaceWithReceivedBoard(NetSpan, const std::string&) override { return false; }
   std::optional<NetBytes> CurrentPageDocument() override { return NetBytes{'p'}; }
   int inserted = 0;
 };
@@ -47,6 +49,8 @@ class NetDialogTest : public ::testing::Test {
       for (TNetF* net : {&form, &other}) {
         net->PollServer();
         net->PollSession();
+        // As the programs do once the tick has returned to the event loop.
+        net->AskWaitingQuestions();
       }
       clock.Advance(10);
     }

@@ -23,14 +23,30 @@ class FramePeer {
   FramePeer(FramePeer&& other) noexcept : fd_(other.fd_), held_(std::move(other.held_)) { other.fd_ = -1; }
   ~FramePeer() { Close(); }
 
-  // Connects to 127.0.0.1:`port`; fd -1 when that fails.
-  static FramePeer Connect(int32_t port) {
+  // Connects to 127.0.0.1:`port` from the loopback address `from`; fd -1 when that fails. The bind
+  // names the address only: the own port is left to the connect, which takes it from other ports than a
+  // bind to port 0 prefers, so that a peer does not hold the free port another test's board is about to
+  // listen on. Where nothing listens on `port` yet and the socket got that very port all the same, TCP
+  // connects it to itself and it would echo what it sends: that is no connection either.
+  static FramePeer Connect(int32_t port, const char* from = "127.0.0.1") {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &own.sin_addr);
+    const int on = 1;
+    if (setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+      close(fd);
+      return FramePeer(-1);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    socklen_t ownSize = sizeof own;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownSize) != 0 ||
+        (own.sin_port == a.sin_port && own.sin_addr.s_addr == a.sin_addr.s_addr)) {
       close(fd);
       return FramePeer(-1);
     }

@@ -30,7 +30,7 @@ constexpr const char* kUnknownFrame = ">>ﾈｯﾄﾜｰｸ通信ｴﾗｰ(受�
 class PushSink final : public NetTransferSink {
  public:
   void InsertReceivedPages(NetSpan) override {}
-  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  bool ReplaceWithReceivedBoard(NetSpan, const std::string&) override { return false; }
   bool AcceptPush(const std::string& sender) override {
     asked.push_back(sender);
     return accept;
@@ -85,6 +85,8 @@ class NetstateTest : public ::testing::Test {
     for (int i = 0; i < ticks; ++i) {
       net.PollServer();
       net.PollSession();
+      // As the programs do once the tick has returned to the event loop.
+      net.AskWaitingQuestions();
       clock.Advance(10);
     }
   }
@@ -494,6 +496,25 @@ TEST_F(NetstateTest, AJoinBeyondTheLimitIsToldToQuitAndClosedWhileTheJoinedBoard
   ASSERT_NE(server.Boards[1], nullptr);
   EXPECT_EQ(server.Boards[1]->StationNumber, 2);
   EXPECT_TRUE(d.Quiet());
+}
+
+// One machine cannot keep a class out by filling every join slot of the share.
+TEST_F(NetstateTest, OneAddressHoldsAtMostItsShareOfJoinedBoards) {
+  const int32_t port = Serve(server);
+  std::vector<FramePeer> joined;
+  for (int32_t i = 0; i < kBoardsPerAddressDefault; ++i) joined.push_back(Introduced(port));
+  Tick(server, 3);
+  EXPECT_EQ(JoinedCount(server), static_cast<size_t>(kBoardsPerAddressDefault));
+  FramePeer beyond = Introduced(port);
+  Tick(server, 3);
+  const std::vector<NetBytes> toRefused = beyond.FramesUntilClosed(500);
+  ASSERT_EQ(toRefused.size(), 1u) << "the quit, then the end";
+  EXPECT_TRUE(IsLetter(toRefused[0], 'Q'));
+  // Another machine still joins.
+  FramePeer other = FramePeer::Connect(port, "127.0.0.2");
+  other.Send(*WriteTextFrame("?HostName.other"));
+  Tick(server, 3);
+  EXPECT_EQ(JoinedCount(server), static_cast<size_t>(kBoardsPerAddressDefault) + 1);
 }
 
 TEST_F(NetstateTest, TheJoinedBoardsLimitStaysWithinWhatStationNumbersCarry) {

@@ -24,8 +24,15 @@ namespace {
 // The current page is the pressed button's control text at the time the page is taken.
 class ButtonPageSink final : public NetTransferSink {
  public:
-  void InsertReceivedPages(NetSpan document) override { inserted.emplace_back(document.begin(), document.end()); }
-  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  void InsertReceivedPages(NetSpan document) override {
+    inserted.emplace_back(document.begin(), document.end());
+  }
+  std::optional<int32_t> InsertSentPages(NetSpan document, int32_t) override {
+    inserted.emplace_back(document.begin(), document.end());
+    return 1;
+  }
+  bool AgreeToPages(const std::string&) override { return true; }
+  bool ReplaceWithReceivedBoard(NetSpan, const std::string&) override { return false; }
   std::optional<NetBytes> CurrentPageDocument() override {
     return NetBytes(button->text.begin(), button->text.end());
   }
@@ -56,6 +63,8 @@ class SendCommandTest : public ::testing::Test {
       for (TNetF* net : {&sender, &receiver}) {
         net->PollServer();
         net->PollSession();
+        // As the programs do once the tick has returned to the event loop.
+        net->AskWaitingQuestions();
       }
       clock.Advance(10);
     }
@@ -99,7 +108,8 @@ TEST_F(SendCommandTest, AFirstSendToATargetAsksOnceAndANoSendsNothing) {
   sender.SendCommand(*button, Target(port));  // no answer queued: refused
   EXPECT_TRUE(sender.Transfers.empty());
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text, "127.0.0.1:" + std::to_string(port) + " へ表示中のページを送信してよろしいですか？");
+  EXPECT_EQ(ui.boxes[0].text,
+            "127.0.0.1:" + std::to_string(port) + " へ表示中のページを送信してよろしいですか？");
   ui.answers.push_back(platform::mrYes);
   sender.SendCommand(*button, Target(port));
   for (int i = 0; i < 100 && !sender.Transfers.empty(); ++i) Tick();

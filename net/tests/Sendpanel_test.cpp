@@ -23,7 +23,9 @@ namespace {
 class PanelPageSink final : public NetTransferSink {
  public:
   void InsertReceivedPages(NetSpan) override { ++inserted; }
-  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  std::optional<int32_t> InsertSentPages(NetSpan, int32_t) override { return ++inserted, 1; }
+  bool AgreeToPages(const std::string&) override { return true; }
+  bool ReplaceWithReceivedBoard(NetSpan, const std::string&) override { return false; }
   std::optional<NetBytes> CurrentPageDocument() override { return NetBytes{'p'}; }
   int inserted = 0;
 };
@@ -59,6 +61,8 @@ class SendPanelTest : public ::testing::Test {
       for (TNetF* net : {&form, &other}) {
         net->PollServer();
         net->PollSession();
+        // As the programs do once the tick has returned to the event loop.
+        net->AskWaitingQuestions();
       }
       clock.Advance(10);
     }
@@ -261,10 +265,8 @@ TEST_F(SendPanelTest, TheReplyButtonSendsBackToThisBoardAndAPageWithASendButtonG
     bool added;
   };
   const std::vector<Case> cases{
-      {"", false, true},
-      {"SEND,10.0.0.1:5", true, false},
-      {"sendto", true, false},
-      {"Send", false, true},  // not a push button
+      {"", false, true},       {"SEND,10.0.0.1:5", true, false},
+      {"sendto", true, false}, {"Send", false, true},  // not a push button
       {"mail", true, true},
   };
   for (const Case& c : cases) {
@@ -291,7 +293,8 @@ TEST_F(SendPanelTest, TheReplyButtonSendsBackToThisBoardAndAPageWithASendButtonG
     EXPECT_EQ(button.scriptData.script, "if(@d){@d=0,@Set(\"Message\",@t);}\r\n");
     EXPECT_EQ(button.x, 400 - button.width / 2);
     EXPECT_EQ(services.log.Starting({"compile:", "added-removed:"}),
-              (std::vector<std::string>{"compile:" + button.name + ":run", "added-removed:none:" + button.name + ":-1:none"}));
+              (std::vector<std::string>{"compile:" + button.name + ":run",
+                                        "added-removed:none:" + button.name + ":-1:none"}));
   }
 }
 
@@ -345,7 +348,8 @@ TEST_F(SendPanelTest, StrongSendAnnouncesTheCurrentPageNumberWhileSharingAndClos
   board->pagePos = 2.0;
   services.log.Clear();
   dialog.Button("SendPageNoBtn")->click();
-  EXPECT_EQ(services.log.Starting({"textnotice:"}), std::vector<std::string>{"textnotice:Board:64:2:none:-1:"});
+  EXPECT_EQ(services.log.Starting({"textnotice:"}),
+            std::vector<std::string>{"textnotice:Board:64:2:none:-1:"});
   EXPECT_FALSE(dialog.isVisible());
 }
 

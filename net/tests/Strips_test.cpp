@@ -16,8 +16,8 @@
 #include "core/Vfile.h"
 #include "journal/Recobj.h"
 #include "net/Netf.h"
-#include "net/tests/Panelstart.h"
 #include "net/tests/Loopback.h"
+#include "net/tests/Panelstart.h"
 #include "parts/Exeobj.h"
 #include "parts/Imageobj.h"
 #include "render/Services.h"
@@ -61,7 +61,9 @@ class SourceShell final : public NullShellServices {
     strip.Fill(screenColour);
     return true;
   }
-  void BlitToLayeredWindow(TImg&, int32_t, int32_t top, int32_t mode) override { blits.push_back(top * 10 + mode); }
+  void BlitToLayeredWindow(TImg&, int32_t, int32_t top, int32_t mode) override {
+    blits.push_back(top * 10 + mode);
+  }
   TObj* document = nullptr;
   Kind kind = Kind::None;
   std::unique_ptr<TImg> image;
@@ -116,7 +118,10 @@ class TileNet final : public TNetF {
     if (name.starts_with("?BackImage.")) {
       const std::vector<int64_t> n = Numbers(name.substr(11));
       if (n.size() == 8)
-        tiles.push_back({n[0], n[1], n[2], n[3],
+        tiles.push_back({n[0],
+                         n[1],
+                         n[2],
+                         n[3],
                          {static_cast<int32_t>(n[4]), static_cast<int32_t>(n[5]), static_cast<int32_t>(n[6]),
                           static_cast<int32_t>(n[7])},
                          data.size()});
@@ -167,7 +172,8 @@ class Strips : public ::testing::Test {
     RegisterImageKinds();
     server = std::make_unique<Station>(TwoPages());
     client = std::make_unique<Station>(TObj::CreateRoot("Empty", kindShell));
-    for (Station* s : {server.get(), client.get()}) s->net.Sleeper = [this](uint32_t ms) { clock.Advance(ms); };
+    for (Station* s : {server.get(), client.get()})
+      s->net.Sleeper = [this](uint32_t ms) { clock.Advance(ms); };
     server->net.BackgroundInterval = 80;  // one strip a tick
     server->net.SharingPorts.fill(testing::FreePort());
     server->net.ServeAtStart = true;
@@ -348,7 +354,8 @@ TEST_F(Strips, AScreenUnderTheWindowIsGrabbedAStripAtATimeAndTakenOutOfTheWindow
   ASSERT_EQ(server->shell.blits.size(), grabs.size());
   for (size_t i = 0; i < grabs.size(); ++i) {
     EXPECT_EQ(grabs[i] % 13, 0);
-    EXPECT_EQ(server->shell.blits[i], grabs[i] * 10 + 1) << "each grab is taken out of the window where it lies";
+    EXPECT_EQ(server->shell.blits[i], grabs[i] * 10 + 1)
+        << "each grab is taken out of the window where it lies";
   }
   EXPECT_EQ(At(*Holder(), 63, 99), 0xFF204060u);
 }
@@ -487,11 +494,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChangedRowsCase{"wider below", {{2, {10, 20}}, {3, {5, 30}}}, {5, 2, 30, 4}},
         ChangedRowsCase{"narrower below", {{2, {5, 30}}, {3, {12, 13}}}, {5, 2, 30, 4}},
         ChangedRowsCase{"shifted below", {{2, {0, 8}}, {3, {56, 64}}}, {0, 2, 64, 4}},
-        ChangedRowsCase{"same ends, a gap below", {{2, {10, 20}}, {3, {10, 11}}, {3, {19, 20}}},
-                        {10, 2, 20, 4}},
-        ChangedRowsCase{"same ends, more on the left below", {{2, {10, 20}}, {3, {10, 20}}, {3, {3, 4}}},
-                        {3, 2, 20, 4}},
-        ChangedRowsCase{"same ends, more on the right below", {{2, {10, 20}}, {3, {10, 20}}, {3, {25, 26}}},
+        ChangedRowsCase{
+            "same ends, a gap below", {{2, {10, 20}}, {3, {10, 11}}, {3, {19, 20}}}, {10, 2, 20, 4}},
+        ChangedRowsCase{
+            "same ends, more on the left below", {{2, {10, 20}}, {3, {10, 20}}, {3, {3, 4}}}, {3, 2, 20, 4}},
+        ChangedRowsCase{"same ends, more on the right below",
+                        {{2, {10, 20}}, {3, {10, 20}}, {3, {25, 26}}},
                         {10, 2, 26, 4}},
         ChangedRowsCase{"rows apart", {{1, {30, 31}}, {9, {30, 31}}, {12, {0, 64}}}, {0, 1, 64, 13}}),
     [](const ::testing::TestParamInfo<ChangedRowsCase>& info) {
@@ -530,19 +538,19 @@ TEST_P(ReceivedTiles, OnlySoundTilesMakeOrChangeTheHolder) {
   EXPECT_EQ(net.BackgroundHolder != nullptr, GetParam().holderMade);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strips, ReceivedTiles,
-    ::testing::Values(TileCase{"Sound", "?BackImage.7,0,64,100,0,0,2,2", true},
-                      TileCase{"OtherPage", "?BackImage.8,0,64,100,0,0,2,2", false},
-                      TileCase{"TooWide", "?BackImage.7,0,16385,10,0,0,2,2", false},
-                      TileCase{"TooLarge", "?BackImage.7,0,16384,4097,0,0,2,2", false},
-                      TileCase{"LargestArea", "?BackImage.7,0,16384,4096,0,0,2,2", true},
-                      TileCase{"NoWidth", "?BackImage.7,0,0,10,0,0,2,2", false},
-                      TileCase{"Negative", "?BackImage.7,0,-64,100,0,0,2,2", false},
-                      TileCase{"Wrapping", "?BackImage.7,0,4294967360,100,0,0,2,2", false},
-                      TileCase{"TooFewNumbers", "?BackImage.7,0,64,100,0,0,2", false},
-                      TileCase{"NotANumber", "?BackImage.7,0,64,1x0,0,0,2,2", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Strips, ReceivedTiles,
+                         ::testing::Values(TileCase{"Sound", "?BackImage.7,0,64,100,0,0,2,2", true},
+                                           TileCase{"OtherPage", "?BackImage.8,0,64,100,0,0,2,2", false},
+                                           TileCase{"TooWide", "?BackImage.7,0,16385,10,0,0,2,2", false},
+                                           TileCase{"TooLarge", "?BackImage.7,0,16384,4097,0,0,2,2", false},
+                                           TileCase{"LargestArea", "?BackImage.7,0,16384,4096,0,0,2,2", true},
+                                           TileCase{"NoWidth", "?BackImage.7,0,0,10,0,0,2,2", false},
+                                           TileCase{"Negative", "?BackImage.7,0,-64,100,0,0,2,2", false},
+                                           TileCase{"Wrapping", "?BackImage.7,0,4294967360,100,0,0,2,2",
+                                                    false},
+                                           TileCase{"TooFewNumbers", "?BackImage.7,0,64,100,0,0,2", false},
+                                           TileCase{"NotANumber", "?BackImage.7,0,64,1x0,0,0,2,2", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(StripTiles, ATileLargerThanItsBackgroundOrPartlyOutsideChangesOnlyWhatLiesInside) {
   RegisterExeKind();
@@ -618,7 +626,8 @@ TEST(StripRouting, RemoteDisplayFramesAndPointerLinesReachTheirHooksAndNothingEl
   EXPECT_TRUE(data.ApplyStreamData(*WriteStreamFrame(tile), false));
   tile.name = "?PointerData.2";
   EXPECT_TRUE(data.ApplyStreamData(*WriteStreamFrame(tile), true));
-  EXPECT_EQ(links.frames, (std::vector<std::string>{"?BackImage.0,1,64,100,0,0,1,1:3:64x100", "?PointerData.2:3:64x100"}));
+  EXPECT_EQ(links.frames,
+            (std::vector<std::string>{"?BackImage.0,1,64,100,0,0,1,1:3:64x100", "?PointerData.2:3:64x100"}));
   EXPECT_EQ(TVFile::OpenExisting(doc->container.get(), "?BackImage.0,1,64,100,0,0,1,1"), std::nullopt)
       << "kept out of the document";
 
@@ -725,13 +734,15 @@ TEST_F(Pointers, OwnersOutsideTheStationsAndPacketsWithoutBlockPlaceNothing) {
   EXPECT_EQ(net.Pointers[0].part->name, "$Pointer");
 }
 
-TEST_F(Pointers, AReceivedLookStaysOutsideTheDocument) {
+TEST_F(Pointers, AReceivedLookStaysOutsideTheDocumentAndOneThatDoesNotOpenShowsNoBox) {
+  testing::RecordingUiHost ui;
   const NetBytes garbage(64, 0xAB);
   net.ReceiveImageFrame("?PointerData.4", garbage, 0, 0);
   ASSERT_EQ(net.Pointers.size(), 1u);
   ASSERT_NE(net.Pointers[0].part, nullptr);
   EXPECT_EQ(net.Pointers[0].part->parent, nullptr);
   EXPECT_EQ(doc->FindByPath("$Pointer"), nullptr);
+  EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(Pointers, PointersAreDrawnOnlyInsideTheClip) {
@@ -748,9 +759,8 @@ TEST_F(Pointers, PointersAreDrawnOnlyInsideTheClip) {
 }
 
 TEST_F(Strips, PointersHideThreeSecondsAfterTheLastVisibleUpdate) {
-  Turn(*client, [&] {
-    client->net.MovePointer(10, 10, true, static_cast<uint32_t>(client->doc->GetPageId(0)), 0);
-  });
+  Turn(*client,
+       [&] { client->net.MovePointer(10, 10, true, static_cast<uint32_t>(client->doc->GetPageId(0)), 0); });
   ASSERT_FALSE(client->net.Pointers[0].drawn.IsEmpty());
   Ticks(290);
   EXPECT_FALSE(client->net.Pointers[0].drawn.IsEmpty());

@@ -28,9 +28,17 @@ NetBytes Bytes(const std::string& text) { return NetBytes(text.begin(), text.end
 class PageSink final : public NetTransferSink {
  public:
   explicit PageSink(std::string name) : name_(std::move(name)) {}
-  void InsertReceivedPages(NetSpan document) override { inserted.emplace_back(document.begin(), document.end()); }
-  void ReplaceWithReceivedBoard(NetSpan document, const std::string&) override {
+  void InsertReceivedPages(NetSpan document) override {
+    inserted.emplace_back(document.begin(), document.end());
+  }
+  std::optional<int32_t> InsertSentPages(NetSpan document, int32_t) override {
+    inserted.emplace_back(document.begin(), document.end());
+    return 1;
+  }
+  bool AgreeToPages(const std::string&) override { return true; }
+  bool ReplaceWithReceivedBoard(NetSpan document, const std::string&) override {
     replaced.emplace_back(document.begin(), document.end());
+    return true;
   }
   std::optional<NetBytes> CurrentPageDocument() override { return Bytes("page of " + name_); }
   std::optional<NetBytes> WholeBoardDocument() override { return Bytes("board of " + name_); }
@@ -61,6 +69,8 @@ class TransferTest : public ::testing::Test {
       for (TNetF* net : {&sender, &receiver}) {
         net->PollServer();
         net->PollSession();
+        // As the programs do once the tick has returned to the event loop.
+        net->AskWaitingQuestions();
       }
       clock.Advance(10);
     }
@@ -254,7 +264,8 @@ TEST_F(TransferTest, APushToAListReportsEachBoardAndTheSummaryAndTakesTheFreeSlo
   Serve();
   FrameListener first, second;
   receiver.StartListTransfer(
-      17, {"127.0.0.1:" + std::to_string(first.port), "127.0.0.1:" + std::to_string(second.port)}, false, false);
+      17, {"127.0.0.1:" + std::to_string(first.port), "127.0.0.1:" + std::to_string(second.port)}, false,
+      false);
   for (int i = 0; i < 100 && !receiver.Transfers.empty(); ++i) Tick();
   EXPECT_TRUE(receiver.Transfers.empty());
   FramePeer a = first.Accept(), b = second.Accept();
@@ -298,8 +309,8 @@ TEST_F(TransferTest, StoppingTheShareEndsAPushThatKeepsTrying) {
 
 TEST_F(TransferTest, AConnectionFromOutsideTheAttachedNetworksIsClosedAtAccept) {
   Serve();
-  for (const auto& [address, kept] : {std::pair{"203.0.113.7", false}, std::pair{"not an address", false},
-                                      std::pair{"127.0.0.1", true}}) {
+  for (const auto& [address, kept] :
+       {std::pair{"203.0.113.7", false}, std::pair{"not an address", false}, std::pair{"127.0.0.1", true}}) {
     SCOPED_TRACE(address);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);

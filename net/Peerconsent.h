@@ -1,0 +1,52 @@
+// What this board takes from peers that send it pages or boards it did not ask for, per sender (an IPv4
+// address): whether the user agreed or refused, and what the sender sent in its current minute.
+//
+// A sender the user agreed to, or one this board sent pages to itself (it may reply), sends pages for the
+// rest of the run without a question; one the user refused sends nothing unasked for the rest of the
+// run. Either way its transfers are bounded per minute in pages and bytes, so that no sender can fill the
+// board or this process's memory. Everything here runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace quillory {
+
+enum class NetConsent { Unknown, Agreed, Refused };
+
+// What one sender may send unasked in a minute. A transfer counts as one page at least, so that
+// transfers that bring no page are bounded too.
+constexpr int32_t kSentPagesPerMinute = 100;
+constexpr uint64_t kSentBytesPerMinute = uint64_t{128} << 20;
+constexpr uint32_t kSentMinuteMs = 60000;
+// Senders remembered beyond this many make the table forget those it holds nothing for.
+constexpr size_t kConsentPeersKept = 1024;
+
+class NetPeerConsent {
+ public:
+  NetConsent Of(uint32_t sender) const;
+  void Set(uint32_t sender, NetConsent consent, uint32_t now);
+  // `sender`'s minute has room for a transfer of `bytes`.
+  bool HasRoom(uint32_t sender, uint64_t bytes, uint32_t now);
+  // Counts a transfer of `bytes` from `sender` at `now` against its minute as one page; false, counting
+  // nothing, when its minute has no room for it.
+  bool TakeTransfer(uint32_t sender, uint64_t bytes, uint32_t now);
+  // The pages `sender` may still send in its minute, besides the one its transfer counted.
+  int32_t PagesLeft(uint32_t sender, uint32_t now);
+  // A transfer counted before brought `pages`: the pages beyond its first are counted too.
+  void TakePages(uint32_t sender, int32_t pages, uint32_t now);
+
+ private:
+  struct Peer {
+    NetConsent consent = NetConsent::Unknown;
+    uint32_t minuteStart = 0;
+    int32_t pages = 0;
+    uint64_t bytes = 0;
+  };
+  // The sender's entry with its minute begun again when it has passed.
+  Peer& At(uint32_t sender, uint32_t now);
+
+  std::unordered_map<uint32_t, Peer> peers_;
+};
+
+}  // namespace quillory
