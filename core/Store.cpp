@@ -1,5 +1,6 @@
 #include "core/Store.h"
 
+#include <sanitizer/asan_interface.h>  // its marks do nothing without the address sanitizer
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,6 +35,20 @@ StorePool& Pool() {
   // Never destroyed: pictures held by statics are freed at exit.
   static auto* const pool = new StorePool;
   return *pool;
+}
+
+// The address sanitizer sees no malloc block here: it is told which bytes a store's owner may touch
+// (the asked bytes, not the page-rounded tail) and that a kept store may be touched by no one.
+void MarkInUse(void* at, size_t bytes, size_t length) {
+  ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+  ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(at) + bytes, length - bytes);
+}
+
+// Marks stay with the addresses: a mapping that goes back to the kernel is unmarked first, so that
+// whatever the kernel maps there next is not taken for a kept store.
+void Unmap(void* at, size_t length) {
+  ASAN_UNPOISON_MEMORY_REGION(at, length);
+  munmap(at, length);
 }
 
 size_t MappedLength(size_t bytes) {
@@ -81,14 +96,14 @@ bool Note(StorePool& pool, void* at, size_t length) {
     pool.inUse.emplace(at, length);
     return true;
   } catch (const std::bad_alloc&) {
-    munmap(at, length);
+    Unmap(at, length);
     return false;
   }
 }
 
 void UnmapKeptOver(StorePool& pool, size_t limit) {
   while (pool.keptBytes > limit) {
-    munmap(pool.kept.front().at, pool.kept.front().length);
+    Unmap(pool.kept.front().at, pool.kept.front().length);
     pool.keptBytes -= pool.kept.front().length;
     pool.kept.pop_front();
   }
@@ -109,10 +124,12 @@ void* AllocLargeStore(size_t bytes, bool clear) {
         at = MapStore(length);
       }
       if (at == nullptr || !Note(pool, at, length)) return nullptr;
+      MarkInUse(at, bytes, length);
       // A new mapping reads as zeros.
       return at;
     }
   }
+  MarkInUse(at, bytes, length);
   if (clear) std::memset(at, 0, bytes);
   return at;
 }
@@ -136,9 +153,10 @@ void ReleaseStore(void* store) {
   try {
     pool.kept.push_back({store, length});
   } catch (const std::bad_alloc&) {
-    munmap(store, length);
+    Unmap(store, length);
     return;
   }
+  ASAN_POISON_MEMORY_REGION(store, length);
   pool.keptBytes += length;
   UnmapKeptOver(pool, kKeptFreeStoreBytes);
 }

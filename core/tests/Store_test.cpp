@@ -24,7 +24,9 @@ TEST(Store, ClearedStoresOfEverySizeAreZeroWritableAndFreed) {
     void* store = AllocStore(bytes, true);
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(store) % alignof(std::max_align_t), 0u);
-    if (bytes >= kLargeStoreBytes) EXPECT_EQ(reinterpret_cast<uintptr_t>(store) % kLargeStoreBytes, 0u);
+    if (bytes >= kLargeStoreBytes) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(store) % kLargeStoreBytes, 0u);
+    }
     EXPECT_TRUE(AllZero(store, bytes));
     std::memset(store, 0xA5, bytes);
     ReleaseStore(store);
@@ -61,6 +63,27 @@ TEST(Store, KeptFreeStoresStayWithinTheirBudget) {
   for (void* store : stores) ReleaseStore(store);
   EXPECT_LE(KeptFreeStoreBytes(), kKeptFreeStoreBytes);
   EXPECT_GT(KeptFreeStoreBytes(), kKeptFreeStoreBytes - bytes);
+}
+
+// The address sanitizer's runtime, where the program has it (the test code itself is not instrumented).
+extern "C" int __asan_address_is_poisoned(const volatile void* address) __attribute__((weak));
+extern "C" void* __asan_region_is_poisoned(void* begin, size_t size) __attribute__((weak));
+
+// The sanitizer's checks reach large stores: the tail past the asked bytes and a kept store are out of
+// bounds, and a store taken again is whole.
+TEST(Store, TheAddressSanitizerSeesALargeStoresBoundsAndItsFreeing) {
+  if (__asan_address_is_poisoned == nullptr) GTEST_SKIP() << "no address sanitizer";
+  const size_t bytes = 2 * kLargeStoreBytes + 100;
+  auto* store = static_cast<uint8_t*>(AllocStore(bytes, false));
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(__asan_region_is_poisoned(store, bytes), nullptr);
+  EXPECT_EQ(__asan_address_is_poisoned(store + bytes), 1);
+  ReleaseStore(store);
+  EXPECT_EQ(__asan_address_is_poisoned(store), 1);
+  auto* again = static_cast<uint8_t*>(AllocStore(bytes, true));
+  ASSERT_EQ(again, store);
+  EXPECT_EQ(__asan_region_is_poisoned(again, bytes), nullptr);
+  ReleaseStore(again);
 }
 
 // A test's allocator hands out malloc blocks, one of them perhaps on a huge-page boundary.
