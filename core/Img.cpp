@@ -1,22 +1,20 @@
 #include "core/Img.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/Imgpixel.h"
 #include "core/Msgbox.h"
+#include "core/Store.h"
 #include "docfiles/Services.h"
 
 namespace quillory {
 
 namespace {
 
-void* MallocPixels(size_t bytes, bool clear) { return clear ? std::calloc(bytes, 1) : std::malloc(bytes); }
-
 PixelAllocator& CurrentAllocator() {
-  static PixelAllocator allocator = MallocPixels;
+  static PixelAllocator allocator = AllocStore;
   return allocator;
 }
 
@@ -31,11 +29,11 @@ bool& FastDrawFlag() {
 
 PixelAllocator SetPixelAllocator(PixelAllocator allocator) {
   PixelAllocator previous = CurrentAllocator();
-  CurrentAllocator() = allocator ? allocator : MallocPixels;
+  CurrentAllocator() = allocator ? allocator : AllocStore;
   return previous;
 }
 
-void TImg::FreeStore::operator()(uint32_t* p) const { std::free(p); }
+void TImg::FreeStore::operator()(uint32_t* p) const { ReleaseStore(p); }
 
 TImg::TImg(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;

@@ -243,8 +243,8 @@ uint32_t StampOver(uint32_t dest, uint32_t source);
 // the resulting alpha, rounded.
 uint32_t BurnOver(uint32_t pixel, uint32_t sample);
 
-// The allocator of pixel stores: returns `bytes` bytes (zeroed when `clear`) from malloc, or nullptr.
-// Tests replace it to simulate memory shortage; returns the previous one.
+// The allocator of pixel stores: returns `bytes` bytes (zeroed when `clear`) from AllocStore, or nullptr.
+// Tests replace it with one returning malloc blocks to simulate memory shortage; returns the previous one.
 using PixelAllocator = void* (*)(size_t bytes, bool clear);
 PixelAllocator SetPixelAllocator(PixelAllocator allocator);
 

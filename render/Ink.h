@@ -24,6 +24,7 @@
 #pragma once
 
 #include "core/Rect.h"
+#include "core/Store.h"
 #include "whiteboard/Services.h"
 
 #include <algorithm>
@@ -63,9 +64,9 @@ inline uint64_t Load8(const uint8_t* p) {
 }
 
 struct InkBufferFree {
-  void operator()(uint8_t* bytes) const { std::free(bytes); }
+  void operator()(uint8_t* bytes) const { ReleaseStore(bytes); }
 };
-// Ink maps, planes and masks: zero-filled at allocation, freed with free().
+// Ink maps, planes and masks: zero-filled at allocation, freed with ReleaseStore().
 using InkBuffer = std::unique_ptr<uint8_t[], InkBufferFree>;
 
 // A zero-filled buffer of `bytes`; null when memory runs out (nothing else is changed).

@@ -8,6 +8,7 @@
 #include "board/Obj.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
+#include "core/Store.h"
 #include "core/Vfile.h"
 #include "shell/Services.h"
 #include "whiteboard/Services.h"
@@ -123,7 +124,7 @@ std::pair<int32_t, int32_t> InkSizeOf(int32_t width, int32_t height) {
 
 InkBuffer AllocInkBuffer(uint64_t bytes) {
   if (bytes > std::numeric_limits<size_t>::max()) return nullptr;
-  return InkBuffer(static_cast<uint8_t*>(std::calloc(std::max<uint64_t>(bytes, 1), 1)));
+  return InkBuffer(static_cast<uint8_t*>(AllocStore(std::max<uint64_t>(bytes, 1), true)));
 }
 
 std::optional<uint64_t> InkPlaneBytes(int64_t width, int64_t height) {
