@@ -7,12 +7,14 @@
 //   0 connect: the peer connects anew (its former connection closes)
 //   1 send: [2 bytes little-endian length][that many bytes]
 //   2 close: the peer closes its end
-//   3 tick: [1 byte n] one server tick, then the clock moves n x 40 ms
+//   3 tick: [1 byte n] one server tick and the questions it left, answered yes where bit 3 of the
+//           operation is set; then the clock moves n x 40 ms
 //   4 read: the peer takes what has arrived
 //   5 limit: [1 byte n] the server takes at most n % 4 + 1 joined boards
-//   6 frame: [1 byte] a well-formed frame of a joined board, chosen by the byte
+//   6 frame: [1 byte] a well-formed frame of a joined board or a page sent unasked, chosen by the byte
 //   7 burst: [1 byte choice][1 byte n] n copies of the frame that `6` sends for the choice
-// A peer reads only when told to: the others send without reading.
+// A peer reads only when told to: the others send without reading. The peers all connect from this
+// machine's loopback addresses, so that they count as one sender of pages.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +43,18 @@ struct Shell final : NullShellServices {
   TObj* DocumentRoot() override { return shown; }
 };
 
+// The board window's side of what peers send unasked: the answer to every question is the tick's.
+struct Sink final : NetTransferSink {
+  bool agree = false;
+  void InsertReceivedPages(NetSpan) override {}
+  std::optional<int32_t> InsertSentPages(NetSpan document, int32_t) override {
+    return document.empty() ? std::nullopt : std::optional<int32_t>(1);
+  }
+  bool AgreeToPages(const std::string&) override { return agree; }
+  bool ReplaceWithReceivedBoard(NetSpan, const std::string&) override { return agree; }
+  bool AcceptPush(const std::string&) override { return agree; }
+};
+
 // Two pages; A with B on every page.
 std::unique_ptr<TObj> SharedBoard() {
   auto board = TObj::CreateRoot("Board", kindControl);
@@ -53,7 +67,7 @@ std::unique_ptr<TObj> SharedBoard() {
 
 // The frames a joined board sends, to reach past the frame reader quickly.
 NetBytes BoardFrame(uint8_t choice) {
-  switch (choice % 8) {
+  switch (choice % 9) {
     case 0:
       return *WriteTextFrame("?HostName.peer");
     case 1:
@@ -68,8 +82,10 @@ NetBytes BoardFrame(uint8_t choice) {
       return *WriteStreamFrame({16, false, true, 16, "Board/A!j", NetSpan(NetBytes(64, 1))});
     case 6:
       return WriteCloseFrame();
-    default:
+    case 7:
       return WriteBoardRequestFrame();
+    default:
+      return *WritePageFrame(NetBytes(48, 7));
   }
 }
 
@@ -96,11 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::ScopedService<ShellSlot, ShellServices> shellSlot(&shell);
   std::array<int, kPeers> peers;
   peers.fill(-1);
+  Sink sink;
   {
     TNetF net;
     platform::ScopedService<NetSlot, NetServices> netSlot(&net);
     net.Sleeper = [&clock](uint32_t ms) { clock.Advance(ms); };
     net.WriteShareInfo = false;
+    net.SetTransferSink(&sink);
     net.Start(board.get(), "", true);
     net.State = 4;  // serving, without a listening socket: connections come from the input
     while (in.size > 0) {
@@ -126,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3:
           net.PollServer();
           net.PollSession();
+          sink.agree = (op & 8) != 0;
+          net.AskWaitingQuestions();
           clock.Advance(uint64_t{in.Byte()} * 40);
           break;
         case 4:

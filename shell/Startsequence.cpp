@@ -448,7 +448,8 @@ void FitWindow(TMainForRunF& window) {
   const TObj& document = *window.RootDocument;
   platform::Rect monitor;
   GetMonitorRect(window, window.ChooseMonitor(), &monitor, nullptr);
-  const auto [frameW, frameH] = window.FrameSizes();
+  const std::pair<int32_t, int32_t> frame = window.FrameSizes();
+  const int32_t frameW = frame.first, frameH = frame.second;
   const auto centre = [&] {
     window.move(monitor.left + (monitor.Width() - window.width() - frameW) / 2,
                 monitor.top + (monitor.Height() - window.height() - frameH) / 2);
