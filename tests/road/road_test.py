@@ -889,6 +889,17 @@ class Road(unittest.TestCase):
         self.wait_for("keys reaching the window", lambda: self.x.keys_reach(window))
         self.x.key(*keys)
 
+    def form_from_board_dialog(self, board, pointer, button, title, what):
+        """The form whose window title matches `title`, opened by `button` of the board dialog that Escape
+        opens with the pointer at `pointer`; both forms placed near the pointer, wholly on the screen."""
+        self.keys_at(board, pointer, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.wait_on_screen(dialog, "the board dialog", FORM_INSET)
+        self.click_in(dialog, button)
+        form, _ = self.x.wait_window(title)
+        self.wait_on_screen(form, what, FORM_INSET)
+        return form
+
     def named_windows(self, pattern):
         """Windows, shown or not, whose name matches `pattern`."""
         return self.x.xdotool("search", "--name", pattern).split()
@@ -983,12 +994,7 @@ class Road(unittest.TestCase):
         self.x.wait_window("色 - ", gone=True)
 
         # The new-board panel's smaller board replaces this one in a window that holds it at its own size.
-        self.keys_at(board, corner, "Escape")
-        dialog, _ = self.x.wait_window("^ダイアログ — ")
-        self.wait_on_screen(dialog, "the board dialog", FORM_INSET)
-        self.click_in(dialog, NEW_BUTTON)
-        adding, _ = self.x.wait_window("^新規・追加")
-        self.wait_on_screen(adding, "the new and add dialog", FORM_INSET)
+        adding = self.form_from_board_dialog(board, corner, NEW_BUTTON, "^新規・追加", "the new and add dialog")
         self.click_in(adding, NEW_BOARD_BUTTON)
         panel, _ = self.x.wait_window("^新規 - 新しいボードを作成")
         self.wait_on_screen(panel, "the new-board panel", FORM_INSET)
@@ -1003,12 +1009,7 @@ class Road(unittest.TestCase):
             return shown is not None and (shown[2] - shown[0], shown[3] - shown[1]) == (640, 480)
         self.wait_for("the new board's window wholly on the screen, as large as the board", at_board_size)
 
-        self.keys_at(board, corner, "Escape")
-        dialog, _ = self.x.wait_window("^ダイアログ — ")
-        self.wait_on_screen(dialog, "the board dialog", FORM_INSET)
-        self.click_in(dialog, EXIT_BUTTON)
-        panel, _ = self.x.wait_window("^終了 — ")
-        self.wait_on_screen(panel, "the exit panel", FORM_INSET)
+        panel = self.form_from_board_dialog(board, corner, EXIT_BUTTON, "^終了 — ", "the exit panel")
         self.click_in(panel, SAVE_AND_EXIT_BUTTON)
         last, _ = self.x.wait_window("^保存 — ")
         self.wait_on_screen(last, "the save dialog")
