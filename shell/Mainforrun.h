@@ -773,7 +773,6 @@ class TMainForRunF : public QWidget {
   void WatchSession();
   void WatchFileDialogs();
   bool guardingPosition_ = false;
-  TRect lastBounds_;
   std::unique_ptr<QObject> fileDialogWatch_;
   // Saves the board under a new dated name in the day's folder of the auto-save folder, which becomes its
   // file; false, with its file name as it was, when it failed.

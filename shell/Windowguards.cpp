@@ -113,13 +113,15 @@ void TMainForRunF::WindowPosChanging(WindowPos& pos, const TRect& before) {
 }
 
 // Qt reports a move or resize once it is made: the guard sizes the window back into its limits, and a
-// change that must keep the Z order puts the active panel back in front.
+// change that must keep the Z order puts the active panel back in front. The bounds the window has after
+// the change are the ones kept: no later notice comes to keep them, so the bounds before it would leave
+// the window's last place unsaved (the place the window manager first gave it, once the window is fitted
+// again with its frame).
 void TMainForRunF::GuardWindowPosition() {
   if (guardingPosition_) return;
   const TRect now = WindowBounds();
   WindowPos pos{platform::IdOf(this), 0, now.left, now.top, width(), height(), 0};
-  WindowPosChanging(pos, lastBounds_);
-  lastBounds_ = now;
+  WindowPosChanging(pos, now);
   guardingPosition_ = true;
   if (pos.cx != width() || pos.cy != height()) resize(pos.cx, pos.cy);
   if ((pos.flags & SWP_NOZORDER) != 0)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
@@ -496,6 +497,18 @@ TEST_F(WindowCommandsTest, ABorderedRunningWindowLeavesItsBoundsAsTheSavedRectan
   WindowPos pos{platform::IdOf(window.get()), 0, 0, 0, 400, 300, 0};
   window->WindowPosChanging(pos, {300, 0, 300, 100});
   EXPECT_EQ(ExeDM()->Settings.WindowRect, TRect{});
+}
+
+// The window's last place is the one saved, however many moves it took to get there (a window manager
+// framing the window moves it once, and the fit with the frame moves it again).
+TEST_F(WindowCommandsTest, TheSavedRectangleIsWhereTheWindowWentLast) {
+  ModeFlags().EditingTools = true;
+  for (const QPoint to : {QPoint(40, 30), QPoint(160, 120), QPoint(300, 200)}) {
+    window->move(to);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->pos(), to);
+    EXPECT_EQ(ExeDM()->Settings.WindowRect, window->WindowBounds()) << to.x() << "," << to.y();
+  }
 }
 
 // A borderless board window stays below the program's own named borderless panel and the hint window.

@@ -861,9 +861,9 @@ class Road(unittest.TestCase):
         return tuple(int(re.search(r"Absolute upper-left %s:\s+(-?\d+)" % axis, out).group(1))
                      for axis in "XY")
 
-    def framed_on_screen(self, wid, inset):
-        """The client rectangle (left, top, right, bottom) of the window `wid` once the window manager has
-        framed it and the frame lies wholly on the screen, `inset` pixels inside its edges; None before."""
+    def frame_of(self, wid):
+        """The frame and client rectangles (left, top, right, bottom) of the shown window `wid` once the window
+        manager has framed it; None before."""
         extents = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", subprocess.run(
             ["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"], env=self.x.env, capture_output=True, text=True,
             timeout=30).stdout)
@@ -874,9 +874,18 @@ class Road(unittest.TestCase):
         x, y, w, h = (int(re.search(r"%s:\s+(-?\d+)" % field, info).group(1))
                       for field in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
         left, right, top, bottom = map(int, extents.groups())
-        inside = (x - left >= inset and y - top >= inset and x + w + right <= SCREEN[0] - inset and
-                  y + h + bottom <= SCREEN[1] - inset)
-        return (x, y, x + w, y + h) if inside else None
+        return (x - left, y - top, x + w + right, y + h + bottom), (x, y, x + w, y + h)
+
+    def framed_on_screen(self, wid, inset):
+        """The client rectangle (left, top, right, bottom) of the window `wid` once the window manager has
+        framed it and the frame lies wholly on the screen, `inset` pixels inside its edges; None before."""
+        rects = self.frame_of(wid)
+        if rects is None:
+            return None
+        frame, client = rects
+        inside = (frame[0] >= inset and frame[1] >= inset and frame[2] <= SCREEN[0] - inset and
+                  frame[3] <= SCREEN[1] - inset)
+        return client if inside else None
 
     def wait_on_screen(self, wid, what, inset=0):
         """The client rectangle of the window `wid` once it lies, with its frame, wholly on the screen and
@@ -1022,6 +1031,35 @@ class Road(unittest.TestCase):
         self.start(PLAYER, path)
         player, _ = self.x.wait_window(r"inkrecording\.krr")
         self.wait_on_screen(player, "the player's window")
+
+    def test_board_saved_under_a_window_manager_opens_again_where_its_window_was(self):
+        # The window manager frames the window where it likes, and the board fits it again with the frame:
+        # centred on the screen. That last place is the one the saved board keeps.
+        self.window_manager()
+        pro = self.start(PRO, self.copy_fixture())
+        self.wait_page(0, 3)
+        board, _ = self.board_window()
+
+        def centred():
+            rects = self.frame_of(board)
+            if rects is None:
+                return None
+            frame, client = rects
+            both = abs(frame[0] + frame[2] - SCREEN[0]) <= 1 and abs(frame[1] + frame[3] - SCREEN[1]) <= 1
+            return client if both else None
+        placed = self.wait_for("the board window centred with its frame", centred)
+        saved = os.path.join(self.work, "placed.jpeg")
+        self.save_as(saved)
+        self.close_board(pro)
+
+        self.start(PRO, saved)
+        self.wait_page(0, 3)
+        board, _ = self.board_window()
+
+        def where_it_was():
+            rects = self.frame_of(board)
+            return rects is not None and rects[1] == placed
+        self.wait_for("the reopened board's window where it was when saved", where_it_was)
 
     def test_variable_dragged_from_the_part_information_window_becomes_its_table(self):
         pro = self.start(PRO)
@@ -1597,7 +1635,7 @@ class Road(unittest.TestCase):
 
     def close_board(self, program):
         """Closes the board window as the window manager's close box does and answers the end question:
-        the exit panel's "保存して、終了", Return in any other box."""
+        the exit panel's "保存して、終了", Return in any other box. Also under a window manager."""
         wid, _ = self.board_window()
         self.x.request_close(wid)
         end = time.monotonic() + 60
@@ -1607,8 +1645,7 @@ class Road(unittest.TestCase):
                 if box == wid or "Quillory" not in name or caption_page(name) is not None:
                     continue
                 if name.startswith("終了 — "):
-                    x, y, _, _ = self.x.geometry(box)
-                    self.x.click(x + SAVE_AND_EXIT_BUTTON[0], y + SAVE_AND_EXIT_BUTTON[1])
+                    self.click_in(box, SAVE_AND_EXIT_BUTTON)
                 else:
                     self.x.key("Return")
             time.sleep(0.2)
