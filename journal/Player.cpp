@@ -210,6 +210,17 @@ void TRecObjData::StorePlayCounters() {
   PlayCounters[kPlayTotalSteps] = Saturated(PlayTotalSteps);
 }
 
+void TRecObjData::ResumeLoadedPlayback() {
+  Playing = true;
+  PlayAccumulator = PlayCounters[kPlayAccumulator];
+  PlayedSteps = PlayCounters[kPlayPlayedSteps];
+  PlayDueStep = PlayCounters[kPlayDueStep];
+  PlayTotalSteps = PlayCounters[kPlayTotalSteps];
+  PlayDoubleCount = DoubleCount;
+  PlayStringCount = static_cast<int32_t>(Strings.size());
+  if (TCommToLXLinkF* hub = CommToLXLink()) hub->AddPlayer(*Part);
+}
+
 void TRecObjData::EndPlayback() {
   if (!Playing) return;
   Playing = false;

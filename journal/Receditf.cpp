@@ -365,7 +365,11 @@ void TRecEditF::FormHide() {
     EditedPart->MarkChanged();
   }
   if (PartBefore) {
-    JournalService().NotifyPartAddedOrRemoved(PartBefore.get(), EditedPart, -1, nullptr);
+    // The step that made the part (a recording's end) may still be open: the visit is a step of its own.
+    JournalServices& hub = JournalService();
+    hub.MarkUndoStep();
+    hub.NotifyPartAddedOrRemoved(PartBefore.get(), EditedPart, -1, nullptr);
+    hub.MarkUndoStep();
     PartBefore.reset();
   }
 }

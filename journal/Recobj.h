@@ -526,6 +526,9 @@ class TRecObjData : public KindData {
   // --- Playback operations recording calls (journal/Player.cpp) ---
   void BeginPlayback();
   void EndPlayback();
+  // Playback of a journal loaded as playing or paused goes on from its stored counters: the part is
+  // among the hub's players again.
+  void ResumeLoadedPlayback();
   void ResetToStart();
   void ForgetPartTree(TObj* part);
   void LearnAddedPart(TObj* part);

@@ -299,8 +299,7 @@ void TRecObjData::Load() {
     DropBaseline(*this);
     return;
   }
-  // Registering a playing journal with the edit event hub comes with the hub.
-  if (storedPlaying) Playing = true;
+  if (storedPlaying) ResumeLoadedPlayback();
   State = static_cast<uint8_t>(storedState);
 }
 

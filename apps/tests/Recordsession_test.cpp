@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImageReader>
 #include <QPushButton>
@@ -91,6 +92,24 @@ class RecordSessionTest : public testing::ProgramServicesTest {
     Step(clock, 30);
     WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
     JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  }
+  // The user's pen stroke across the board, `steps` ticks later a move of `mover` to x 50, and 20 ticks.
+  static void StrokeThenMove(TObj& mover, testing::ManualClock& clock, int32_t steps) {
+    WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
+    JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+    Step(clock, steps);
+    const double old = mover.x;
+    mover.SetX(50);
+    mover.CommitX(nullptr, &old);
+    Step(clock, 20);
+  }
+  // The client pixel of `part`'s centre in the board window showing `root`.
+  static QPoint CentreOf(TObj& root, TObj& part) {
+    const BoardViewTransform& view = ViewTransform();
+    DrawTransform t;
+    part.GetBoundsRect(&root, view.scaleX, view.scaleY, &t);
+    return QPoint(static_cast<int>(std::floor(t.toTarget.X(0, 0) - view.offsetX)),
+                  static_cast<int>(std::floor(t.toTarget.Y(0, 0) - view.offsetY)));
   }
   static testing::TempDir* dir;
 };
@@ -315,11 +334,7 @@ TEST_F(RecordSessionTest, AClickOnARecordingPartPlaysBackTheRecordedStrokeAndMov
   auto& journal = static_cast<TRecObjData&>(*rec->kindData);
   // A press and release at the part's centre, as the user clicks it.
   auto click = [&] {
-    const BoardViewTransform& view = ViewTransform();
-    DrawTransform t;
-    rec->GetBoundsRect(board->document, view.scaleX, view.scaleY, &t);
-    const QPoint at(static_cast<int>(std::floor(t.toTarget.X(0, 0) - view.offsetX)),
-                    static_cast<int>(std::floor(t.toTarget.Y(0, 0) - view.offsetY)));
+    const QPoint at = CentreOf(*board->document, *rec);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
     Step(clock, 1);
@@ -335,16 +350,10 @@ TEST_F(RecordSessionTest, AClickOnARecordingPartPlaysBackTheRecordedStrokeAndMov
   const int32_t inkBefore = inkAtStroke();
   click();
   EXPECT_EQ(journal.State, jsArmed);
-  WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
-  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  StrokeThenMove(*mover, clock, 5);
   const int32_t inkDrawn = inkAtStroke();
   EXPECT_NE(inkDrawn, inkBefore);
   EXPECT_EQ(journal.State, jsRecording);
-  Step(clock, 5);
-  const double old = mover->x;
-  mover->SetX(50);
-  mover->CommitX(nullptr, &old);
-  Step(clock, 20);
 
   click();
   ASSERT_EQ(journal.State, jsStopped);
@@ -359,6 +368,122 @@ TEST_F(RecordSessionTest, AClickOnARecordingPartPlaysBackTheRecordedStrokeAndMov
   EXPECT_EQ(mover->x, 50);
   EXPECT_EQ(inkAtStroke(), inkDrawn);
   ExeDM()->SwitchTool(tool);
+}
+
+// "残す" keeps the recording as a part on the board, and the record editor opened on it at once sets it
+// to repeat: Ctrl+Z takes back the setting alone, and the part stays.
+TEST_F(RecordSessionTest, UndoAfterTheRecordEditorOnAKeptRecordingTakesBackOnlyItsSetting) {
+  testing::ManualClock clock;
+  clock.wallSeconds += 14400;  // a file name of its own
+  const std::string dataFolder = Startup().DataFolder;
+  Startup().DataFolder = dir->path() + "/";
+  auto board = testing::OpenShownBoard(*dir / "lesson.krb");
+  ASSERT_TRUE(board);
+  TMainForRunF& window = *board->window;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_NO_FATAL_FAILURE(StartSessionWithAStroke(window, clock));
+  Step(clock, 20);
+  auto alive = std::make_shared<int>();
+  testing::AnswerPartPanel(
+      alive, [](QDialog& panel) { panel.findChild<QPushButton*>("RecEndClickAndKeepRecObjBtn")->click(); });
+  window.StopOperationRecording();
+  const auto keptPart = [&]() -> TObj* {
+    for (const auto& child : board->document->children)
+      if (child->kind == kindRecording && board->document->IsOnCurrentPages(child.get())) return child.get();
+    return nullptr;
+  };
+  TObj* kept = keptPart();
+  ASSERT_NE(kept, nullptr);
+  ASSERT_GT(kept->scaleX, 0);
+  Step(clock, 3);
+
+  testing::AnswerModalForm(alive, "RecEditF", [](QWidget& form) {
+    form.findChild<QCheckBox*>("LoopPlayCBox")->click();
+    form.findChild<QPushButton*>("CloseBtn")->click();
+  });
+  ExeDM()->EditPart(kept);
+  ASSERT_LT(kept->scaleX, 0) << "the editor set no repeat";
+  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+  Step(clock, 3);
+  kept = keptPart();
+  ASSERT_NE(kept, nullptr) << "the undo took the recording part";
+  EXPECT_GT(kept->scaleX, 0);
+  alive.reset();
+  Startup().DataFolder = dataFolder;
+}
+
+// A recording part that pauses where it stops (its "一時停止" box) keeps playing through a save, and so
+// does one paused by a click: reopened, the first plays on by itself and the second once pressed again.
+TEST_F(RecordSessionTest, ARecordingSavedPlayingOrPausedPlaysOnAfterReopening) {
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused);
+    testing::ManualClock clock;
+    const std::string saved = *dir / (paused ? "paused.krb" : "playing.krb");
+    double startX = 0;
+    {
+      auto board = testing::OpenShownBoard(*dir / "player.krb");
+      ASSERT_TRUE(board);
+      TMainForRunF& window = *board->window;
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      const uint8_t tool = ExeDM()->Tool;
+      ExeDM()->SwitchTool(pointer::kArrow);
+      Step(clock, 1);
+      TObj* rec = board->document->FindChild("Rec");
+      TObj* mover = board->document->FindChild("Mover");
+      ASSERT_NE(rec, nullptr);
+      ASSERT_NE(mover, nullptr);
+      rec->anim.autoZeroPage = 0;
+      auto& journal = static_cast<TRecObjData&>(*rec->kindData);
+      const QPoint at = CentreOf(*board->document, *rec);
+      const auto click = [&] {
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
+        Step(clock, 1);
+      };
+      startX = mover->x;
+      // Recorded: a stroke, and 200 ms later the move.
+      click();
+      StrokeThenMove(*mover, clock, 20);
+      ASSERT_EQ(journal.State, jsRecording);
+      click();
+      ASSERT_EQ(journal.State, jsStopped);
+      click();
+      ASSERT_EQ(journal.State, jsPlaying);
+      if (paused) {
+        click();
+        ASSERT_EQ(journal.State, jsPaused);
+      }
+      ASSERT_EQ(mover->x, startX) << "the move is still to come";
+      ASSERT_EQ(board->document->SaveDocument(saved, false, -1), DocSaveResult::Saved);
+      ASSERT_EQ(journal.State, paused ? jsPaused : jsPlaying);
+      ExeDM()->SwitchTool(tool);
+    }
+    auto board = testing::OpenShownBoard(saved);
+    ASSERT_TRUE(board);
+    TMainForRunF& window = *board->window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const uint8_t tool = ExeDM()->Tool;
+    ExeDM()->SwitchTool(pointer::kArrow);
+    TObj* rec = board->document->FindChild("Rec");
+    TObj* mover = board->document->FindChild("Mover");
+    ASSERT_NE(rec, nullptr);
+    ASSERT_NE(mover, nullptr);
+    auto& journal = static_cast<TRecObjData&>(*rec->kindData);
+    EXPECT_TRUE(journal.Playing);
+    EXPECT_EQ(journal.State, paused ? jsPaused : jsPlaying);
+    EXPECT_EQ(mover->x, startX);
+    const QPoint at = CentreOf(*board->document, *rec);
+    if (paused) {
+      Step(clock, 60);
+      EXPECT_EQ(mover->x, startX) << "a paused recording waits for its press";
+      QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, at);
+      EXPECT_EQ(journal.State, jsPlaying);
+    }
+    Step(clock, 60);
+    EXPECT_EQ(mover->x, 50) << "the recording did not play on";
+    EXPECT_EQ(journal.State, jsPaused) << "played to its end, it pauses there";
+    if (paused) QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at);
+    ExeDM()->SwitchTool(tool);
+  }
 }
 
 TEST_F(RecordSessionTest, TheSessionEndsByItselfAt99Minutes59Seconds) {
