@@ -223,7 +223,19 @@ void TSimMainF::StepWork() {
   for (size_t i = 0; stepEvents && i < stepEvents->size(); ++i) RunEventBinding((*stepEvents)[i]);
   AnimateRunningParts();
   IdlePump();
+  DragHeldParts();
   DrawRegisteredParts();
+}
+
+void TSimMainF::DragHeldParts() {
+  // The list is read afresh for every contact: a drag runs scripts, which may end contacts.
+  for (size_t i = 0;; ++i) {
+    const std::vector<RunPointerState*> records = ShellService().StylusPointerRecords();
+    if (i >= records.size()) return;
+    RunPointerState* r = records[i];
+    if (r != nullptr && r->DragPart != nullptr && r->Pressed != 0 && r->InGesture == 0)
+      ProcessDrag(r->LastX, r->LastY, r);
+  }
 }
 
 void TSimMainF::RunClockEvents() {

@@ -608,8 +608,13 @@ class TSimMainF : public RunServices {
   void PollFailed(const char* text, bool endSharing);
   // The operation-recording clock of one step.
   void AdvanceOperationRecording();
-  // The work of one unpaused step: the queue, the every-step bindings, the running parts, the idle pump.
+  // The work of one unpaused step: the queue, the every-step bindings, the running parts, the idle pump,
+  // the held parts, the `@Draw` registrations.
   void StepWork();
+  // Drags again every part that a pressed pen or finger contact of the board window holds outside a
+  // gesture, at the contact's last place: a still contact keeps its part under it while the part's
+  // parent, page or scripts move it.
+  void DragHeldParts();
   // Events 28 and 29 when the clock's second or the date changed.
   void RunClockEvents();
   // Tables whose pressed button cell has shown long enough go back to normal.

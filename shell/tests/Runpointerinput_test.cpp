@@ -25,6 +25,7 @@
 #include "shell/Services.h"
 #include "shell/Stylus.h"
 #include "shell/tests/Programservices.h"
+#include "tests/fakes/ManualClock.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Pointertools.h"
 #include "whiteboard/Services.h"
@@ -253,6 +254,28 @@ TEST_F(RunPointerInputTest, WithoutPinchZoomEachFingerDragsItsOwnPart) {
   EXPECT_NEAR(other.x, 140 - 20, 1e-9);
   EXPECT_NEAR(other.y, 90 - 30, 1e-9);
   EXPECT_NEAR(WhiteboardService().ZoomToRect(-1, 0, 0, 0, 0), 1, 1e-9);
+}
+
+// A finger that holds a part and rests keeps the part under it: moved away by other means (a script, an
+// animation), the part comes back under the finger at the run loop's next step.
+TEST_F(RunPointerInputTest, APartHeldByAStillFingerComesBackUnderItAtTheNextStep) {
+  SetPinch(false);
+  TObj& mover = Part("Mover");
+  TObj& other = Part("Other");
+  const QPoint first = Client(mover), second = Client(other);
+  const QPoint held = second + QPoint(-20, 30);
+  Touch({{1, QEventPoint::State::Pressed, first}});
+  Touch({{2, QEventPoint::State::Pressed, second}});
+  Touch({{2, QEventPoint::State::Updated, held}});
+  ASSERT_NEAR(other.x, 140 - 20, 1e-9);
+  other.SetX(-100);
+  testing::ManualClock clock;
+  RunTimerTick();  // measures from the test's clock
+  clock.Advance(10);
+  RunTimerTick();
+  EXPECT_NEAR(other.x, 140 - 20, 1e-9);
+  EXPECT_NEAR(other.y, 90 - 30, 1e-9);
+  Touch({{1, QEventPoint::State::Released, first}, {2, QEventPoint::State::Released, held}});
 }
 
 }  // namespace
