@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "board/Kinddata.h"
 #include "board/Obj.h"
 #include "core/Binio.h"
 #include "core/Img.h"
@@ -126,7 +127,8 @@ bool TWMFObjData::LoadMetafile(const std::string& path, int32_t w, int32_t h) {
 void TWMFObjData::Render() {
   NeedRender = 0;
   TPFile* file = FileOf(*Obj);
-  if (!file || !RawImageFile) return;
+  // A part of a damaged record's size keeps the look it has.
+  if (!file || !RawImageFile || !PictureSizeFits(*Obj)) return;
   RawImageFile->Clear();
   const std::vector<uint8_t> bytes =
       TVFile(file, Obj->GetFullPath() + "!0").ReadWhole().value_or(std::vector<uint8_t>{});
@@ -149,6 +151,7 @@ void TWMFObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t, 
 std::unique_ptr<TImg> TWMFObjData::GetImage() {
   if (!Editing()) return nullptr;
   CompleteRawCache();
+  if (!PictureSizeFits(*Obj)) return std::make_unique<TImg>();
   const TRect box{0, 0, Obj->width, Obj->height};
   if (!RawImageFile) return TImg::CreateInRect(box.left, box.top, box.right, box.bottom);
   return TImg::CreateFromStreamRegion(RawImageFile.get(), box, box);

@@ -56,12 +56,14 @@ class TWMFObjData final : public KindData {
   // (false) in the player.
   bool LoadMetafile(const std::string& path, int32_t w, int32_t h);
   // Renders "<path>!0" into "<path>!1" and "<path>!2"; clears NeedRender. Costs one play of the metafile
-  // and one JPEG encode.
+  // and one JPEG encode. A part whose size does not fit (board/Kinddata.h, PictureSizeFits) keeps its
+  // streams as they are.
   void Render();
   // Draws the picture into `clip` of `target` through `t` at `alpha` 0-255; renders first when
   // NeedRender is set and rebuilds "<path>!2" from "<path>!1" when it is incomplete.
   void Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t alpha);
-  // The current picture, placed (0, 0)-(width, height); null in the player.
+  // The current picture, placed (0, 0)-(width, height); null in the player, empty when the part's size
+  // does not fit.
   std::unique_ptr<TImg> GetImage();
   // A recoloured picture of the part's size becomes the part's look in "<path>!1" and "<path>!2", so
   // that it survives a save; the next render (size, flip, bake) draws the metafile again. Another size,

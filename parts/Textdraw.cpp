@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/Geometry.h"
+#include "board/Kinddata.h"
 #include "board/Obj.h"
 #include "core/Colors.h"
 #include "core/Img.h"
@@ -108,7 +109,7 @@ void StoreRenderedLook(TObj& part, TImg& image, TVFile& raw) {
 
 void EnsureRawLook(TObj& part, TVFile& raw, bool solidColourLook) {
   const int64_t need = int64_t{part.width} * part.height * 4;
-  if (raw.GetSize() == need) return;
+  if (raw.GetSize() == need || !PictureSizeFits(part)) return;
   TImg img(part.width, part.height);
   if (!img.HasPixels()) return;
   TPFile* file = TextFileOf(part);
@@ -131,7 +132,7 @@ void DrawRenderedLook(TObj& part, TVFile& raw, TImg& target, const TRect& clip, 
   const int32_t w = part.width, h = part.height;
   const TRect box{0, 0, w, h};
   const TRect r = Intersect(clip, target.placeRect());
-  if (r.IsEmpty() || box.IsEmpty()) return;
+  if (r.IsEmpty() || box.IsEmpty() || !PictureSizeFits(part)) return;
   const Affine& m = t.toLocal;
   if (IsWholePixelShift(m)) {
     const int32_t dx = w / 2 + static_cast<int32_t>(m.c), dy = h / 2 + static_cast<int32_t>(m.f);
@@ -470,6 +471,8 @@ void TTextObjData::Render(TImg* target) {
   Underline = first.underline;
   StrikeOut = first.strikeOut;
   Alignment = static_cast<int32_t>(rich.Lines().front().align);
+  // A part of a damaged record's size keeps the look it has.
+  if (!target && !PictureSizeFits(*Obj)) return;
   std::unique_ptr<TImg> own;
   if (!target) own = std::make_unique<TImg>(Obj->width, Obj->height);
   TImg& image = target ? *target : *own;

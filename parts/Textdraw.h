@@ -6,6 +6,8 @@
 // Content-rendered parts (text and metafile parts) share how their picture is kept and drawn: the look
 // as an ImageBlob of quality 100 in "<path>!1" (what the document keeps) and a raw cache of width x
 // height x 4 bytes in "<path>!2", rebuilt from "<path>!1" on demand and read only where it is drawn.
+// A part whose size does not fit (board/Kinddata.h, PictureSizeFits) comes from a damaged record: it is
+// neither rendered nor drawn, and its stored look is kept as it is.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +31,12 @@ void StoreRenderedLook(TObj& part, TImg& image, TVFile& raw);
 // Makes `raw` hold the part's width x height x 4 bytes when it does not: read raw from "<path>!1" when
 // that has exactly this size (or, with `solidColourLook`, fewer than 5 bytes: one colour B, G, R, A),
 // else decoded from it as an ImageBlob (transparent when damaged or missing). "<path>!1" is never
-// rewritten. Costs one decode when rebuilt.
+// rewritten. Costs one decode when rebuilt. Nothing for a part whose size does not fit
+// (board/Kinddata.h, PictureSizeFits).
 void EnsureRawLook(TObj& part, TVFile& raw, bool solidColourLook);
 // Draws the look held in `raw` (already complete, see EnsureRawLook) into `clip` of `target` through
 // `t` at `alpha` 0-255, reading only the rows and columns drawn; during the part's appear transition the
-// region passes through the page transition first.
+// region passes through the page transition first. Nothing for a part whose size does not fit.
 void DrawRenderedLook(TObj& part, TVFile& raw, TImg& target, const TRect& clip, const DrawTransform& t,
                       int32_t alpha);
 

@@ -179,7 +179,8 @@ class TTextObjData final : public KindData, public TextRecord {
   // Clears NeedRender, refreshes Size, Color, the styles and Alignment from the first character and
   // renders the text at scale 1 into `target`; without a target into a new picture of the part's size
   // that takes "<path>!Effect" and is stored in "<path>!1" and "<path>!2". Costs one layout and, without
-  // a target, one JPEG encode.
+  // a target, one JPEG encode. Without a target, a part whose size does not fit (board/Kinddata.h,
+  // PictureSizeFits) renders nothing and keeps its streams.
   void Render(TImg* target);
   // Draw the hidden rich edit's content into `image` with line space a, character space b at scale s;
   // return the used width and height (right, bottom of a rectangle at 0, 0), each at least 1. Lines or

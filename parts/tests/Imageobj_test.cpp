@@ -22,6 +22,8 @@
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
 #include "parts/Exeobj.h"
+#include "parts/Metafileobj.h"
+#include "parts/Textobj.h"
 #include "parts/Toolobj.h"
 #include "parts/tests/Pixels.h"
 #include "render/Drawkind.h"
@@ -600,14 +602,16 @@ class OversizedParts : public ::testing::Test {
     RegisterImageKinds();
     RegisterToolKind();
     RegisterExeKind();
+    RegisterTextKind();
+    RegisterMetafileKind();
   }
   OversizedParts() : previousCache_(InstallFileM(&cache)) {}
   ~OversizedParts() override { InstallFileM(previousCache_); }
 
-  // Opens a copy of the board whose parts claim 60000 x 60000 pixels and hold a few bytes of picture.
-  std::unique_ptr<TObj> Open() {
-    const std::string path = dir / "hugepicture.bhn";
-    std::filesystem::copy_file(std::string(QUILLORY_FIXTURES) + "/documents/hugepicture.bhn", path);
+  // Opens a copy of a board whose parts claim 60000 x 60000 pixels and hold a few bytes of picture.
+  std::unique_ptr<TObj> Open(const char* name = "hugepicture.bhn") {
+    const std::string path = dir / name;
+    std::filesystem::copy_file(std::string(QUILLORY_FIXTURES) + "/documents/" + name, path);
     return TObj::OpenDocument(path);
   }
   // What the part draws onto an 8 x 8 transparent target centred on it.
@@ -665,6 +669,56 @@ TEST_F(OversizedParts, ASaveKeepsTheirPicturesAsStored) {
   ASSERT_EQ(saved->children.size(), 6u);
   for (size_t i = 0; i + 1 < stored.size(); ++i)
     EXPECT_EQ(Stream(*saved->children[i], "!0"), stored[i]) << saved->children[i]->name;
+  EXPECT_LE(PixelRequests::Largest(), size_t{1} << 20);
+}
+
+// Text and metafile parts render their look at the part's size and keep it like a picture.
+TEST_F(OversizedParts, TextAndMetafilePartsShowNothingRenderNothingAndKeepTheirLooks) {
+  const std::unique_ptr<TObj> root = Open("hugecontent.bhn");
+  ASSERT_EQ(root->children.size(), 3u);
+  TObj& text = *root->children[0];
+  TObj& drawing = *root->children[1];
+  ASSERT_EQ(text.kind, kindText);
+  ASSERT_EQ(drawing.kind, kindMetafile);
+  const Bytes look = Stream(text, "!1");
+  ASSERT_FALSE(look.empty());
+  ASSERT_EQ(Stream(drawing, "!1"), look);
+  for (TObj* part : {&text, &drawing}) {
+    ASSERT_EQ(part->width, 60000) << part->name;
+    EXPECT_EQ(Drawn(*part), Pixels(64, 0)) << part->name;
+  }
+  auto& textData = static_cast<TTextObjData&>(*text.kindData);
+  auto& drawingData = static_cast<TWMFObjData&>(*drawing.kindData);
+  textData.Render(nullptr);
+  drawingData.Render();
+  EXPECT_FALSE(drawingData.GetImage()->HasPixels());
+  textData.MarkChanged(nullptr);
+  drawingData.MarkChanged(nullptr);
+  EXPECT_EQ(Drawn(text), Pixels(64, 0));
+  EXPECT_EQ(Drawn(drawing), Pixels(64, 0));
+  EXPECT_EQ(Stream(text, "!1"), look);
+  EXPECT_EQ(Stream(drawing, "!1"), look);
+
+  TObj& small = *root->children[2];
+  Pixels red(64, 0);
+  for (int32_t y = 3; y < 5; ++y) std::fill_n(red.begin() + y * 8 + 2, 4, kRed);
+  EXPECT_EQ(Drawn(small), red);
+  EXPECT_LE(PixelRequests::Largest(), size_t{1} << 20);
+}
+
+TEST_F(OversizedParts, ASaveKeepsTheLooksOfTextAndMetafileParts) {
+  const std::unique_ptr<TObj> root = Open("hugecontent.bhn");
+  ASSERT_EQ(root->children.size(), 3u);
+  // Outdated looks are rendered before a save.
+  static_cast<TTextObjData&>(*root->children[0]->kindData).MarkChanged(nullptr);
+  static_cast<TWMFObjData&>(*root->children[1]->kindData).MarkChanged(nullptr);
+  ASSERT_EQ(root->SaveDocument(dir / "saved.bhn", false, 50), DocSaveResult::Saved);
+  const std::unique_ptr<TObj> saved = TObj::OpenDocument(dir / "saved.bhn");
+  ASSERT_EQ(saved->children.size(), 3u);
+  const Bytes look = Stream(*saved->children[0], "!1");
+  EXPECT_FALSE(look.empty());
+  EXPECT_EQ(Stream(*saved->children[1], "!1"), look);
+  EXPECT_EQ(Stream(*root->children[0], "!1"), look);
   EXPECT_LE(PixelRequests::Largest(), size_t{1} << 20);
 }
 
