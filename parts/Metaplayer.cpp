@@ -271,6 +271,16 @@ uint32_t Rgb555(uint32_t v) {
          BitFieldChannel(v, 0x1F, 0);
 }
 
+// Pixel x of a line of an old device bitmap of `bits` bits a pixel: below 8 bits packed from the high
+// bits of each byte, else whole bytes, the lowest first.
+uint32_t PlanePixel(const uint8_t* line, uint64_t x, uint32_t bits) {
+  const uint64_t bit = x * bits;
+  if (bits < 8) return (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < bits / 8; ++i) v |= uint32_t{line[bit / 8 + i]} << (8 * i);
+  return v;
+}
+
 struct Dib {
   int32_t width = 0;
   int32_t height = 0;
@@ -1825,24 +1835,29 @@ uint32_t Player::DeviceColour(uint32_t v, uint32_t bits) const {
 }
 
 // CREATEPATTERNBRUSH  the old device bitmap's head (type, width, height, bytes per row i16, planes u8,
-// bits per pixel u8, 4 unused bytes), 18 reserved bytes, then its rows top first, each a whole number of
-// 16-bit words, pixels packed from the high bits (bytes of 24 and 32 bits blue first). A mono bitmap
-// draws in the text and background colours; bitmaps of several planes fill nothing.
+// bits per pixel u8, 4 unused bytes), 18 reserved bytes, then its rows top first. A row holds one line of
+// each plane in turn, plane 0 first, each line a whole number of 16-bit words with its pixels packed from
+// the high bits (bytes of 24 and 32 bits blue first). Plane p gives bits p x (bits per pixel) and up of a
+// pixel's value, whose colour is that of a one-plane bitmap of all the planes' bits (four planes of one
+// bit: the 16 standard colours). A mono bitmap draws in the text and background colours; a bitmap whose
+// planes add up to no known depth fills nothing.
 bool Player::WmfBitmapPatternBrush(ByteReader& in, const Record& r) {
   in.Skip(2);
   const int32_t width = in.I16(), height = in.I16();
   in.Skip(2);
-  const uint8_t planes = in.U8(), bitsPixel = in.U8();
+  const uint32_t planes = in.U8(), bitsPixel = in.U8();
   in.Skip(22);
   if (!in.Ok()) return false;
   GdiObject brush = MakeBrush(platform::BrushStyle::Null, 0, 0);
   const uint64_t pixels =
       static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
-  const bool known = bitsPixel == 1 || bitsPixel == 4 || bitsPixel == 8 || bitsPixel == 16 ||
-                     bitsPixel == 24 || bitsPixel == 32;
-  if (planes == 1 && known && pixels > 0 && pixels <= kMaxDibPixels) {
+  const uint32_t depth = planes * bitsPixel;
+  const auto knownDepth = [](uint32_t bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  };
+  if (planes >= 1 && knownDepth(bitsPixel) && knownDepth(depth) && pixels > 0 && pixels <= kMaxDibPixels) {
     const uint64_t stride = (static_cast<uint64_t>(width) * bitsPixel + 15) / 16 * 2;
-    if (stride * static_cast<uint64_t>(height) > in.Remaining()) return false;
+    if (stride * planes * static_cast<uint64_t>(height) > in.Remaining()) return false;
     const uint8_t* rows = r.bytes.data() + in.Pos();
     Dib tile;
     tile.width = width;
@@ -1853,20 +1868,16 @@ bool Player::WmfBitmapPatternBrush(ByteReader& in, const Record& r) {
       return false;
     }
     for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* row = rows + stride * static_cast<uint64_t>(y);
+      const uint8_t* row = rows + stride * planes * static_cast<uint64_t>(y);
       for (int32_t x = 0; x < width; ++x) {
-        const uint64_t bit = static_cast<uint64_t>(x) * bitsPixel;
         uint32_t v = 0;
-        if (bitsPixel < 8) {
-          v = (row[bit / 8] >> (8 - bitsPixel - bit % 8)) & ((1u << bitsPixel) - 1);
-        } else {
-          for (uint32_t i = 0; i < bitsPixel / 8u; ++i) v |= uint32_t{row[bit / 8 + i]} << (8 * i);
-        }
+        for (uint32_t p = 0; p < planes; ++p)
+          v |= PlanePixel(row + stride * p, static_cast<uint64_t>(x), bitsPixel) << (p * bitsPixel);
         tile.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-            0xFF000000u | DeviceColour(v, bitsPixel);
+            0xFF000000u | DeviceColour(v, depth);
       }
     }
-    brush = MakePatternBrush(std::move(tile), bitsPixel == 1);
+    brush = MakePatternBrush(std::move(tile), depth == 1);
   }
   StoreWmf(std::move(brush));
   return true;

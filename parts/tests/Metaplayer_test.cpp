@@ -670,12 +670,12 @@ MetaBytes Mask2x2(std::vector<uint8_t> bits) {
   return testing::DibIndexed(2, 2, 1, 2, table, bits);
 }
 
-// CREATEPATTERNBRUSH of an old device bitmap of one plane: head, reserved bytes, rows.
-MetaBytes OldBitmapBrush(int32_t w, int32_t h, uint8_t bits, const MetaBytes& rows) {
+// CREATEPATTERNBRUSH of an old device bitmap: head, reserved bytes, rows (each a line per plane).
+MetaBytes OldBitmapBrush(int32_t w, int32_t h, uint8_t bits, const MetaBytes& rows, uint8_t planes = 1) {
   MetaBytes brush;
   const auto stride = static_cast<uint32_t>((w * bits + 15) / 16 * 2);
   for (uint32_t v : {0u, static_cast<uint32_t>(w), static_cast<uint32_t>(h), stride}) Put16(brush, v);
-  brush.push_back(1);
+  brush.push_back(planes);
   brush.push_back(bits);
   brush.insert(brush.end(), 4 + 18, 0);
   brush.insert(brush.end(), rows.begin(), rows.end());
@@ -776,6 +776,23 @@ std::vector<PixelCase> CopyCases() {
     // The standard palette's red (9) and blue (12).
     w.Raw(kWCreatePatternBrush, OldBitmapBrush(2, 1, 4, {0x9C, 0}));
     cases.push_back({"wmf_pattern_brush_of_an_old_16_colour_bitmap", filled(w), {{2, 2, R}, {3, 7, B}}});
+  }
+  {
+    WmfBytes w(kSide, kSide);
+    // Four planes of one bit, plane p bit p of the standard palette's index: red (9) and blue (12) in
+    // the top row, blue and red below. Each row holds the four planes' lines, a word each.
+    const MetaBytes rows = {0x80, 0, 0, 0, 0x40, 0, 0xC0, 0,   // 9 = planes 0 and 3, 12 = planes 2 and 3
+                            0x40, 0, 0, 0, 0x80, 0, 0xC0, 0};  // 12, 9
+    w.Raw(kWCreatePatternBrush, OldBitmapBrush(2, 2, 1, rows, 4));
+    cases.push_back({"wmf_pattern_brush_of_an_old_bitmap_of_four_planes",
+                     filled(w),
+                     {{2, 2, R}, {3, 2, B}, {2, 3, B}, {3, 3, R}, {12, 13, B}}});
+  }
+  {
+    WmfBytes w(kSide, kSide);
+    // Three planes of 8 bits: blue, green and red bytes of one colour each.
+    w.Raw(kWCreatePatternBrush, OldBitmapBrush(1, 1, 8, {0x00, 0, 0xFF, 0, 0xFF, 0}, 3));
+    cases.push_back({"wmf_pattern_brush_of_an_old_bitmap_of_three_byte_planes", filled(w), {{2, 2, Y}}});
   }
   {
     WmfBytes w(kSide, kSide);
