@@ -13,8 +13,16 @@
 //   5 limit: [1 byte n] the server takes at most n % 4 + 1 joined boards
 //   6 frame: [1 byte] a well-formed frame of a joined board or a page sent unasked, chosen by the byte
 //   7 burst: [1 byte choice][1 byte n] n copies of the frame that `6` sends for the choice
+// With bit 6 of the operation set, two operations mean something else:
+//   3 silence: [1 byte n] the clock moves n seconds, then one tick: joined boards that say nothing
+//     outlive the time-out
+//   7 datagram: [1 byte choice][1 byte index][1 byte count][2 bytes length][that many bytes] a page
+//     fragment in the name of the peer (any source may be forged); with bit 0 of the choice set the
+//     bytes are instead the document of a whole one-fragment transfer naming this board, as `P`
+//     (bit 1 clear) or `O`
 // A peer reads only when told to: the others send without reading. The peers all connect from this
 // machine's loopback addresses, so that they count as one sender of pages.
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,6 +97,35 @@ NetBytes BoardFrame(uint8_t choice) {
   }
 }
 
+void Put32(NetBytes& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A fragment datagram whose port for re-requests is 4000.
+NetBytes FragmentDatagram(uint32_t index, uint32_t count, const NetBytes& payload) {
+  NetBytes out{'L', 'X', 'S', '1'};
+  Put32(out, index);
+  Put32(out, count);
+  Put32(out, static_cast<uint32_t>(20 + payload.size()));
+  Put32(out, 4000);
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+// The payload of a whole transfer of `document` to the board that `record` describes.
+NetBytes TransferTo(const NetServerRecord& record, char kind, const NetBytes& document) {
+  NetBytes out{static_cast<uint8_t>(kind), 0, 0, 0};
+  Put32(out, static_cast<uint32_t>(document.size()));
+  Put32(out, 1);
+  in_addr address{};
+  inet_pton(AF_INET, record.AddressText().c_str(), &address);
+  out.insert(out.end(), reinterpret_cast<const uint8_t*>(&address),
+             reinterpret_cast<const uint8_t*>(&address) + 4);
+  Put32(out, static_cast<uint32_t>(record.Port()));
+  out.insert(out.end(), document.begin(), document.end());
+  return out;
+}
+
 void SendNow(int fd, const std::vector<uint8_t>& bytes) {
   if (fd == -1 || bytes.empty()) return;
   (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -123,7 +160,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     net.State = 4;  // serving, without a listening socket: connections come from the input
     while (in.size > 0) {
       const uint8_t op = in.Byte();
-      int& peer = peers[(op >> 3) % kPeers];
+      const uint32_t peerIndex = (op >> 3) % kPeers;
+      int& peer = peers[peerIndex];
+      if (op & 0x40) {
+        if ((op & 7) == 3) {
+          clock.Advance(uint64_t{in.Byte()} * 1000);
+          net.PollServer();
+          net.PollSession();
+        } else if ((op & 7) == 7) {
+          const uint8_t choice = in.Byte();
+          const uint32_t index = in.Byte(), count = in.Byte();
+          const NetBytes bytes = in.Bytes(in.Word16());
+          const NetBytes datagram = (choice & 1) != 0
+                                        ? FragmentDatagram(0, 1, TransferTo(net.GlobalRecord, (choice & 2) ? 'O' : 'P', bytes))
+                                        : FragmentDatagram(index, count, bytes);
+          net.HandleDatagram(datagram, SockAddress{htonl(0x7F000001 + peerIndex), 4000});
+        }
+        if (net.State != 4) break;
+        continue;
+      }
       switch (op & 7) {
         case 0: {
           if (peer != -1) close(peer);

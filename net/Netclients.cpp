@@ -164,8 +164,15 @@ void TNetClientData::ReceiveServing(TNetF& net) {
     if (!net.ShareOpen && !IsPageSendFrame(frame)) continue;
     net.TakeBoardFrame(*this, frame);
   }
-  const uint32_t silentAfter = 2000u * static_cast<uint32_t>(net.TimeOutSeconds);
-  if (TickCount() - LastReceive <= silentAfter) return;
+  const uint32_t silent = TickCount() - LastReceive;
+  const auto interval = static_cast<uint32_t>(net.TimeOutSeconds);
+  // A board keeps the connection alive every interval, whatever it does besides: one silent for three
+  // has gone, and must not hold its place in the share.
+  if (silent > 3000u * interval) {
+    Connected = false;
+    return;
+  }
+  if (silent <= 2000u * interval) return;
   for (const auto& other : net.Boards)
     if (other && other.get() != this && other->Address == Address) {
       Connected = false;

@@ -28,6 +28,13 @@ using NetBlock = std::shared_ptr<const NetBytes>;
 // The block of `bytes`; null when memory runs out.
 NetBlock MakeNetBlock(NetBytes bytes);
 
+// A document a peer sent: the block that holds it and where in the block it lies. What waits for the
+// user's answer keeps the block, never a copy of the document.
+struct NetSentDocument {
+  NetBlock block;
+  NetSpan bytes;
+};
+
 // A connection's frames waiting to be sent, in order, with the progress inside the first.
 class NetBlockQueue {
  public:

@@ -80,7 +80,9 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
           board.Queue(MakeNetBlock(WriteLetterFrame('K')));
           return false;
         case 'P':
-          TakeSentPages(board.Address, control->document);
+          // Pages come on a connection of their own; on a sharing connection the letter means nothing.
+          if (!board.TransferOnly) return false;
+          TakeSentPages(board.Address, {block, control->document});
           return true;
         case 'R':
           // The asking connection reads one page and closes.
@@ -91,8 +93,8 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
             }
           return false;
         case 'S':
-          if (control->sendKind == 'P') TakeSentPages(board.Address, control->document);
-          if (control->sendKind == 'O') TakeSentBoard(board.Address, control->document);
+          if (control->sendKind == 'P') TakeSentPages(board.Address, {block, control->document});
+          if (control->sendKind == 'O') TakeSentBoard(board.Address, {block, control->document});
           return true;
         default:
           return false;

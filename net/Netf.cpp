@@ -426,6 +426,10 @@ void TNetF::HandleFragment(NetSpan datagram, SockAddress sender) {
   // Our own transfer coming back to us.
   const std::optional<uint32_t> server = ParseAddress(GlobalRecord.AddressText());
   if (fragment->port == replyPort_ && server && *server == sender.address) return;
+  // Anyone can send a datagram in another's name: nothing of it is collected, and no re-request goes
+  // out, unless the user agreed to that sender.
+  const std::string text = SockAddressText(sender.address);
+  if (!TakesDatagramsFrom(SenderOf(text), text)) return;
   const uint32_t now = TickCount();
   switch (fragments_.Receive(datagram, sender, now)) {
     case NetFragmentList::Outcome::Missing: {
@@ -447,7 +451,7 @@ void TNetF::HandleFragment(NetSpan datagram, SockAddress sender) {
 }
 
 void TNetF::AssembleFragments() {
-  const std::optional<NetTransfer> transfer = fragments_.Assemble();
+  std::optional<NetTransfer> transfer = fragments_.Assemble();
   if (!transfer || !sink_) return;
   const std::optional<uint32_t> self = ParseAddress(GlobalRecord.AddressText());
   const bool named =
@@ -456,10 +460,12 @@ void TNetF::AssembleFragments() {
       });
   if (!named) return;
   const std::string sender = SockAddressText(fragments_.Sender().address);
+  const NetBlock block = MakeNetBlock(std::move(transfer->document));
+  if (!block) return;
   if (transfer->kind == 'P') {
-    TakeSentPages(sender, transfer->document);
+    TakeSentPages(sender, {block, *block});
   } else if (transfer->kind == 'O') {
-    TakeSentBoard(sender, transfer->document);
+    TakeSentBoard(sender, {block, *block});
   }
 }
 

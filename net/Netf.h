@@ -501,7 +501,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
     Kind kind = Kind::Pages;
     uint32_t sender = 0;            // `SenderOf` the address it came from
     std::string senderText;         // that address, dotted, as the user is told
-    NetBytes document;              // Pages, Board
+    NetSentDocument document;       // Pages, Board
     uint64_t connection = 0;        // Push: the serial of the pushing board's connection
     int32_t station = 0, port = 0;  // Push: what its connect request carried
   };
@@ -520,32 +520,41 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   uint32_t SenderOf(const std::string& address);
   // A question from `sender` (`SenderOf`) waits or is being asked.
   bool QuestionWaitsFor(uint32_t sender) const;
-  // The pages (`P`, or `S` with `P`) that `sender` (dotted address) sent unasked: they go in after the
-  // current page, the view staying where it is, when the user agreed to the sender, this board sent it
-  // pages, or it takes part in this board's open share (its edits reach the board anyway); a new
-  // sender is asked about first.
-  void TakeSentPages(const std::string& sender, NetSpan document);
-  // The board (`S` with `O`) that `sender` sent to replace the running one: asked about.
-  void TakeSentBoard(const std::string& sender, NetSpan document);
+  // The pages (`P`, or `S` with `P`, or a datagram transfer) that `sender` (dotted address) sent
+  // unasked: they go in after the current page, the view staying where it is, when the user agreed to
+  // the sender or this board sent it pages; any other sender is asked about first, a board of this
+  // board's share like any other.
+  void TakeSentPages(const std::string& sender, const NetSentDocument& document);
+  // The board (`S` with `O`, or a datagram transfer) that `sender` sent to replace the running one:
+  // asked about.
+  void TakeSentBoard(const std::string& sender, const NetSentDocument& document);
   // `board` pushed its board with a connect request: followed at once when it is the board already
   // followed, else asked about while its connection waits unread; refused senders' pushes are closed.
   void OfferPush(TNetClientData& board, int32_t station, int32_t port);
   // A page or board of `length` bytes begins to arrive on `board`: false, with a message-window line,
   // when its sender was refused, is asked about, sends another one on another connection, or has no
-  // room left in its minute.
+  // room left in its minute; or, for a sender the user has not agreed to, when it passes
+  // `kUnaskedTransferMax` or no question could be asked about it now.
   bool AdmitSentTransfer(const TNetClientData& board, uint32_t length);
-  // This board sends pages to `address` (dotted): what that board sends back needs no question.
+  // This board sends pages to `address` (dotted): what that board sends back over a connection needs no
+  // question.
   void ExpectPagesFrom(const std::string& address);
-  // A board of `sender` (`SenderOf`) takes part in this board's share: joined to its open share, or
-  // the server this board joined.
-  bool SharesWithSender(uint32_t sender);
+  // Fragments of a datagram transfer from `sender` (`SenderOf`) are collected only when the user agreed
+  // to it when asked; those of any other sender are dropped, with a line once a minute per sender.
+  bool TakesDatagramsFrom(uint32_t sender, const std::string& text);
+  // The message-window line for what `sender` (dotted address) sent and this board dropped.
+  static void LogDropped(const std::string& sender);
 
  private:
   // The sender's transfer may go on: it was not refused, no question of it waits, no other transfer of
   // it arrives, and its minute has room for `bytes` (counted); false with a message-window line.
   bool MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes);
   void InsertSentPages(uint32_t sender, const std::string& text, NetSpan document);
-  void QueueQuestion(Question question);
+  // False, with a message-window line, when the question cannot wait: too many wait, they hold too
+  // many bytes, or the board's minute has had its questions.
+  bool QueueQuestion(Question question);
+  // A question could be queued now.
+  bool QuestionHasRoom() const;
   void Answer(Question& question);
   // Has the waiting questions asked after this tick.
   void PostQuestions();

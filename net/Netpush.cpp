@@ -58,13 +58,17 @@ void TNetF::JoinPendingBoard(std::unique_ptr<TNetClientData> board) {
   const auto fromAddress = std::count_if(Boards.begin(), Boards.end(), [&](const auto& b) {
     return b != nullptr && b->Address == board->Address;
   });
-  if (joined >= joinedBoardsLimit_ || fromAddress >= boardsPerAddress_) {
-    // The share is full, or full for that machine: the board is told as a board the user stops is, and
-    // does not try again.
+  if (Consent.Of(SenderOf(board->Address)) == NetConsent::Refused) {
+    // The user said no to that sender: it neither joins nor sends anything, and is told to quit as a
+    // board the user stops is, so that it does not come back.
+    LogDropped(board->Address);
     const NetBytes quit = WriteLetterFrame('Q');
     Sockets::SockSend(board->Socket, quit.data(), static_cast<int32_t>(quit.size()));
     return;
   }
+  // The share is full, or full for that machine: the connection closes without a word, so that the
+  // board tries again later as after any lost connection, and joins once there is room.
+  if (joined >= joinedBoardsLimit_ || fromAddress >= boardsPerAddress_) return;
   BoardsJoined = true;
   const auto empty = std::find(Boards.begin(), Boards.end(), nullptr);
   board->StationNumber = static_cast<int32_t>(empty - Boards.begin()) + 1;

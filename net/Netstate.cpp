@@ -367,7 +367,10 @@ void TNetF::PollJoined() {
     SendClientQueue();
     PollClientConnection();
   }
-  if (State == 8 && !sockets_.SockClientIsOpen()) JoinServer(GlobalRecord);
+  // A server that turned this board away (its share full) closes at once: the board tries again once
+  // the connect time-out has passed since it last connected, as for a server that does not answer.
+  if (State == 8 && !sockets_.SockClientIsOpen() && TickCount() - ConnectTime > kConnectTimeOutMs)
+    JoinServer(GlobalRecord);
 }
 
 void TNetF::SendJournalEntries() {

@@ -1,6 +1,7 @@
 // What peers send without this board asking: pages, boards to replace it and pushes. The user is asked
-// once per sender for pages, and for every board and push; the questions wait for a moment outside the
-// network polls, so that a question never stops the server.
+// once per sender for pages sent over a connection, and for every board and push; the questions wait
+// for a moment outside the network polls, so that a question never stops the server, and the board
+// raises only a few of them a minute. Datagrams are taken only from senders the user agreed to.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -38,19 +39,12 @@ bool TNetF::QuestionWaitsFor(uint32_t sender) const {
                      [sender](const Question& q) { return q.sender == sender; });
 }
 
-bool TNetF::SharesWithSender(uint32_t sender) {
-  if ((State == 8 || State == 9) && SenderOf(JoinedAddress) == sender) return true;
-  return std::any_of(Boards.begin(), Boards.end(), [&](const auto& board) {
-    return board && SharesWith(*board) && SenderOf(board->Address) == sender;
-  });
-}
-
 bool TNetF::MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes) {
   const bool arriving = std::any_of(Boards.begin(), Boards.end(), [&](const auto& board) {
     return board && board->PageComing && SenderOf(board->Address) == sender;
   });
   if (Consent.Of(sender) == NetConsent::Refused || QuestionWaitsFor(sender) || arriving) {
-    LogMessage(text + kDropped);
+    LogDropped(text);
     return false;
   }
   if (!Consent.TakeTransfer(sender, bytes, TickCount())) {
@@ -60,20 +54,21 @@ bool TNetF::MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes
   return true;
 }
 
-void TNetF::TakeSentPages(const std::string& text, NetSpan document) {
+void TNetF::TakeSentPages(const std::string& text, const NetSentDocument& document) {
   const uint32_t sender = SenderOf(text);
-  if (sender == 0 || !sink_ || !MayTakeFrom(sender, text, document.size())) return;
-  if (Consent.Of(sender) == NetConsent::Agreed || SharesWithSender(sender)) {
-    InsertSentPages(sender, text, document);
+  if (sender == 0 || !sink_ || !MayTakeFrom(sender, text, document.bytes.size())) return;
+  const NetConsent consent = Consent.Of(sender);
+  if (consent == NetConsent::Agreed || consent == NetConsent::Expected) {
+    InsertSentPages(sender, text, document.bytes);
     return;
   }
-  QueueQuestion({Question::Kind::Pages, sender, text, NetBytes(document.begin(), document.end())});
+  QueueQuestion({Question::Kind::Pages, sender, text, document});
 }
 
-void TNetF::TakeSentBoard(const std::string& text, NetSpan document) {
+void TNetF::TakeSentBoard(const std::string& text, const NetSentDocument& document) {
   const uint32_t sender = SenderOf(text);
-  if (sender == 0 || !sink_ || !MayTakeFrom(sender, text, document.size())) return;
-  QueueQuestion({Question::Kind::Board, sender, text, NetBytes(document.begin(), document.end())});
+  if (sender == 0 || !sink_ || !MayTakeFrom(sender, text, document.bytes.size())) return;
+  QueueQuestion({Question::Kind::Board, sender, text, document});
 }
 
 void TNetF::OfferPush(TNetClientData& board, int32_t station, int32_t port) {
@@ -84,14 +79,13 @@ void TNetF::OfferPush(TNetClientData& board, int32_t station, int32_t port) {
     return;
   }
   const uint32_t sender = SenderOf(board.Address);
-  if (sender == 0 || Consent.Of(sender) == NetConsent::Refused || QuestionWaitsFor(sender) ||
-      Questions.size() >= kQuestionsMax) {
-    LogMessage(board.Address + kDropped);
+  if (sender == 0 || Consent.Of(sender) == NetConsent::Refused || QuestionWaitsFor(sender)) {
+    LogDropped(board.Address);
     board.Connected = false;
     return;
   }
-  board.PushWaits = true;
-  QueueQuestion({Question::Kind::Push, sender, board.Address, {}, board.Serial, station, port});
+  board.PushWaits = QueueQuestion({Question::Kind::Push, sender, board.Address, {}, board.Serial, station, port});
+  if (!board.PushWaits) board.Connected = false;
 }
 
 bool TNetF::AdmitSentTransfer(const TNetClientData& board, uint32_t length) {
@@ -99,9 +93,12 @@ bool TNetF::AdmitSentTransfer(const TNetClientData& board, uint32_t length) {
   const auto another = [&](const std::unique_ptr<TNetClientData>& other) {
     return other && other.get() != &board && other->PageComing && SenderOf(other->Address) == sender;
   };
-  const bool refused = sender == 0 || Consent.Of(sender) == NetConsent::Refused || QuestionWaitsFor(sender) ||
-                       std::any_of(Boards.begin(), Boards.end(), another);
-  if (refused || !Consent.HasRoom(sender, length, TickCount())) {
+  const NetConsent consent = Consent.Of(sender);
+  const bool known = consent == NetConsent::Agreed || consent == NetConsent::Expected;
+  // What a stranger sends is only worth reading when it can be asked about.
+  const bool refused = sender == 0 || consent == NetConsent::Refused || QuestionWaitsFor(sender) ||
+                       std::any_of(Boards.begin(), Boards.end(), another) || (!known && !QuestionHasRoom());
+  if (refused || (!known && length > kUnaskedTransferMax) || !Consent.HasRoom(sender, length, TickCount())) {
     LogMessage(board.Address + (refused ? kDropped : kTooMuch));
     return false;
   }
@@ -109,7 +106,17 @@ bool TNetF::AdmitSentTransfer(const TNetClientData& board, uint32_t length) {
 }
 
 void TNetF::ExpectPagesFrom(const std::string& address) {
-  if (const uint32_t sender = SenderOf(address)) Consent.Set(sender, NetConsent::Agreed, TickCount());
+  const uint32_t sender = SenderOf(address);
+  if (sender != 0 && Consent.Of(sender) != NetConsent::Agreed)
+    Consent.Set(sender, NetConsent::Expected, TickCount());
+}
+
+void TNetF::LogDropped(const std::string& sender) { LogMessage(sender + kDropped); }
+
+bool TNetF::TakesDatagramsFrom(uint32_t sender, const std::string& text) {
+  if (Consent.Of(sender) == NetConsent::Agreed) return true;
+  if (Consent.FirstDropInMinute(sender, TickCount())) LogDropped(text);
+  return false;
 }
 
 void TNetF::InsertSentPages(uint32_t sender, const std::string& text, NetSpan document) {
@@ -126,15 +133,20 @@ void TNetF::InsertSentPages(uint32_t sender, const std::string& text, NetSpan do
   }
 }
 
-void TNetF::QueueQuestion(Question question) {
-  uint64_t held = question.document.size();
-  for (const Question& q : Questions) held += q.document.size();
-  if (Questions.size() >= kQuestionsMax || held > kQuestionBytesMax) {
-    LogMessage(question.senderText + kDropped);
-    return;
+bool TNetF::QuestionHasRoom() const {
+  return Questions.size() < kQuestionsMax && Consent.HasQuestionRoom(TickCount());
+}
+
+bool TNetF::QueueQuestion(Question question) {
+  uint64_t held = question.document.bytes.size();
+  for (const Question& q : Questions) held += q.document.bytes.size();
+  if (!QuestionHasRoom() || held > kQuestionBytesMax || !Consent.TakeQuestion(TickCount())) {
+    LogDropped(question.senderText);
+    return false;
   }
   Questions.push_back(std::move(question));
   PostQuestions();
+  return true;
 }
 
 void TNetF::PostQuestions() {
@@ -173,10 +185,10 @@ void TNetF::Answer(Question& question) {
         return;
       }
       Consent.Set(question.sender, NetConsent::Agreed, TickCount());
-      InsertSentPages(question.sender, text, question.document);
+      InsertSentPages(question.sender, text, question.document.bytes);
       return;
     case Question::Kind::Board:
-      if (!sink_->ReplaceWithReceivedBoard(question.document, text))
+      if (!sink_->ReplaceWithReceivedBoard(question.document.bytes, text))
         Consent.Set(question.sender, NetConsent::Refused, TickCount());
       return;
     case Question::Kind::Push: {

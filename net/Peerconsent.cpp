@@ -1,6 +1,7 @@
 #include "net/Peerconsent.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillory {
 
@@ -24,6 +25,7 @@ NetPeerConsent::Peer& NetPeerConsent::At(uint32_t sender, uint32_t now) {
     peer.minuteStart = now;
     peer.pages = 0;
     peer.bytes = 0;
+    peer.dropped = false;
   }
   return peer;
 }
@@ -48,6 +50,24 @@ int32_t NetPeerConsent::PagesLeft(uint32_t sender, uint32_t now) {
 void NetPeerConsent::TakePages(uint32_t sender, int32_t pages, uint32_t now) {
   Peer& peer = At(sender, now);
   peer.pages = std::min(kSentPagesPerMinute, peer.pages + std::max(0, pages - 1));
+}
+
+bool NetPeerConsent::FirstDropInMinute(uint32_t sender, uint32_t now) {
+  return !std::exchange(At(sender, now).dropped, true);
+}
+
+bool NetPeerConsent::HasQuestionRoom(uint32_t now) const {
+  return questions_ < kQuestionsPerMinute || now - questionMinuteStart_ >= kSentMinuteMs;
+}
+
+bool NetPeerConsent::TakeQuestion(uint32_t now) {
+  if (!HasQuestionRoom(now)) return false;
+  if (questions_ == 0 || now - questionMinuteStart_ >= kSentMinuteMs) {
+    questionMinuteStart_ = now;
+    questions_ = 0;
+  }
+  ++questions_;
+  return true;
 }
 
 }  // namespace quillory

@@ -1,10 +1,13 @@
 // What this board takes from peers that send it pages or boards it did not ask for, per sender (an IPv4
 // address): whether the user agreed or refused, and what the sender sent in its current minute.
 //
-// A sender the user agreed to, or one this board sent pages to itself (it may reply), sends pages for the
-// rest of the run without a question; one the user refused sends nothing unasked for the rest of the
-// run. Either way its transfers are bounded per minute in pages and bytes, so that no sender can fill the
-// board or this process's memory. Everything here runs on the user-interface thread.
+// A sender the user agreed to, or one this board sent pages to itself (it may reply), sends pages over a
+// connection for the rest of the run without a question; one the user refused sends nothing unasked for
+// the rest of the run. A datagram cannot prove where it came from: a transfer by datagrams is taken only
+// from a sender the user agreed to when asked about it. Either way a sender's transfers are bounded per
+// minute in pages and bytes, so that no sender can fill the board or this process's memory, and the
+// questions of all senders together are bounded per minute, so that no crowd of senders holds the
+// board with them. Everything here runs on the user-interface thread.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +15,20 @@
 
 namespace quillory {
 
-enum class NetConsent { Unknown, Agreed, Refused };
+// Agreed: the user said yes when asked. Expected: this board sent the sender pages, so its reply over a
+// connection needs no question.
+enum class NetConsent { Unknown, Expected, Agreed, Refused };
 
 // What one sender may send unasked in a minute. A transfer counts as one page at least, so that
 // transfers that bring no page are bounded too.
 constexpr int32_t kSentPagesPerMinute = 100;
 constexpr uint64_t kSentBytesPerMinute = uint64_t{128} << 20;
 constexpr uint32_t kSentMinuteMs = 60000;
+// What a sender the user has not agreed to may send unasked in one transfer: a page or a board of a
+// class, far below what an agreed sender may send in its minute.
+constexpr uint64_t kUnaskedTransferMax = uint64_t{32} << 20;
+// Questions about unasked transfers that all senders together may raise in a minute.
+constexpr int32_t kQuestionsPerMinute = 6;
 // Senders remembered beyond this many make the table forget those it holds nothing for.
 constexpr size_t kConsentPeersKept = 1024;
 
@@ -35,6 +45,13 @@ class NetPeerConsent {
   int32_t PagesLeft(uint32_t sender, uint32_t now);
   // A transfer counted before brought `pages`: the pages beyond its first are counted too.
   void TakePages(uint32_t sender, int32_t pages, uint32_t now);
+  // True the first time in `sender`'s minute that something of it is dropped unseen (datagrams), so
+  // that the message window gets one line a minute per sender, not one per datagram.
+  bool FirstDropInMinute(uint32_t sender, uint32_t now);
+  // Counts a question against the board's minute; false, counting nothing, when the minute has had
+  // `kQuestionsPerMinute` already.
+  bool TakeQuestion(uint32_t now);
+  bool HasQuestionRoom(uint32_t now) const;
 
  private:
   struct Peer {
@@ -42,11 +59,14 @@ class NetPeerConsent {
     uint32_t minuteStart = 0;
     int32_t pages = 0;
     uint64_t bytes = 0;
+    bool dropped = false;
   };
   // The sender's entry with its minute begun again when it has passed.
   Peer& At(uint32_t sender, uint32_t now);
 
   std::unordered_map<uint32_t, Peer> peers_;
+  uint32_t questionMinuteStart_ = 0;
+  int32_t questions_ = 0;
 };
 
 }  // namespace quillory

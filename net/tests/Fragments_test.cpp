@@ -61,11 +61,13 @@ class RecordingSink final : public NetTransferSink {
   std::vector<std::string> calls;
 };
 
-// A serving board at 127.0.0.1 whose global record names port 55089.
+// A serving board at 127.0.0.1 whose global record names port 55089, and whose user agreed to the
+// sender at 127.0.0.1 when asked about its pages.
 class Board {
  public:
   Board() {
     net.SetTransferSink(&sink);
+    net.Consent.Set(kLoopback, NetConsent::Agreed, 0);
     FillServerRecord(net.GlobalRecord, {"127.0.0.1", "h", "l", true});
     net.GlobalRecord.SetInt(serverrecord::kPort, 55089);
     do net.SharingPort = Peer().port;

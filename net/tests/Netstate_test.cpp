@@ -472,7 +472,7 @@ size_t JoinedCount(const TNetF& net) {
       std::count_if(net.Boards.begin(), net.Boards.end(), [](const auto& b) { return b != nullptr; }));
 }
 
-TEST_F(NetstateTest, AJoinBeyondTheLimitIsToldToQuitAndClosedWhileTheJoinedBoardsGoOn) {
+TEST_F(NetstateTest, AJoinBeyondTheLimitIsClosedWhileTheJoinedBoardsGoOn) {
   const int32_t port = Serve(server);
   server.SetJoinedBoardsLimit(2);
   FramePeer a = Join(port, 0);
@@ -480,9 +480,8 @@ TEST_F(NetstateTest, AJoinBeyondTheLimitIsToldToQuitAndClosedWhileTheJoinedBoard
   FramePeer c = Introduced(port);
   Tick(server, 2);
   EXPECT_EQ(JoinedCount(server), 2u);
-  const std::vector<NetBytes> toRefused = c.FramesUntilClosed(500);
-  ASSERT_EQ(toRefused.size(), 1u) << "the quit, then the end";
-  EXPECT_TRUE(IsLetter(toRefused[0], 'Q'));
+  EXPECT_TRUE(c.FramesUntilClosed(500).empty()) << "closed without a quit, so that it tries again";
+  EXPECT_TRUE(c.SeesEnd());
   a.Send(WriteLetterFrame('O'));
   Tick(server, 2);
   const std::optional<NetBytes> answer = a.Frame();
@@ -507,14 +506,41 @@ TEST_F(NetstateTest, OneAddressHoldsAtMostItsShareOfJoinedBoards) {
   EXPECT_EQ(JoinedCount(server), static_cast<size_t>(kBoardsPerAddressDefault));
   FramePeer beyond = Introduced(port);
   Tick(server, 3);
-  const std::vector<NetBytes> toRefused = beyond.FramesUntilClosed(500);
-  ASSERT_EQ(toRefused.size(), 1u) << "the quit, then the end";
-  EXPECT_TRUE(IsLetter(toRefused[0], 'Q'));
+  EXPECT_TRUE(beyond.FramesUntilClosed(500).empty());
+  EXPECT_TRUE(beyond.SeesEnd());
   // Another machine still joins.
   FramePeer other = FramePeer::Connect(port, "127.0.0.2");
   other.Send(*WriteTextFrame("?HostName.other"));
   Tick(server, 3);
   EXPECT_EQ(JoinedCount(server), static_cast<size_t>(kBoardsPerAddressDefault) + 1);
+}
+
+// Boards that join and then say nothing, each from an address of its own, fill the share only until
+// the time-out: a board that keeps its connection alive stays, and a new board joins after them.
+TEST_F(NetstateTest, SilentBoardsFromAddressesOfTheirOwnGoAfterThreeIntervalsAndMakeRoom) {
+  const int32_t port = Serve(server);
+  server.SetJoinedBoardsLimit(3);
+  FramePeer talking = Join(port, 0);
+  std::vector<FramePeer> silent;
+  for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+    silent.push_back(FramePeer::Connect(port, from));
+    silent.back().Send(*WriteTextFrame("?HostName.silent"));
+  }
+  Tick(server, 3);
+  ASSERT_EQ(JoinedCount(server), 3u);
+  clock.Advance(29000);
+  talking.Send(WriteLetterFrame('O'));
+  Tick(server, 2);
+  EXPECT_EQ(JoinedCount(server), 3u) << "three intervals have not passed";
+  clock.Advance(1500);
+  Tick(server, 2);
+  EXPECT_EQ(JoinedCount(server), 1u);
+  EXPECT_NE(server.Boards[0], nullptr);
+  for (FramePeer& peer : silent) EXPECT_TRUE(peer.SeesEnd());
+  FramePeer real = FramePeer::Connect(port, "127.0.0.4");
+  real.Send(*WriteTextFrame("?HostName.real"));
+  Tick(server, 3);
+  EXPECT_EQ(JoinedCount(server), 2u);
 }
 
 TEST_F(NetstateTest, TheJoinedBoardsLimitStaysWithinWhatStationNumbersCarry) {
@@ -704,10 +730,44 @@ TEST_F(NetstateTest, ASilentServerIsLeftAfterThreeIntervalsAndJoinedAgain) {
 TEST_F(NetstateTest, AServerThatClosesIsJoinedAgain) {
   FrameListener listener;
   FramePeer peer = JoinListener(other, listener);
+  clock.Advance(60000);
   peer.Close();
   Tick(other, 3);
   FramePeer again = listener.Accept();
   EXPECT_TRUE(again.Open());
+}
+
+// A server that closes at once, as a full share turns a board away, is tried again after the connect
+// time-out, not at once and not never: the board joins once there is room.
+TEST_F(NetstateTest, ABoardTurnedAwayAsTheShareIsFullJoinsOnceThereIsRoom) {
+  const int32_t port = Serve(server);
+  server.SetJoinedBoardsLimit(1);
+  FramePeer first = Join(port, 0);
+  NetServerRecord record;
+  record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize, "127.0.0.1");
+  record.SetInt(serverrecord::kPort, port);
+  other.JoinServer(record);
+  for (int i = 0; i < 20; ++i) {
+    Tick(other);
+    Tick(server);
+  }
+  EXPECT_EQ(JoinedCount(server), 1u);
+  EXPECT_FALSE(other.Socks().SockClientIsOpen()) << "turned away";
+  first.Close();
+  for (int i = 0; i < 20; ++i) {
+    Tick(other);
+    Tick(server);
+  }
+  EXPECT_EQ(JoinedCount(server), 0u);
+  EXPECT_FALSE(other.Socks().SockClientIsOpen()) << "not before the connect time-out";
+  clock.Advance(5000);
+  for (int i = 0; i < 20; ++i) {
+    Tick(other);
+    Tick(server);
+  }
+  EXPECT_EQ(JoinedCount(server), 1u);
+  EXPECT_TRUE(other.IsJoined());
+  EXPECT_TRUE(other.Socks().SockClientIsOpen());
 }
 
 TEST_F(NetstateTest, AConnectionThatDoesNotComeUpRetriesEveryFiveSecondsWithTheWarning) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -165,7 +166,8 @@ TEST_F(UnaskedTest, PagesSentUnaskedWaitForTheUsersYesWhileTheBoardGoesOnAnsweri
     Listen(b);
     run.lines.clear();
     FramePeer& joined = Joined(b);
-    SendPages(b, way, "three pages");
+    // Datagrams are taken only from a sender agreed to: the first pages come over a connection.
+    SendPages(b, way == Way::Fragments ? Way::PageFrame : way, "three pages");
     Tick(b, 5);
     EXPECT_TRUE(b.sink.inserted.empty());
     EXPECT_TRUE(b.sink.questions.empty()) << "no question is asked inside the network polls";
@@ -311,6 +313,7 @@ TEST_F(UnaskedTest, ASendersSecondTransferOnAnotherConnectionWhileOneArrivesIsDr
 }
 
 TEST_F(UnaskedTest, FragmentsFromOutsideTheAttachedNetworksAreIgnored) {
+  board.net.Consent.Set(testing::kLoopback, NetConsent::Agreed, 0);
   const std::string fragment = testing::Fragment(0, 2, 4000, "half");
   const NetSpan datagram(reinterpret_cast<const uint8_t*>(fragment.data()), fragment.size());
   board.net.HandleDatagram(datagram, SockAddress{htonl(0xCB007105), 4000});  // 203.0.113.5
@@ -338,28 +341,25 @@ TEST_F(UnaskedTest, ABoardThisOneSentPagesToSendsItsReplyWithoutAQuestion) {
   EXPECT_EQ(board.sink.inserted, std::vector<std::string>{"page"});
 }
 
-// The boards of this board's share can change it through their edits anyway: their pages, such as a
-// reply button's, need no question. A board that merely waits for the share is asked about.
-TEST_F(UnaskedTest, PagesOfABoardTakingPartInTheShareComeWithoutAQuestion) {
+// Taking part in the share, or being followed, makes no sender trusted: a board of the share that
+// sends pages on a connection of their own is asked about once, like any other sender.
+TEST_F(UnaskedTest, PagesOfABoardTakingPartInTheShareAreAskedAboutOnceLikeAnyOthers) {
   const struct {
     const char* what;
     std::function<void(Board&)> takePart;
-    bool asked;
   } cases[] = {
       {"joined, the share open",
        [this](Board& b) {
          Joined(b, "127.0.0.2");
          testing::StartShareFromPanel(b.net);
-       },
-       false},
+       }},
       {"the board that pushed this one",
        [this](Board& b) {
          Connected(b, "127.0.0.2").Send(WriteConnectRequestFrame(3, 1111));
          TickAndAsk(b);
          ASSERT_EQ(b.net.State, 9);
-       },
-       false},
-      {"joined, waiting for the share", [this](Board& b) { Joined(b, "127.0.0.2"); }, true},
+       }},
+      {"joined, waiting for the share", [this](Board& b) { Joined(b, "127.0.0.2"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -367,27 +367,159 @@ TEST_F(UnaskedTest, PagesOfABoardTakingPartInTheShareComeWithoutAQuestion) {
     Listen(b);
     c.takePart(b);
     b.sink.questions.clear();
-    Connected(b, "127.0.0.2").Send(*WritePageFrame(Bytes("reply")));
+    for (const std::string page : {"reply", "again"}) {
+      Connected(b, "127.0.0.2").Send(*WritePageFrame(Bytes(page)));
+      TickAndAsk(b);
+    }
+    EXPECT_EQ(b.sink.questions, std::vector<std::string>{"pages 127.0.0.2"});
+    EXPECT_EQ(b.sink.inserted, (std::vector<std::string>{"reply", "again"}));
+  }
+}
+
+// A page frame has a connection of its own; on a board's sharing connection it means nothing.
+TEST_F(UnaskedTest, APageFrameOnASharingConnectionIsIgnored) {
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "share open" : "waiting for the share");
+    Board b;
+    Listen(b);
+    FramePeer& joined = Joined(b, "127.0.0.2");
+    if (open) {
+      testing::StartShareFromPanel(b.net);
+      Tick(b);
+      b.net.Boards[0]->SendState = 0;  // released from its hold, as its snapshot would
+    }
+    run.lines.clear();
+    joined.Send(*WritePageFrame(Bytes("on the sharing connection")));
     TickAndAsk(b);
-    EXPECT_EQ(b.sink.questions,
-              c.asked ? std::vector<std::string>{"pages 127.0.0.2"} : std::vector<std::string>{});
-    EXPECT_EQ(b.sink.inserted, std::vector<std::string>{"reply"});
+    EXPECT_TRUE(b.sink.questions.empty());
+    EXPECT_TRUE(b.sink.inserted.empty());
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_TRUE(AnswersKeepAlive(b, joined)) << "the board stays";
+  }
+}
+
+// Anyone can send datagrams in the name of a board this one trusts: a datagram transfer goes in only
+// from a sender the user agreed to when asked, and no question is raised about one.
+TEST_F(UnaskedTest, DatagramTransfersAreTakenOnlyFromASenderTheUserAgreedToWhenAsked) {
+  const struct {
+    const char* what;
+    std::function<void(Board&)> trust;
+    bool taken;
+  } cases[] = {
+      {"a stranger", [](Board&) {}, false},
+      {"a board this one sent pages to", [](Board& b) { b.net.ExpectPagesFrom("127.0.0.1"); }, false},
+      {"a board of the open share",
+       [this](Board& b) {
+         Joined(b);
+         testing::StartShareFromPanel(b.net);
+       },
+       false},
+      {"a sender the user agreed to",
+       [this](Board& b) {
+         SendPages(b, Way::PageFrame, "asked");
+         TickAndAsk(b);
+         b.sink.inserted.clear();
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    Listen(b);
+    c.trust(b);
+    const size_t asked = b.sink.questions.size();
+    run.lines.clear();
+    // The first fragments leave one out: nothing is asked of the sender either.
+    const std::string body = testing::Transfer('P', {{testing::kLoopback, b.net.SharingPort}}, "by datagram");
+    const std::vector<std::string> parts = testing::Split(body, 3, b.udp.port);
+    b.udp.Send(b.net.SharingPort, parts[0]);
+    b.udp.Send(b.net.SharingPort, parts[2]);
+    TickAndAsk(b);
+    EXPECT_EQ(b.udp.Receive(c.taken ? 2000 : 50).has_value(), c.taken) << "a re-request";
+    b.udp.Send(b.net.SharingPort, parts[1]);
+    TickAndAsk(b);
+    EXPECT_EQ(b.sink.questions.size(), asked);
+    EXPECT_EQ(b.sink.inserted, c.taken ? std::vector<std::string>{"by datagram"} : std::vector<std::string>{});
+    EXPECT_EQ(run.lines, std::vector<std::string>{c.taken ? kReceived : kDropped}) << "one line a transfer";
+  }
+}
+
+TEST_F(UnaskedTest, ASenderTheUserRefusedDoesNotJoin) {
+  board.sink.answer = false;
+  Connected(board, "127.0.0.2").Send(*WritePageFrame(Bytes("refused")));
+  TickAndAsk(board);
+  ASSERT_EQ(board.sink.questions, std::vector<std::string>{"pages 127.0.0.2"});
+  testing::StartShareFromPanel(board.net);
+  run.lines.clear();
+  FramePeer& refused = Joined(board, "127.0.0.2");
+  Tick(board, 3);
+  EXPECT_TRUE(std::none_of(board.net.Boards.begin(), board.net.Boards.end(), [](const auto& b) { return b != nullptr; }));
+  EXPECT_EQ(refused.FramesUntilClosed(500), std::vector<NetBytes>{WriteLetterFrame('Q')})
+      << "told to quit, and sent no board";
+  EXPECT_EQ(run.lines, std::vector<std::string>{">>127.0.0.2 から送られてきたデータを破棄しました。"});
+}
+
+// However many senders come, the board asks only a few questions a minute; the others' pages are
+// dropped with a line each. (This machine's connections are all one sender: the senders here are
+// machines of other networks, as the dispatch of their frames names them.)
+TEST_F(UnaskedTest, QuestionsAreBoundedPerMinuteForTheWholeBoard) {
+  const auto burst = [&](int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+      const std::string from = "198.51.100." + std::to_string(i);
+      const NetBlock page = MakeNetBlock(Bytes("page " + from));
+      board.net.TakeSentPages(from, {page, *page});
+      TickAndAsk(board, 1);
+    }
+  };
+  burst(1, 25);
+  burst(26, 25);
+  EXPECT_EQ(board.sink.questions.size(), static_cast<size_t>(kQuestionsPerMinute));
+  EXPECT_EQ(board.sink.inserted.size(), static_cast<size_t>(kQuestionsPerMinute));
+  EXPECT_EQ(run.lines.size(), 50u) << "each page inserted or dropped with its line";
+  clock.Advance(kSentMinuteMs);
+  burst(51, 1);
+  EXPECT_EQ(board.sink.questions.size(), static_cast<size_t>(kQuestionsPerMinute) + 1);
+}
+
+// A sender the user has not agreed to gets far less room in one transfer than one agreed to: its
+// frame is refused by its header, before its bytes are read.
+TEST_F(UnaskedTest, AStrangersLargeTransferIsRefusedByItsHeaderAndAnAgreedSendersIsRead) {
+  NetBytes head = *WritePageFrame(Bytes("x"));
+  const uint32_t length = static_cast<uint32_t>(kUnaskedTransferMax) + 16;
+  const uint32_t word = NetFrameHeader::Make(uint32_t(NetFrameType::Control), length).word;
+  std::memcpy(head.data(), &word, 4);
+  for (const bool agreed : {false, true}) {
+    SCOPED_TRACE(agreed ? "agreed" : "stranger");
+    Board b;
+    Listen(b);
+    if (agreed) {
+      SendPages(b, Way::PageFrame, "asked");
+      TickAndAsk(b);
+    }
+    run.lines.clear();
+    FramePeer& large = Connected(b);
+    large.Send(head);
+    Tick(b, 3);
+    EXPECT_EQ(run.lines, agreed ? std::vector<std::string>{} : std::vector<std::string>{kTooMuch});
+    EXPECT_EQ(large.SeesEnd(agreed ? 50 : 2000), !agreed);
   }
 }
 
 // The boards of one machine are one sender, whether they connect from loopback or from the machine's
-// network address: a board joined over loopback may reply from the network address.
+// network address: a board agreed to over loopback may send again from the network address.
 TEST_F(UnaskedTest, ThisMachinesNetworkAddressIsTheSameSenderAsLoopback) {
   std::string own;
   for (const NetNetwork& network : NetAttachedNetworks())
     if ((ntohl(network.address) >> 24) != 127) own = SockAddressText(network.address);
   if (own.empty()) GTEST_SKIP() << "this machine has no network address besides loopback";
-  Joined(board);
-  testing::StartShareFromPanel(board.net);
+  SendPages(board, Way::PageFrame, "first");
+  TickAndAsk(board);
+  ASSERT_EQ(board.sink.questions.size(), 1u);
+  run.lines.clear();
   Connected(board, own.c_str()).Send(*WritePageFrame(Bytes("reply")));
   TickAndAsk(board);
-  EXPECT_TRUE(board.sink.questions.empty());
-  EXPECT_EQ(board.sink.inserted, std::vector<std::string>{"reply"});
+  EXPECT_EQ(board.sink.questions.size(), 1u);
+  EXPECT_EQ(board.sink.inserted, (std::vector<std::string>{"first", "reply"}));
   EXPECT_EQ(run.lines, std::vector<std::string>{">>" + own + " からページを受信しました。"});
 }
 
