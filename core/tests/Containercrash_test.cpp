@@ -1,15 +1,10 @@
-// Saves over the document's own file and file copies, killed at random moments or at each of their
-// file changes in turn: afterwards the file holds exactly the old or exactly the new content (and a
-// document opens).
+// Saves over the document's own file and file copies, ended at each of their file changes in turn:
+// afterwards the file holds exactly the old or exactly the new content (and a document opens).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <random>
 
 #include "core/Filem.h"
 #include "core/Fileutil.h"
@@ -18,7 +13,6 @@
 #include "core/tests/Containertest.h"
 #include "platform/Sysfile.h"
 #include "shell/Services.h"
-#include "tests/Childprocess.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory::containercrash_test {
@@ -36,7 +30,7 @@ void Write(TPFile& file, const std::string& name, int64_t at, const std::string&
   TVFile(&file, name).Seek(at).Write(data.data(), static_cast<int64_t>(data.size()));
 }
 
-// The edits of one iteration, applied to a container or to a model of it.
+// The edits before save `n`, applied to a container or to a model of it.
 struct Edits {
   int n;
   int64_t at() const { return 40000 + (n * 7919) % 100000; }
@@ -73,49 +67,80 @@ void MakeOldFile(const std::string& path, int n) {
   }
 }
 
-// Runs in the child: open, edit, report ready, save.
-bool ChildSave(const std::string& path, int n, int ready) {
-  TFileM cache(8 << 20);
-  auto file = cache.OpenFile(path).file;
-  Edits{n}.Apply(*file);
-  (void)!::write(ready, "r", 1);
-  return n % 2 ? file->FastSave() == SaveResult::Saved : file->SaveToFile(path, true) == SaveResult::Saved;
+// A kill just before a file change leaves the files as they are at that moment (nothing the process
+// holds outlives it). So one run of `save` that copies `folder` before each of its file changes stands for
+// a kill at every one of them: the copies in order, the last one the folder after the save.
+struct EndedSaves {
+  std::vector<std::string> copies;
+  bool saved = false;
+};
+
+std::string CopyFolder(const std::string& folder, const std::string& into) {
+  std::filesystem::create_directories(into);
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    std::filesystem::copy(entry.path(), into + "/" + entry.path().filename().string(),
+                          std::filesystem::copy_options::copy_symlinks);
+  return into;
 }
 
-TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
+EndedSaves EndAtEachFileChange(const std::string& folder, const std::string& into,
+                               const std::function<bool()>& save) {
+  EndedSaves out;
+  platform::SetFileChangeHook([&] {
+    out.copies.push_back(CopyFolder(folder, into + "/" + std::to_string(out.copies.size() + 1)));
+    return 0;
+  });
+  out.saved = save();
+  platform::SetFileChangeHook({});
+  out.copies.push_back(CopyFolder(folder, into + "/saved"));
+  return out;
+}
+
+// Opens the file `name` in each copy of `ended`: every one holds the old or the new content, the last
+// one the new.
+void ExpectOldOrNew(const EndedSaves& ended, const std::string& name, const Contents& expectOld,
+                    const Contents& expectNew) {
+  ASSERT_TRUE(ended.saved);
+  for (size_t change = 0; change < ended.copies.size(); ++change) {
+    const bool last = change + 1 == ended.copies.size();
+    TFileM cache(8 << 20);
+    auto file = cache.OpenFile(ended.copies[change] + "/" + name).file;
+    ASSERT_FALSE(file->fileName.empty()) << "ended at file change " << change + 1;
+    const Contents got = testing::StreamContents(*file);
+    ASSERT_TRUE(got == expectNew || (!last && got == expectOld)) << "ended at file change " << change + 1;
+    file.reset();
+    std::filesystem::remove_all(ended.copies[change]);
+  }
+}
+
+Contents ContentsOf(const std::string& path) {
+  TFileM cache(8 << 20);
+  return testing::StreamContents(*cache.OpenFile(path).file);
+}
+
+// Both kinds of save, over a file of one run and over one that fast saves left in several.
+TEST(ContainerCrashTest, SavesEndedAtEachFileChangeLeaveTheOldOrTheNewContent) {
   testing::RecordingUiHost ui;
   testing::TempDir dir;
-  const std::string path = dir / "doc.krb";
-  const auto save = [&](int n) { return [&path, n](int ready) { return ChildSave(path, n, ready); }; };
-  std::chrono::microseconds longest{0};
-  for (int n = 0; n < 4; ++n) {  // how long an undisturbed save takes, for both kinds of save
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n % 2 ? "fast save" : "full save");
+    SCOPED_TRACE(n % 4 < 2 ? "old file of several runs" : "old file of one run");
+    const std::string folder = dir / ("doc" + std::to_string(n)), path = folder + "/doc.krb";
+    std::filesystem::create_directory(folder);
     MakeOldFile(path, n);
-    longest = std::max(longest, testing::RunChild(save(n), std::chrono::microseconds(-1)).took);
-  }
-  std::mt19937 rng(20261214);
-  std::uniform_int_distribution<int64_t> delay(0, longest.count() * 6 / 5);
-  int oldSeen = 0, newSeen = 0;
-  for (int n = 0; n < 300; ++n) {
-    MakeOldFile(path, n);
-    Contents expectOld;
-    {
-      TFileM cache(8 << 20);
-      expectOld = testing::StreamContents(*cache.OpenFile(path).file);
-    }
+    const Contents expectOld = ContentsOf(path);
     Contents expectNew = expectOld;
     Edits{n}.Apply(expectNew);
-    testing::RunChild(save(n), std::chrono::microseconds(delay(rng)));
     TFileM cache(8 << 20);
     auto file = cache.OpenFile(path).file;
-    ASSERT_FALSE(file->fileName.empty()) << "iteration " << n;
-    const Contents got = testing::StreamContents(*file);
-    const bool isOld = got == expectOld, isNew = got == expectNew;
-    ASSERT_TRUE(isOld || isNew) << "iteration " << n << (n % 2 ? " (fast save)" : " (full save)");
-    oldSeen += isOld;
-    newSeen += isNew;
+    Edits{n}.Apply(*file);
+    const EndedSaves ended = EndAtEachFileChange(folder, dir / "ended", [&] {
+      return n % 2 ? file->FastSave() == SaveResult::Saved : file->SaveToFile(path, true) == SaveResult::Saved;
+    });
+    file.reset();
+    ExpectOldOrNew(ended, "doc.krb", expectOld, expectNew);
+    std::printf("%s: %zu file changes\n", n % 2 ? "fast save" : "full save", ended.copies.size() - 1);
   }
-  std::printf("undisturbed save %lld us; old content %d times, new content %d times\n",
-              static_cast<long long>(longest.count()), oldSeen, newSeen);
 }
 
 // How a save writes the board over its own file.
@@ -163,30 +188,6 @@ void EditBoard(Contents& c) {
   c["/"] = Fill(6000, 102);
 }
 
-// Runs in the child: open, edit, save; the process is killed just before its `end`-th file change.
-bool SaveEndedAt(const std::string& path, OwnSave how, int end, int ready) {
-  TFileM cache(8 << 20);
-  auto file = cache.OpenFile(path).file;
-  EditBoard(*file);
-  int changes = 0;
-  platform::SetFileChangeHook([&changes, end] {
-    if (++changes == end) ::raise(SIGKILL);
-    return 0;
-  });
-  (void)!::write(ready, "r", 1);
-  switch (how) {
-    case OwnSave::InPlace:
-      return file->FastSave() == SaveResult::Saved;
-    case OwnSave::JpegInPlace:
-      return file->FastSaveJpegParts(nullptr) == JpegPartsResult::Saved;
-    case OwnSave::JpegUnderOwnName:
-      return file->SaveJpegParts(path, nullptr) == JpegPartsResult::Saved;
-    case OwnSave::Program:
-      return file->SaveSelfRunning(path, nullptr) == SelfRunningResult::Saved;
-  }
-  return false;
-}
-
 TEST(ContainerCrashTest, SavesEndedAtEachFileChangeLeaveTheOldOrTheNewBoard) {
   testing::RecordingUiHost ui;
   testing::TempDir dir;
@@ -205,65 +206,56 @@ TEST(ContainerCrashTest, SavesEndedAtEachFileChangeLeaveTheOldOrTheNewBoard) {
                         Case{"JPEG parts under its own name", OwnSave::JpegUnderOwnName, "board.jpeg"},
                         Case{"self-running program", OwnSave::Program, "board.exe"}}) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir / c.file;
-    bool ended = true;
-    int end = 1;
-    for (; ended && end < 1000; ++end) {
-      MakeOldBoard(path, c.how);
-      Contents expectOld;
-      {
-        TFileM cache(8 << 20);
-        expectOld = testing::StreamContents(*cache.OpenFile(path).file);
+    const std::string folder = dir / "board", path = folder + "/" + c.file;
+    std::filesystem::create_directory(folder);
+    MakeOldBoard(path, c.how);
+    const Contents expectOld = ContentsOf(path);
+    Contents expectNew = expectOld;
+    EditBoard(expectNew);
+    TFileM cache(8 << 20);
+    auto file = cache.OpenFile(path).file;
+    EditBoard(*file);
+    const EndedSaves ended = EndAtEachFileChange(folder, dir / "ended", [&] {
+      switch (c.how) {
+        case OwnSave::InPlace:
+          return file->FastSave() == SaveResult::Saved;
+        case OwnSave::JpegInPlace:
+          return file->FastSaveJpegParts(nullptr) == JpegPartsResult::Saved;
+        case OwnSave::JpegUnderOwnName:
+          return file->SaveJpegParts(path, nullptr) == JpegPartsResult::Saved;
+        case OwnSave::Program:
+          return file->SaveSelfRunning(path, nullptr) == SelfRunningResult::Saved;
       }
-      Contents expectNew = expectOld;
-      EditBoard(expectNew);
-      ended = testing::RunChild([&](int ready) { return SaveEndedAt(path, c.how, end, ready); },
-                                std::chrono::microseconds(-1))
-                  .killed;
-      TFileM cache(8 << 20);
-      auto file = cache.OpenFile(path).file;
-      ASSERT_FALSE(file->fileName.empty()) << "ended at file change " << end;
-      const Contents got = testing::StreamContents(*file);
-      const bool isOld = got == expectOld, isNew = got == expectNew;
-      ASSERT_TRUE(isNew || (ended && isOld)) << "ended at file change " << end;
-    }
-    EXPECT_FALSE(ended) << "the save never got to its end";
-    std::printf("%s: %d file changes\n", c.name, end - 2);
+      return false;
+    });
+    file.reset();
+    ExpectOldOrNew(ended, c.file, expectOld, expectNew);
+    std::printf("%s: %zu file changes\n", c.name, ended.copies.size() - 1);
+    std::filesystem::remove_all(folder);
   }
 }
 
-TEST(ContainerCrashTest, KilledCopiesLeaveTheOldOrTheNewFile) {
+TEST(ContainerCrashTest, CopiesEndedAtEachFileChangeLeaveTheOldOrTheNewFile) {
   testing::RecordingUiHost ui;
   testing::TempDir dir;
-  const std::string source = dir / "source", target = dir / "target";
+  const std::string folder = dir / "copies", source = dir / "source", target = folder + "/target";
+  std::filesystem::create_directory(folder);
   const std::string oldContent = Fill(1 << 20, 1), newContent = Fill(3 << 20, 2);
   testing::WriteAll(source, {newContent.begin(), newContent.end()});
-  const auto copy = [&](int ready) {
-    (void)!::write(ready, "r", 1);
-    return CopyFileWithProgress(source, target);
-  };
-  std::chrono::microseconds undisturbed{0};
-  for (int n = 0; n < 3; ++n) {  // how long an undisturbed copy takes
-    testing::WriteAll(target, {oldContent.begin(), oldContent.end()});
-    undisturbed = std::max(undisturbed, testing::RunChild(copy, std::chrono::microseconds(-1)).took);
-    ASSERT_EQ(std::filesystem::file_size(target), newContent.size());
-  }
-  std::mt19937 rng(20261215);
-  std::uniform_int_distribution<int64_t> delay(0, undisturbed.count() * 3 / 2);
-  int oldSeen = 0, newSeen = 0;
-  for (int n = 0; n < 40; ++n) {
-    testing::WriteAll(target, {oldContent.begin(), oldContent.end()});
-    testing::RunChild(copy, std::chrono::microseconds(delay(rng)));
-    const std::vector<uint8_t> bytes = testing::ReadAll(target);
+  testing::WriteAll(target, {oldContent.begin(), oldContent.end()});
+  const EndedSaves ended =
+      EndAtEachFileChange(folder, dir / "ended", [&] { return CopyFileWithProgress(source, target); });
+  ASSERT_TRUE(ended.saved);
+  for (size_t change = 0; change < ended.copies.size(); ++change) {
+    const bool last = change + 1 == ended.copies.size();
+    const std::vector<uint8_t> bytes = testing::ReadAll(ended.copies[change] + "/target");
     const std::string got(bytes.begin(), bytes.end());
-    const bool isOld = got == oldContent, isNew = got == newContent;
-    ASSERT_TRUE(isOld || isNew) << "iteration " << n;
-    oldSeen += isOld;
-    newSeen += isNew;
+    ASSERT_TRUE(got == newContent || (!last && got == oldContent)) << "ended at file change " << change + 1;
+    if (last)  // nothing of the copy is left beside the file once it ended
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ended.copies[change]), {}), 1);
+    std::filesystem::remove_all(ended.copies[change]);
   }
-  std::printf("undisturbed copy %lld us; old content %d times, new content %d times; %zu files left\n",
-              static_cast<long long>(undisturbed.count()), oldSeen, newSeen,
-              testing::FileNames(dir).size() - 2);
+  std::printf("copy: %zu file changes\n", ended.copies.size() - 1);
 }
 
 }  // namespace
