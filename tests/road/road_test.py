@@ -1497,13 +1497,15 @@ class Road(unittest.TestCase):
 
         # A click on it on the second asks once whether to send there. The click, replayed on the first,
         # presses the first's own button there, which refuses to send to its own board. Return says yes on
-        # the second: the page arrives on the first as a page of its own, and the second's progress closes
-        # by itself.
+        # the second. The first asks once whether to take pages from the second, which it has not heard of
+        # before (taking part in the share makes no board trusted); Return says yes there too: the page
+        # arrives on the first as a page of its own, and the second's progress closes by itself.
         other_board, _ = other.wait_window(r"\(\d+/\d+\)")
         other.click(*REPLY_BUTTON_AT)
         question = self.wait_box(other, (other_board,))
         self.answer(self.x, self.wait_box(self.x, (wid,)))
         self.answer(other, question)
+        self.answer(self.x, self.wait_box(self.x, (wid,)))
         self.wait_for("the sent page on the first", lambda: (caption_page(self.caption()) or (0, 0))[1] == 2,
                       timeout=120)
         self.wait_for("the second's progress closed", lambda: not self.boxes(other, (other_board,)), timeout=120)
