@@ -70,6 +70,14 @@ HELPER_SIZE = (100, 80)
 DROP_ADD_BUTTON = (105, 139)
 # The middle of a part's play button from the bottom left corner of its picture.
 PLAY_BUTTON = (32, 32)
+# The tool bar's record button; the recording-end panel's "残す", from its top left; where the kept
+# recording part stands on a screen-sized board; the part-edit panel's "記録編集" and, in the record editor,
+# "繰返し再生" and "閉じる", each from its window's top left.
+RECORD_BUTTON_X = 414
+KEEP_RECORDING_BUTTON = (33, 77)
+KEPT_RECORDING_AT = (640, 768)
+EDIT_RECORDING_BUTTON = (268, 26)
+REPEAT_BOX, RECORD_EDITOR_CLOSE = (131, 207), (299, 175)
 BUTTON_X = {"arrow": 614, "undo": 464, "redo": 514, "pen0": 714, "pageup": 864, "pageno": 914, "pagedown": 964}
 
 # Strokes, one per road step, in screen coordinates; each is a straight line.
@@ -1101,6 +1109,45 @@ class Road(unittest.TestCase):
         self.x.key("Escape")
         self.x.wait_window("編集 - ", gone=True)
         self.wait_page(0, 1)
+        self.close_board(pro)
+
+    def test_undo_after_the_record_editor_gives_back_only_its_setting_and_keeps_the_recording_part(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        board, _ = self.board_window()
+        button = (RECORD_BUTTON_X - 20, BAR_Y - 20, RECORD_BUTTON_X + 20, BAR_Y + 20)
+        idle = self.x.grab().crop(button)
+        self.x.click(RECORD_BUTTON_X, BAR_Y)
+        self.wait_for("the record button recording", lambda: changed_box(idle, self.x.grab().crop(button)))
+        self.draw(STROKE_A)
+        # The record button again ends the recording; the panel's "残す" keeps it as a part on the board.
+        around = (KEPT_RECORDING_AT[0] - 40, KEPT_RECORDING_AT[1] - 40, KEPT_RECORDING_AT[0] + 40,
+                  KEPT_RECORDING_AT[1] + 40)
+        empty = self.x.grab().crop(around)
+        self.x.click(RECORD_BUTTON_X, BAR_Y)
+        panel, _ = self.x.wait_window("^記録終了")
+        self.click_in(panel, KEEP_RECORDING_BUTTON)
+        self.x.wait_window("^記録終了", gone=True)
+        self.wait_for("the kept recording part", lambda: changed_box(empty, self.x.grab().crop(around)))
+        kept = self.x.grab().crop(around)
+        # Tab makes the only part active, Insert opens its edit panel, whose "記録編集" opens the editor.
+        self.type_into(board, "Tab")
+        self.x.key("Insert")
+        edit, _ = self.x.wait_window("^編集 - Rec")
+        self.click_in(edit, EDIT_RECORDING_BUTTON)
+        editor, _ = self.x.wait_window("^記録 - Rec")
+        self.click_in(editor, REPEAT_BOX)
+        self.wait_for("the part mirrored to repeat", lambda: changed_box(kept, self.x.grab().crop(around)))
+        self.click_in(editor, RECORD_EDITOR_CLOSE)
+        self.x.wait_window("^記録 - ", gone=True)
+        self.type_into(board, "ctrl+z")
+        self.wait_for("the kept part as it was before the editor",
+                      lambda: changed_box(kept, self.x.grab().crop(around)) is None)
+        saved = os.path.join(self.work, "kept.jpeg")
+        self.save_as(saved)
+        recordings = [part for part in boardfile.read_tree(boardfile.open_board(saved)).walk() if part.kind == 6]
+        self.assertEqual([part.name for part in recordings], ["Rec"], "the undo took the recording part")
+        self.assertGreater(recordings[0].scale_x, 0, "the undo left the repeat set")
         self.close_board(pro)
 
     def test_second_click_on_the_current_pen_opens_its_panel_and_escape_closes_it(self):
