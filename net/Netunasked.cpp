@@ -115,7 +115,7 @@ void TNetF::LogDropped(const std::string& sender) { LogMessage(sender + kDropped
 
 bool TNetF::TakesDatagramsFrom(uint32_t sender, const std::string& text) {
   if (Consent.Of(sender) == NetConsent::Agreed) return true;
-  if (Consent.FirstDropInMinute(sender, TickCount())) LogDropped(text);
+  if (Consent.TakeDropLine(sender, TickCount())) LogDropped(text);
   return false;
 }
 

@@ -1,7 +1,6 @@
 #include "net/Peerconsent.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace quillory {
 
@@ -15,10 +14,10 @@ void NetPeerConsent::Set(uint32_t sender, NetConsent consent, uint32_t now) {
 }
 
 NetPeerConsent::Peer& NetPeerConsent::At(uint32_t sender, uint32_t now) {
+  // Forgetting every sender the user never answered about at once keeps the table small for the next
+  // thousand senders: under a flood of forged sources no sender costs a walk over the table.
   if (peers_.size() >= kConsentPeersKept && !peers_.contains(sender))
-    std::erase_if(peers_, [now](const auto& entry) {
-      return entry.second.consent == NetConsent::Unknown && now - entry.second.minuteStart >= kSentMinuteMs;
-    });
+    std::erase_if(peers_, [](const auto& entry) { return entry.second.consent == NetConsent::Unknown; });
   const auto [it, added] = peers_.try_emplace(sender);
   Peer& peer = it->second;
   if (added || now - peer.minuteStart >= kSentMinuteMs) {
@@ -52,21 +51,20 @@ void NetPeerConsent::TakePages(uint32_t sender, int32_t pages, uint32_t now) {
   peer.pages = std::min(kSentPagesPerMinute, peer.pages + std::max(0, pages - 1));
 }
 
-bool NetPeerConsent::FirstDropInMinute(uint32_t sender, uint32_t now) {
-  return !std::exchange(At(sender, now).dropped, true);
+bool NetPeerConsent::TakeDropLine(uint32_t sender, uint32_t now) {
+  Peer& peer = At(sender, now);
+  if (peer.dropped || !dropLines_.Take(now)) return false;
+  peer.dropped = true;
+  return true;
 }
 
-bool NetPeerConsent::HasQuestionRoom(uint32_t now) const {
-  return questions_ < kQuestionsPerMinute || now - questionMinuteStart_ >= kSentMinuteMs;
-}
-
-bool NetPeerConsent::TakeQuestion(uint32_t now) {
-  if (!HasQuestionRoom(now)) return false;
-  if (questions_ == 0 || now - questionMinuteStart_ >= kSentMinuteMs) {
-    questionMinuteStart_ = now;
-    questions_ = 0;
+bool NetMinuteCount::Take(uint32_t now) {
+  if (!HasRoom(now)) return false;
+  if (count_ == 0 || now - start_ >= kSentMinuteMs) {
+    start_ = now;
+    count_ = 0;
   }
-  ++questions_;
+  ++count_;
   return true;
 }
 

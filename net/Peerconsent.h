@@ -29,8 +29,25 @@ constexpr uint32_t kSentMinuteMs = 60000;
 constexpr uint64_t kUnaskedTransferMax = uint64_t{32} << 20;
 // Questions about unasked transfers that all senders together may raise in a minute.
 constexpr int32_t kQuestionsPerMinute = 6;
-// Senders remembered beyond this many make the table forget those it holds nothing for.
+// Lines about dropped datagram transfers that all senders together may write in a minute: a flood of
+// forged sources does not fill the message window.
+constexpr int32_t kDropLinesPerMinute = 10;
+// Senders remembered beyond this many make the table forget those the user never answered about.
 constexpr size_t kConsentPeersKept = 1024;
+
+// Counts events in a minute that begins with the first of them, up to a most.
+class NetMinuteCount {
+ public:
+  explicit NetMinuteCount(int32_t most) : most_(most) {}
+  bool HasRoom(uint32_t now) const { return count_ < most_ || now - start_ >= kSentMinuteMs; }
+  // Counts one event; false, counting nothing, when the minute has had its most.
+  bool Take(uint32_t now);
+
+ private:
+  int32_t most_;
+  uint32_t start_ = 0;
+  int32_t count_ = 0;
+};
 
 class NetPeerConsent {
  public:
@@ -45,13 +62,13 @@ class NetPeerConsent {
   int32_t PagesLeft(uint32_t sender, uint32_t now);
   // A transfer counted before brought `pages`: the pages beyond its first are counted too.
   void TakePages(uint32_t sender, int32_t pages, uint32_t now);
-  // True the first time in `sender`'s minute that something of it is dropped unseen (datagrams), so
-  // that the message window gets one line a minute per sender, not one per datagram.
-  bool FirstDropInMinute(uint32_t sender, uint32_t now);
+  // True the first time in `sender`'s minute that something of it is dropped unseen (datagrams) while
+  // the board's minute has room for such a line: one line a minute per sender, not one per datagram.
+  bool TakeDropLine(uint32_t sender, uint32_t now);
   // Counts a question against the board's minute; false, counting nothing, when the minute has had
   // `kQuestionsPerMinute` already.
-  bool TakeQuestion(uint32_t now);
-  bool HasQuestionRoom(uint32_t now) const;
+  bool TakeQuestion(uint32_t now) { return questions_.Take(now); }
+  bool HasQuestionRoom(uint32_t now) const { return questions_.HasRoom(now); }
 
  private:
   struct Peer {
@@ -65,8 +82,8 @@ class NetPeerConsent {
   Peer& At(uint32_t sender, uint32_t now);
 
   std::unordered_map<uint32_t, Peer> peers_;
-  uint32_t questionMinuteStart_ = 0;
-  int32_t questions_ = 0;
+  NetMinuteCount questions_{kQuestionsPerMinute};
+  NetMinuteCount dropLines_{kDropLinesPerMinute};
 };
 
 }  // namespace quillory

@@ -555,6 +555,21 @@ TEST(NetPeerConsentTest, ASendersMinuteTakesExactlyItsBoundUntilTheMinutePasses)
   }
 }
 
+// Datagrams from forged sources: one line a minute per sender, and a few a minute for all of them.
+TEST(NetPeerConsentTest, DropLinesAreOnePerSenderAndAFewPerMinuteForAllSenders) {
+  NetPeerConsent consent;
+  EXPECT_TRUE(consent.TakeDropLine(1, 0));
+  EXPECT_FALSE(consent.TakeDropLine(1, 10)) << "the same sender's minute has its line";
+  int32_t lines = 1;
+  for (uint32_t sender = 2; sender < 5000; ++sender) lines += consent.TakeDropLine(sender, 100) ? 1 : 0;
+  EXPECT_EQ(lines, kDropLinesPerMinute);
+  EXPECT_TRUE(consent.TakeDropLine(1, kSentMinuteMs));
+  // The user's answers outlive the forgotten senders.
+  consent.Set(7, NetConsent::Refused, 0);
+  for (uint32_t sender = 10000; sender < 10000 + 3 * kConsentPeersKept; ++sender) consent.TakeDropLine(sender, 0);
+  EXPECT_EQ(consent.Of(7), NetConsent::Refused);
+}
+
 TEST(NetPeerConsentTest, PagesBeyondATransfersFirstCountAgainstTheMinute) {
   NetPeerConsent consent;
   ASSERT_TRUE(consent.TakeTransfer(1, 10, 0));
