@@ -301,8 +301,9 @@ class BoardWindowServices final : public ShellServices {
   // --- Clipboard ---
   uint32_t ClipWindowId() override { return window_.ClipWindowId; }
   TObj* FetchClipObject(uint32_t id) override { return window_.FetchClipObject(id); }
+  // The window itself, for the forms it owns and moves; peers on the link know it by `ClipWindowId`.
+  platform::WindowId BoardWindowHandle() override { return platform::IdOf(&window_); }
   // --- Sibling-product link (Siblinglink.cpp) ---
-  platform::WindowId BoardWindowHandle() override { return window_.ClipWindowId; }
   void RecordEditLink(const std::string& partPath, const std::string& file) override {
     window_.RecordEditLink(partPath, file);
   }

@@ -181,6 +181,25 @@ class ButtonPressLatch final : public QObject {
   uint32_t pressed = 0;
 };
 
+// Ends the hold on the mouse of a window that a modal window blocks, however that window runs its loop:
+// the hold would take every click from the modal window. The hold is not taken back when the modal window
+// closes; whoever took it gives it up as before.
+class ModalGrabRelease final : public QObject {
+ public:
+  explicit ModalGrabRelease(QCoreApplication* app) : QObject(app) {
+    setObjectName("ModalGrabRelease");
+    app->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::WindowBlocked) return false;
+    QWidget* grabber = QWidget::mouseGrabber();
+    if (grabber == nullptr) return false;
+    const QWidget* window = grabber->window();
+    if (watched == window || watched == window->windowHandle()) grabber->releaseMouse();
+    return false;
+  }
+};
+
 // The cursor id last given to a widget, kept beside it because Qt cannot tell "unset" for windows.
 constexpr char kCursorProperty[] = "quilloryCursor";
 
@@ -262,9 +281,6 @@ int QtUiHost::ShowModal(WindowId window) {
 int QtUiHost::ExecInFront(QDialog& dialog) {
   const bool onTop = dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
   if (!onTop) SetStayOnTop(IdOf(&dialog), true);
-  // A window the loop blocks keeps no hold on the mouse, which would take every click from the dialog.
-  if (QWidget* grabber = QWidget::mouseGrabber(); grabber != nullptr && !IsWithin(grabber, &dialog))
-    grabber->releaseMouse();
   const ModalLoop loop(modalDepth_);
   const int result = dialog.exec();
   if (!onTop) SetStayOnTop(IdOf(&dialog), false);
@@ -509,7 +525,9 @@ void QtUiHost::CaptureMouse(WindowId window) {
   // take every click from the modal window.
   QWidget* w = WidgetOf(window);
   const QWidget* modal = QApplication::activeModalWidget();
-  if (w && w->isVisible() && (modal == nullptr || IsWithin(w, modal))) w->grabMouse();
+  if (!w || !w->isVisible() || (modal != nullptr && !IsWithin(w, modal))) return;
+  if (!modalGrabRelease_) modalGrabRelease_ = new ModalGrabRelease(QCoreApplication::instance());
+  w->grabMouse();
 }
 
 void QtUiHost::ReleaseMouseCapture() {

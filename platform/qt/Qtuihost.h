@@ -147,6 +147,9 @@ class QtUiHost final : public UiHost {
   std::string labelText_;  // as given, before "\r" became line breaks
   // The application's event filter that latches mouse presses; it belongs to the application.
   QPointer<QObject> pressLatch_;
+  // The application's event filter that ends a hold on the mouse once a modal window blocks its window,
+  // made with the first hold; it belongs to the application.
+  QPointer<QObject> modalGrabRelease_;
 };
 
 }  // namespace quillory::platform

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -171,6 +172,36 @@ TEST(QtUiHost, AModalWindowStaysOnTopForItsLoopOnly) {
   }
   EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_FALSE(form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// A window's hold on the mouse ends once a modal window blocks it, whether the modal window runs its loop
+// through the host or by itself: a click reaches the modal window's button.
+TEST(QtUiHost, AHoldOnTheMouseEndsWhenAModalWindowBlocksItsWindow) {
+  QtUiHost host;
+  QWidget busy;
+  busy.setGeometry(0, 0, 400, 300);
+  busy.show();
+  QDialog form;
+  form.setGeometry(50, 50, 200, 100);
+  auto* ok = new QPushButton("OK", &form);
+  ok->setGeometry(10, 10, 80, 25);
+  QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
+  const std::function<int()> loops[] = {[&] { return host.ShowModal(IdOf(&form)); }, [&] { return form.exec(); }};
+  for (size_t i = 0; i < std::size(loops); ++i) {
+    SCOPED_TRACE(i);
+    host.CaptureMouse(IdOf(&busy));
+    ASSERT_EQ(QWidget::mouseGrabber(), &busy);
+    const QWidget* heldInLoop = &busy;
+    QTimer::singleShot(0, [&] {
+      heldInLoop = QWidget::mouseGrabber();
+      QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, ok->geometry().center());
+      // A form the click did not reach is closed here, so that the test goes on.
+      if (form.isVisible()) form.reject();
+    });
+    EXPECT_EQ(loops[i](), QDialog::Accepted);
+    EXPECT_EQ(heldInLoop, nullptr);
+    host.ReleaseMouseCapture();
+  }
 }
 
 TEST(QtUiHost, WindowsAreMovedAndMeasuredByTheirId) {

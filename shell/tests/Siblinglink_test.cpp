@@ -21,6 +21,7 @@
 #include "platform/Locallink.h"
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
+#include "platform/qt/Qtuihost.h"
 #include "shell/Mainforrun.h"
 #include "shell/Partdrag.h"
 #include "shell/Services.h"
@@ -155,7 +156,7 @@ TEST_F(BoardLinkTest, TheWindowIsFoundByItsIdAndAnswersTheModeAndPresenceQueries
   ASSERT_LE(window.ClipWindowId, kMaxBoardWindowId);
   EXPECT_TRUE(IsWindowMutexTaken(window.ClipWindowId));
   EXPECT_EQ(ShellService().ClipWindowId(), window.ClipWindowId);
-  EXPECT_EQ(ShellService().BoardWindowHandle(), window.ClipWindowId);
+  EXPECT_EQ(ShellService().BoardWindowHandle(), platform::IdOf(&window)) << "the forms' owner";
   EXPECT_EQ(platform::LinkEndpoints(), std::vector<std::string>{std::to_string(window.ClipWindowId)});
   ModeFlags().EditingTools = true;
   EXPECT_EQ(Ask(kFromLumetrixaMsg, kLinkModeQuery, {}), LinkModeEditor);
