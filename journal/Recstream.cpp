@@ -199,6 +199,7 @@ void TRecObjData::Load() {
     Content.clear();
     Entries.clear();
     Doubles.clear();
+    DoubleCount = 0;
     Strings.clear();
     Blocks.clear();
     State = jsEmpty;
@@ -238,6 +239,8 @@ void TRecObjData::Load() {
   } else {
     Doubles.clear();
   }
+  // The stream keeps the list's slots but not how many are in use: the entries may name any of them.
+  DoubleCount = static_cast<int32_t>(Doubles.size());
 
   const int32_t strings = in.I32();
   Strings.clear();

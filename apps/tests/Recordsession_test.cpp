@@ -93,13 +93,13 @@ class RecordSessionTest : public testing::ProgramServicesTest {
     WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
     JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
   }
-  // The user's pen stroke across the board, `steps` ticks later a move of `mover` to x 50, and 20 ticks.
-  static void StrokeThenMove(TObj& mover, testing::ManualClock& clock, int32_t steps) {
+  // The user's pen stroke across the board, `steps` ticks later a move of `mover` to `x`, and 20 ticks.
+  static void StrokeThenMove(TObj& mover, testing::ManualClock& clock, int32_t steps, double x) {
     WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
     JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
     Step(clock, steps);
     const double old = mover.x;
-    mover.SetX(50);
+    mover.SetX(x);
     mover.CommitX(nullptr, &old);
     Step(clock, 20);
   }
@@ -350,7 +350,7 @@ TEST_F(RecordSessionTest, AClickOnARecordingPartPlaysBackTheRecordedStrokeAndMov
   const int32_t inkBefore = inkAtStroke();
   click();
   EXPECT_EQ(journal.State, jsArmed);
-  StrokeThenMove(*mover, clock, 5);
+  StrokeThenMove(*mover, clock, 5, 50);
   const int32_t inkDrawn = inkAtStroke();
   EXPECT_NE(inkDrawn, inkBefore);
   EXPECT_EQ(journal.State, jsRecording);
@@ -442,7 +442,7 @@ TEST_F(RecordSessionTest, ARecordingSavedPlayingOrPausedPlaysOnAfterReopening) {
       startX = mover->x;
       // Recorded: a stroke, and 200 ms later the move.
       click();
-      StrokeThenMove(*mover, clock, 20);
+      StrokeThenMove(*mover, clock, 20, 50.5);
       ASSERT_EQ(journal.State, jsRecording);
       click();
       ASSERT_EQ(journal.State, jsStopped);
@@ -479,7 +479,7 @@ TEST_F(RecordSessionTest, ARecordingSavedPlayingOrPausedPlaysOnAfterReopening) {
       EXPECT_EQ(journal.State, jsPlaying);
     }
     Step(clock, 60);
-    EXPECT_EQ(mover->x, 50) << "the recording did not play on";
+    EXPECT_EQ(mover->x, 50.5) << "the recording did not play on";
     EXPECT_EQ(journal.State, jsPaused) << "played to its end, it pauses there";
     if (paused) QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at);
     ExeDM()->SwitchTool(tool);
