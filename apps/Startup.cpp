@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "core/Clock.h"
+#include "core/Procutil.h"
 #include "dialogs/Formservices.h"
 #include "docfiles/Docfiles.h"
 #include "journal/Hub.h"
@@ -222,6 +223,7 @@ namespace {
 int signalPipe[2] = {-1, -1};
 
 extern "C" void WriteSignalByte(int) {
+  if (EndsAtOnceOnSignal()) EndProcessAtOnce();
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);

@@ -24,7 +24,8 @@ std::unique_ptr<InstalledServices> InstallServices();
 void DisableHighDpiScaling();
 
 // While it exists, SIGTERM, SIGINT and SIGHUP run `onSignal` on the user-interface thread; the signal handler
-// itself only writes a byte into a pipe.
+// itself only writes a byte into a pipe, or, while an EndAtOnceOnSignal lives (core/Procutil.h), ends the
+// process at once (EndProcessAtOnce).
 class TerminationSignals {
  public:
   explicit TerminationSignals(std::function<void()> onSignal);

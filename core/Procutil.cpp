@@ -1,12 +1,18 @@
 #include "core/Procutil.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -135,6 +141,50 @@ int64_t GetProcessIdOfHandle(int processHandle) {
     }
   }
   return 0;
+}
+
+namespace {
+
+// Read by the signal handler: a lock-free atomic is safe there, and the folder is written only while no
+// holder lives.
+std::atomic<int32_t> endAtOnceHolders{0};
+static_assert(std::atomic<int32_t>::is_always_lock_free);
+char endAtOnceFolder[PATH_MAX] = {};
+
+}  // namespace
+
+EndAtOnceOnSignal::EndAtOnceOnSignal(const std::string& workFolder) {
+  if (endAtOnceHolders.load() == 0) {
+    const bool fits = workFolder.size() < sizeof endAtOnceFolder;
+    std::memcpy(endAtOnceFolder, workFolder.c_str(), fits ? workFolder.size() + 1 : 1);
+    if (!fits) endAtOnceFolder[0] = '\0';
+  }
+  ++endAtOnceHolders;
+}
+
+EndAtOnceOnSignal::~EndAtOnceOnSignal() { --endAtOnceHolders; }
+
+bool EndsAtOnceOnSignal() { return endAtOnceHolders.load() > 0; }
+
+void EndProcessAtOnce() {
+  if (endAtOnceFolder[0] != '\0') {
+    const int folder = ::open(endAtOnceFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+      alignas(8) char entries[4096];
+      long n = 0;
+      while ((n = ::syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
+        for (long at = 0; at < n;) {
+          const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+          // Folders are left: unlinking one fails, and the folder then stays for a later start to remove.
+          if (entry->d_type != DT_DIR) ::unlinkat(folder, entry->d_name, 0);
+          at += entry->d_reclen;
+        }
+      }
+      ::close(folder);
+      ::rmdir(endAtOnceFolder);
+    }
+  }
+  ::_exit(0);
 }
 
 }  // namespace quillory

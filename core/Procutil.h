@@ -1,5 +1,6 @@
 // Process-level routines: the lock by which each board window marks itself for other programs of the
-// family, the message log, the machine-bound password code and the process id of a process handle.
+// family, the message log, the machine-bound password code, the process id of a process handle and when
+// a termination signal ends the process at once.
 #pragma once
 
 #include <cstdint>
@@ -53,5 +54,25 @@ std::string MachineKeyPath();
 
 // The process id behind a process handle (a pidfd); 0 when the handle names no process.
 int64_t GetProcessIdOfHandle(int processHandle);
+
+// While one lives, a termination signal (SIGTERM, SIGINT, SIGHUP) ends the process at once, from the
+// signal handler, with code 0, instead of being answered on the user-interface thread once that is free.
+// The start-up holds one while it opens the first board: nothing of the user's waits to be kept yet,
+// and an open that takes long never holds the answer back. User-interface thread only; they nest, the
+// outermost one's work folder counting.
+class EndAtOnceOnSignal {
+ public:
+  // `workFolder`: this process's temporary folder, emptied of its files and removed on the way out; ""
+  // for none.
+  explicit EndAtOnceOnSignal(const std::string& workFolder);
+  ~EndAtOnceOnSignal();
+  EndAtOnceOnSignal(const EndAtOnceOnSignal&) = delete;
+  EndAtOnceOnSignal& operator=(const EndAtOnceOnSignal&) = delete;
+};
+// Whether a termination signal ends the process at once; safe to call from a signal handler.
+bool EndsAtOnceOnSignal();
+// Removes the files of the work folder and the folder itself (kept when something else is left in it),
+// then ends the process with code 0. Only calls that are safe in a signal handler.
+[[noreturn]] void EndProcessAtOnce();
 
 }  // namespace quillory

@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "board/Kinddata.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
+#include "core/Procutil.h"
 #include "core/Progress.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Services.h"
@@ -50,6 +53,9 @@ constexpr char kPlayerOpenTitle[] = "開く - ﾌﾟﾚｰﾔｰで再生する�
 constexpr char kPlayerOpenFilter[] =
     "記録,JPEG部品ﾌｧｲﾙ (*.krr,*jpeg)|*.krr;*jpeg|記録ﾌｧｲﾙ (*.krr)|*.krr|JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg|";
 constexpr char kPlayerCannotOpen[] = "記録ﾌｧｲﾙ、JPEG部品ﾌｧｲﾙとして開けません。\r\r";
+constexpr char kOversizedPartText[] =
+    "\r読み込みｴﾗｰが発生しました。\r\r"
+    "サイズが10000ﾋﾟｸｾﾙを超える部品があるため、その部品の画像は表示しません。";
 constexpr int32_t kMaxPictureSide = 8192;
 constexpr int32_t kMaxPicturePages = 1000;
 constexpr char kColourDepthQuestion[] =
@@ -206,6 +212,19 @@ void PrepareDataFolder(TMainForRunF& window, const StartRun& run) {
 
 // --- Opening the document ---
 
+// Whether some part of the tree claims more pixels a side than a part can have (a damaged record); such a
+// part opens without its picture.
+bool HoldsOversizedPart(const TObj& root) {
+  std::vector<const TObj*> pending{&root};
+  while (!pending.empty()) {
+    const TObj* part = pending.back();
+    pending.pop_back();
+    if (!PictureSizeFits(*part)) return true;
+    for (const std::unique_ptr<TObj>& child : part->children) pending.push_back(child.get());
+  }
+  return false;
+}
+
 bool OpensAsDocument(const std::string& extension) {
   if (ModeFlags().player) return IsOneOf(extension, {".krr", ".upv", ".jpeg", ".jpg", ".bhn", ".exe"});
   return IsOneOf(extension, {".bhn", ".jpeg", ".jpg", ".exe", ".krr", ".upic"});
@@ -224,6 +243,8 @@ void OpenDocumentFile(TMainForRunF& window, StartRun& run) {
       // A board another program holds must not name the new board nor be inserted into it.
       if (FileM().LastOpenStatus() == OpenError::InUse) run.file.clear(), run.extension.clear();
       run.damagedBoard = !run.file.empty() && HoldsBoardSignature(run.file);
+    } else if (HoldsOversizedPart(*run.document)) {
+      ShowErrorMessage(run.file + kOversizedPartText);
     }
   }
   // A document that refuses drops opens only as its own self-running program.
@@ -569,7 +590,11 @@ void TMainForRunF::StartTimerTimer() {
   if (++startTicks <= 2) return;
   StartTimer.stop();
   startingUp_ = true;
-  RunStartup();
+  {
+    // No board of the user's is open yet: a signal need not wait for the open to end.
+    const EndAtOnceOnSignal nothingToKeep(platform::PreparedTempFolder().value_or(std::string()));
+    RunStartup();
+  }
   startingUp_ = false;
 }
 

@@ -59,6 +59,8 @@ class ProgramProcess {
   }
 
   std::string Errors() { return process_.readAllStandardError().toStdString(); }
+  // The program's process id; 0 when it does not run.
+  int64_t Pid() const { return process_.processId(); }
 
   QProcessEnvironment environment;
 

@@ -4,11 +4,16 @@
 // whatever its auto-save mode.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QStringList>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/tests/Programprocess.h"
@@ -81,8 +86,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "notes.xyz", SIGHUP, "modal"},
         // The player's start-up names a file it cannot play in a box.
         ProgramCase{"KRPlayerBoxOfAFileItCannotPlay", QUILLORY_PLAYER_PROGRAM,
-                    QUILLORY_FIXTURES "/docfiles/sound.wav", "chime.wav", SIGTERM, "modal"}),
+                    QUILLORY_FIXTURES "/docfiles/sound.wav", "chime.wav", SIGTERM, "modal"},
+        // Parts whose records claim 60000 x 60000 pixels are named in a box, not read at that size.
+        ProgramCase{"QuilloryProPartsOfImpossibleSizes", QUILLORY_PRO_PROGRAM,
+                    QUILLORY_FIXTURES "/documents/hugecontent.bhn", "lesson.bhn", SIGTERM, "modal"},
+        ProgramCase{"KRPlayerPartsOfImpossibleSizes", QUILLORY_PLAYER_PROGRAM,
+                    QUILLORY_FIXTURES "/documents/hugecontent.bhn", "lesson.bhn", SIGHUP, "modal"}),
     [](const auto& info) { return info.param.name; });
+
+// --- A signal during a long open ---
+
+// What the program's main thread waits in, as the kernel names it; empty when it cannot be read.
+std::string WaitChannel(int64_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+// A board file that never finishes opening (a pipe nobody writes into) holds the start-up; a termination
+// signal ends the program all the same, with code 0.
+TEST(LongOpenTest, ATerminationSignalEndsTheProgramWhileItsBoardIsStillOpening) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    testing::TempDir dir;
+    testing::ProgramProcess child(dir.path());
+    const std::string board = dir / "lesson.bhn";
+    ASSERT_EQ(::mkfifo(board.c_str(), 0600), 0);
+    ASSERT_TRUE(child.Start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(board)}));
+    // The open of the pipe waits for a writer; the state is polled, a few thousand times at most.
+    std::string waiting;
+    for (int poll = 0; child.Pid() != 0 && (waiting = WaitChannel(child.Pid())) != "wait_for_partner";
+         ++poll) {
+      ASSERT_LT(poll, 60000) << "the program never waited in the open: " << waiting;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(child.EndBySignal(signal), 0) << signal << child.Errors();
+    EXPECT_EQ(FilesBelow(dir / "tmp"), std::vector<std::string>{});
+  }
+}
 
 // --- A hang-up of a board without unsaved changes ---
 

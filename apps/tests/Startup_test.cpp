@@ -13,13 +13,17 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Cmdline.h"
+#include "core/Procutil.h"
 #include "core/tests/Containertest.h"
 #include "platform/qt/Qttranslations.h"
 #include "shell/Mainforrun.h"
@@ -111,6 +115,52 @@ TEST_F(FirstPaintTest, ReadyComesWithThePaintThatShowsTheBoardsFirstPage) {
   // The board's colour at the centre of the window, where the first page has neither ink nor parts.
   const QImage shown = window->grab().toImage();
   EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFFu, 0x336699u);
+}
+
+// While an EndAtOnceOnSignal lives, the handler ends the process itself with code 0; otherwise it leaves
+// the answer to the user-interface thread and returns.
+TEST(TerminationSignalsDeathTest, EndTheProcessAtOnceOnlyWhileNothingWaitsToBeKept) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          const TerminationSignals signals([] {});
+          const EndAtOnceOnSignal nothingToKeep("");
+          std::raise(signal);
+          std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << signal;
+    EXPECT_EXIT(
+        {
+          const TerminationSignals signals([] {});
+          { const EndAtOnceOnSignal ended(""); }
+          std::raise(signal);
+          std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "")
+        << signal;
+  }
+}
+
+// The start-up opens the board while a signal ends the program at once, and stops doing so after it.
+TEST_F(FirstPaintTest, TheStartUpEndsAtOnceOnASignalWhileItOpensTheBoard) {
+  testing::TempDir dir;
+  const std::string board = dir / "lesson.bhn";
+  testing::WriteAll(board, testing::ReadAll(QUILLORY_FIXTURES "/road/three_pages.bhn"));
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = dir / "QuilloryPro";
+  CurrentDocumentPath() = board;
+  StartSettingsPath().clear();
+  // The open lets waiting events run: this one looks at the state while the start-up is under way.
+  std::optional<bool> duringOpen;
+  QTimer::singleShot(0, [&duringOpen] { duringOpen = EndsAtOnceOnSignal(); });
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  ASSERT_NE(window->RootDocument, nullptr);
+  ASSERT_TRUE(duringOpen.has_value());
+  EXPECT_TRUE(*duringOpen);
+  EXPECT_FALSE(EndsAtOnceOnSignal());
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ constexpr char kSelfRunning[] = QUILLORY_FIXTURES "/documents/selfrun.exe";
 constexpr char kPartsJpeg[] = QUILLORY_FIXTURES "/documents/parts571.jpg";
 constexpr char kPartsUnderBhn[] = QUILLORY_FIXTURES "/documents/jpegparts.bhn";
 constexpr char kDamagedJpeg[] = QUILLORY_FIXTURES "/documents/damaged571.jpeg";
+constexpr char kHugeContent[] = QUILLORY_FIXTURES "/documents/hugecontent.bhn";
 // The fixture board's page (make_inked_board.py).
 constexpr int32_t kBoardWidth = 720, kBoardHeight = 540;
 // Where a container header keeps its signature, its document flags and its password.
@@ -409,6 +410,24 @@ TEST_F(StartupTest, AJpegPartsFileUnderABhnNameOpensAsItsBoard) {
   EXPECT_EQ(window->RootDocument->children.size(), 1u);
   EXPECT_EQ(window->RootDocument->container->fileName, board);
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A board whose text and metafile parts claim 60000 x 60000 pixels opens and is shown, those parts without
+// their pictures, and the user is told once.
+TEST_F(StartupTest, ABoardWithPartsOfImpossibleSizesOpensWithoutTheirPicturesAndSaysSo) {
+  testing::RecordingUiHost ui;
+  const std::string board = home_ / "lesson.bhn";
+  testing::WriteAll(board, testing::ReadAll(kHugeContent));
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  ASSERT_EQ(window->RootDocument->children.size(), 3u);
+  EXPECT_EQ(window->RootDocument->children[0]->width, 60000);
+  std::vector<std::string> texts;
+  for (const auto& box : ui.boxes) texts.push_back(box.text);
+  EXPECT_EQ(texts, std::vector<std::string>{
+                       board + "\r読み込みｴﾗｰが発生しました。\r\r"
+                               "サイズが10000ﾋﾟｸｾﾙを超える部品があるため、その部品の画像は表示しません。"});
+  EXPECT_EQ(CurrentDocumentPath(), board);
 }
 
 // A board file that opens only as the picture in front of it: the user is told, and the next save asks
