@@ -245,7 +245,13 @@ void TableTextMask::Begin(int32_t imageWidth, int32_t imageHeight, const TableSe
   font_.height = 0;
 }
 
-void TableTextMask::SetFontHeight(int32_t height) { font_.height = height; }
+void TableTextMask::SetFontHeight(int32_t height) {
+  // A glyph costs its whole size to render, however little of it the mask shows; a letter taller than
+  // the picture it labels shows nothing a smaller one would not.
+  constexpr int32_t kLeastBound = 1024;
+  const int32_t most = std::max({width_, height_, kLeastBound});
+  font_.height = std::clamp(height, -most, most);
+}
 
 int32_t TableTextMask::FontHeight() const { return platform::FontMetrics(font_).height; }
 
@@ -253,11 +259,42 @@ int32_t TableTextMask::TextWidth(std::string_view text) const { return platform:
 
 void TableTextMask::DrawText(int32_t x, int32_t y, std::string_view text) {
   if (bits_.empty() || text.empty()) return;
-  platform::MonoSurface s{bits_.data(), stride_, width_, height_, true};
-  const int64_t baseline = int64_t{y} + platform::FontMetrics(font_).ascent;
-  if (baseline < INT32_MIN || baseline > INT32_MAX) return;
-  platform::DrawTextMono(s, font_, x, static_cast<int32_t>(baseline), text);
   used_ = true;
+  // A run whose cell, widened by a cell height each way for ink outside it, misses the mask is left out.
+  const platform::TextMetrics m = platform::FontMetrics(font_);
+  const int64_t margin = std::max(m.height, 1);
+  if (int64_t{y} + m.height + margin <= 0 || int64_t{y} - margin >= height_ || int64_t{x} - margin >= width_ ||
+      int64_t{x} + platform::TextWidth(font_, text) + margin <= 0)
+    return;
+  const std::string_view part = VisiblePart(text, int64_t{width_} - x);
+  const int64_t baseline = int64_t{y} + m.ascent;
+  if (part.empty() || baseline < INT32_MIN || baseline > INT32_MAX) return;
+  platform::MonoSurface s{bits_.data(), stride_, width_, height_, true};
+  platform::DrawTextMono(s, font_, x, static_cast<int32_t>(baseline), part);
+}
+
+std::string_view TableTextMask::VisiblePart(std::string_view text, int64_t to) const {
+  // A glyph inks within a cell height of its advance: the characters whose pen starts further past the
+  // stretch are left out, so that a run far longer than the mask renders no more glyphs than reach it.
+  // The characters kept are laid out from the same pen as in the whole run, so they land where they
+  // would.
+  const int64_t margin = std::max(platform::FontMetrics(font_).height, 1);
+  if (platform::TextWidth(font_, text) <= to + margin) return text;
+  if (to <= 0) return {};
+  std::vector<size_t> starts;  // character boundaries, the end included
+  for (size_t i = 0; i <= text.size(); ++i)
+    if (i == text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  // The first boundary whose pen lies past the stretch and its margin: the character before it is the
+  // last one kept.
+  size_t lo = 0, hi = starts.size() - 1;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (platform::TextWidth(font_, text.substr(0, starts[mid])) > to + margin)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return text.substr(0, starts[hi]);
 }
 
 void TableTextMask::DrawTextClipped(int32_t x, int32_t y, std::string_view text, int32_t clipLeft,
@@ -300,7 +337,8 @@ TableTextMask::RunWindow TableTextMask::DrawRunWindow(std::string_view text, int
     w.bits.clear();
     return w;
   }
-  platform::DrawTextMono(s, font_, static_cast<int32_t>(left), static_cast<int32_t>(baseline), text);
+  platform::DrawTextMono(s, font_, static_cast<int32_t>(left), static_cast<int32_t>(baseline),
+                         VisiblePart(text, u1));
   return w;
 }
 

@@ -69,6 +69,7 @@ class TableTextMask {
   // shortage the mask stays empty and draws nothing.
   void Begin(int32_t imageWidth, int32_t imageHeight, const TableSettings& settings);
   // The font height in mask pixels, as the canvas takes it (positive: cell height; negative: em height).
+  // No letter is drawn taller than the mask or 1024 mask pixels, whichever is larger.
   void SetFontHeight(int32_t height);
   // The cell height of the current font in mask pixels.
   int32_t FontHeight() const;
@@ -105,6 +106,8 @@ class TableTextMask {
   };
   RunWindow DrawRunWindow(std::string_view text, int32_t ascent, int64_t u0, int64_t v0, int64_t u1,
                           int64_t v1) const;
+  // The leading characters of a run (pen starting at 0 along it) that can ink its stretch before `to`.
+  std::string_view VisiblePart(std::string_view text, int64_t to) const;
   void DrawTurned(int32_t x, int32_t y, std::string_view text, bool upwards);
 
   std::vector<uint8_t> bits_;

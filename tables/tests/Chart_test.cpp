@@ -411,23 +411,31 @@ TEST(TurnedLabels, LabelsPastTheEdgesInkWhatTheyWouldInsideALargerMask) {
   struct Case {
     const char* name;
     int32_t x, y;  // mask pixels in the small mask
-    int kind;      // 0 upwards, 1 downwards, 2 clipped to the small mask's lower right quarter
+    int kind;      // 0 upwards, 1 downwards, 2 clipped to the small mask's lower right quarter, 3 plain
+    bool fromEnd;  // x (upwards: y) counts from the run's far end
   };
   const Case cases[] = {
-      {"upwards past the top", 10, -300, 0},    {"upwards past the left", -20, 10, 0},
-      {"downwards past the bottom", 30, 40, 1}, {"downwards past the right", 50, -10, 1},
-      {"clipped past the left", -150, 20, 2},
+      {"upwards past the top", 10, -300, 0, false},     {"upwards past the left", -20, 10, 0, false},
+      {"downwards past the bottom", 30, 40, 1, false},  {"downwards past the right", 50, -10, 1, false},
+      {"clipped past the left", -150, 20, 2, false},    {"clipped far past the left", 70, 20, 2, true},
+      {"plain far past the left", 30, 10, 3, true},     {"plain past the right", 30, 10, 3, false},
+      {"plain past the top", 10, -25, 3, false},        {"upwards far past the top", 10, 40, 0, true},
   };
-  constexpr int32_t kSmall = 40, kLarge = 600, kShift = 500;  // image pixels; the shift in mask pixels
+  constexpr int32_t kSmall = 40, kLarge = 1200, kShift = 1100;  // image pixels; the shift in mask pixels
   TableSettings settings;
-  const std::string label(40, 'W');
-  for (const Case& c : cases) {
+  // Pairs a font kerns, and characters of another script: a run cut to what reaches the mask keeps the
+  // places its characters have in the whole run.
+  std::string label;
+  for (int i = 0; i < 8; ++i) label += "AVTo漢W";
+  for (Case c : cases) {
     TImg small(kSmall, kSmall), large(kLarge, kLarge);
     TableTextMask a, b;
     a.Begin(kSmall, kSmall, settings);
     b.Begin(kLarge, kLarge, settings);
     for (TableTextMask* m : {&a, &b}) m->SetFontHeight(-40);
     const int32_t d = kShift;
+    const int32_t run = a.TextWidth(label);
+    if (c.fromEnd) (c.kind == 0 ? c.y : c.x) -= run;
     switch (c.kind) {
       case 0:
         a.DrawTextUpwards(c.x, c.y, label);
@@ -437,9 +445,13 @@ TEST(TurnedLabels, LabelsPastTheEdgesInkWhatTheyWouldInsideALargerMask) {
         a.DrawTextDownwards(c.x, c.y, label);
         b.DrawTextDownwards(c.x + d, c.y + d, label);
         break;
-      default:
+      case 2:
         a.DrawTextClipped(c.x, c.y, label, 40, 40, 80, 80);
         b.DrawTextClipped(c.x + d, c.y + d, label, 40 + d, 40 + d, 80 + d, 80 + d);
+        break;
+      default:
+        a.DrawText(c.x, c.y, label);
+        b.DrawText(c.x + d, c.y + d, label);
     }
     a.BlendInto(small, 0x000000);
     b.BlendInto(large, 0x000000);
@@ -451,6 +463,26 @@ TEST(TurnedLabels, LabelsPastTheEdgesInkWhatTheyWouldInsideALargerMask) {
         inked += small.Row(y)[x] != 0 ? 1 : 0;
       }
     EXPECT_GT(inked, 0) << c.name;
+  }
+}
+
+// A glyph costs its whole size to render however little of it shows: no letter is drawn taller than the
+// mask, or than 1024 mask pixels for a small one, whatever size a table asks for.
+TEST(TextMaskFont, NoLetterIsTallerThanTheMaskOrAThousandPixels) {
+  struct Case {
+    int32_t imageW, imageH, asked, drawn;
+  } cases[] = {
+      {300, 200, -100000, -1024}, {300, 200, 100000, 1024},  {1000, 800, -100000, -2000},
+      {400, 1500, -5000, -3000},  {300, 200, -53, -53},       {300, 200, -1024, -1024},
+  };
+  TableSettings settings;
+  for (const Case& c : cases) {
+    TableTextMask asked, drawn;
+    asked.Begin(c.imageW, c.imageH, settings);
+    drawn.Begin(c.imageW, c.imageH, settings);
+    asked.SetFontHeight(c.asked);
+    drawn.SetFontHeight(c.drawn);
+    EXPECT_EQ(asked.FontHeight(), drawn.FontHeight()) << c.imageW << "x" << c.imageH << " " << c.asked;
   }
 }
 
