@@ -51,10 +51,10 @@
 #include "apps/Runtimer.h"
 #include "apps/Startup.h"
 #include "bench/Onecpu.h"
+#include "bench/Startwindow.h"
 #include "bench/Testpictures.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
-#include "core/Cmdline.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
 #include "parts/Imageobj.h"
@@ -310,12 +310,7 @@ class MarkerWatch final : public QObject {
 // The board window started on `board` as the program starts it; null when the board did not open.
 std::unique_ptr<TMainForRunF> StartWindow(const testing::TempDir& dir, const std::string& board,
                                           int32_t pages) {
-  auto window = std::make_unique<TMainForRunF>();
-  window->ProgramFile = dir / "QuilloryPro";
-  CurrentDocumentPath() = board;
-  StartSettingsPath().clear();
-  window->StartTimer.start();
-  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  auto window = StartBoardWindow(dir / "QuilloryPro", board);
   if (window->RootDocument == nullptr || window->RootDocument->PageCount() != pages) return nullptr;
   return window;
 }

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "apps/Startup.h"
+#include "bench/Startwindow.h"
 #include "bench/Testpictures.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
-#include "core/Cmdline.h"
 #include "core/tests/Containertest.h"
 #include "parts/Imageobj.h"
 #include "shell/Mainforrun.h"
@@ -54,12 +54,7 @@ void BM_StartToFirstPage(benchmark::State& state) {
   const std::string board = dir / "lesson.bhn";
   WriteBoard(board);
   for (auto _ : state) {
-    auto window = std::make_unique<TMainForRunF>();
-    window->ProgramFile = dir / "QuilloryPro";
-    CurrentDocumentPath() = board;
-    StartSettingsPath().clear();
-    window->StartTimer.start();
-    for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+    auto window = StartBoardWindow(dir / "QuilloryPro", board);
     window->repaint();
     if (window->RootDocument == nullptr || window->RootDocument->PageCount() != kPages)
       state.SkipWithError("the board did not open");

@@ -393,6 +393,10 @@ class TObj {
   // This part's keyframe on `page` of its parent; none outside the pages or without one. Cost: constant
   // while the remembered index still holds, else linear in the keyframes of the page.
   Placement* GetPlacement(int32_t page);
+  // For each keyframe of `page` of this part, in list order, the index of its part's first keyframe
+  // there (its z index); every child placed there remembers that index, so that its GetPlacement(page)
+  // then costs constant. Empty without keyframes. Cost: linear in the keyframes of the page.
+  std::vector<int32_t> FirstPlacementIndices(int32_t page);
   // This part's keyframe on an existing `page` of its parent, added on top with default fields when it
   // has none there.
   Placement& EnsurePlacement(int32_t page);

@@ -93,6 +93,29 @@ Placement* TObj::GetPlacement(int32_t page) {
   return nullptr;
 }
 
+std::vector<int32_t> TObj::FirstPlacementIndices(int32_t page) {
+  std::vector<int32_t> first;
+  const PlacementList* list = PageList(page);
+  if (list == nullptr) return first;
+  first.reserve(list->size());
+  for (size_t k = 0; k < list->size(); ++k) {
+    TObj* child = (*list)[k]->part;
+    if (child == nullptr) {
+      first.push_back(static_cast<int32_t>(k));
+      continue;
+    }
+    // A remembered index before k that still holds the child is its first keyframe, met earlier in
+    // this walk; any other is stale, and k is the first.
+    std::vector<int32_t>& cache = child->placementIndexCache;
+    if (static_cast<int32_t>(cache.size()) <= page) cache.resize(page + 1, -1);
+    int32_t& cached = cache[page];
+    const bool metBefore = cached >= 0 && static_cast<size_t>(cached) < k && (*list)[cached]->part == child;
+    if (!metBefore) cached = static_cast<int32_t>(k);
+    first.push_back(cached);
+  }
+  return first;
+}
+
 Placement* TObj::GetNextPlacement() {
   if (parent == nullptr) return nullptr;
   const TObj& p = *parent;

@@ -338,7 +338,6 @@ bool TVFile::Append(const uint8_t* src, int64_t c) {
       c -= k;
     }
   }
-  runs.reserve(runs.size() + static_cast<size_t>((c + kBlock - 1) / kBlock));
   bool ok = true;
   int32_t next = c > 0 ? AllocBlockFrom(bitmap, lastBlock) : -1;
   while (c > 0) {

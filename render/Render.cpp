@@ -81,14 +81,16 @@ bool ShowsChildren(TObj& c) {
   return query && c.kindData && query(*c.kindData);
 }
 
-void Visit(TObj& c, TObj& reference, double p, double zoomX, double zoomY, std::vector<DisplayItem>& list) {
+// `zIndex` is the part's z index on its parent's current page.
+void Visit(TObj& c, int32_t zIndex, TObj& reference, double p, double zoomX, double zoomY,
+           std::vector<DisplayItem>& list) {
   if (&c != &reference && (c.kind == kindPen || c.kind == kindPaint) && c.parent &&
       c.parent->kind == kindFigure)
     return;
   DisplayItem& item = list.emplace_back();
   item.part = &c;
   item.drawn = IsListed(c, reference);
-  item.zIndex = c.parent ? c.GetZIndex(c.parent->pageIndex) : 0;
+  item.zIndex = zIndex;
   item.savedAlpha = c.alpha;
   item.savedX = c.x;
   item.savedY = c.y;
@@ -107,9 +109,11 @@ void Visit(TObj& c, TObj& reference, double p, double zoomX, double zoomY, std::
   if (c.pagePos < 0 || c.pageIndex >= c.PageCount() || !ShowsChildren(c)) return;
   const PlacementList* placements = c.PageList(c.pageIndex);
   if (placements == nullptr) return;
+  // Each child's z index found in one walk of the page, which also lets it find its keyframe at once.
+  const std::vector<int32_t> zIndices = c.FirstPlacementIndices(c.pageIndex);
   for (size_t k = 0; k < placements->size(); ++k) {
     TObj* child = (*placements)[k]->part;
-    if (child) Visit(*child, reference, p < 0 ? -1 : child->pagePos, zoomX, zoomY, list);
+    if (child) Visit(*child, zIndices[k], reference, p < 0 ? -1 : child->pagePos, zoomX, zoomY, list);
   }
 }
 
@@ -257,7 +261,8 @@ bool& MagnifiedTextFlag() {
 
 void BuildDisplayList(TObj& part, TObj& reference, double pagePos, double zoomX, double zoomY,
                       std::vector<DisplayItem>& list) {
-  Visit(part, reference, pagePos < 0 ? -1 : pagePos, zoomX, zoomY, list);
+  const int32_t zIndex = part.parent ? part.GetZIndex(part.parent->pageIndex) : 0;
+  Visit(part, zIndex, reference, pagePos < 0 ? -1 : pagePos, zoomX, zoomY, list);
 }
 
 void RestoreDisplayItem(DisplayItem& item) {

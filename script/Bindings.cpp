@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "board/Connector.h"
@@ -172,6 +173,14 @@ std::vector<TObj*> ChildrenOf(const TObj& part) {
   std::vector<TObj*> children;
   for (const auto& child : part.children) children.push_back(child.get());
   return children;
+}
+
+// The children of `part` by their exact names, those of one name in list order.
+std::unordered_map<std::string, std::vector<TObj*>> ChildrenByName(const TObj& part) {
+  std::unordered_map<std::string, std::vector<TObj*>> byName;
+  byName.reserve(part.children.size());
+  for (const auto& child : part.children) byName[child->name].push_back(child.get());
+  return byName;
 }
 
 // Whether the own user variables listed in `table` include one named `name`.
@@ -466,9 +475,13 @@ void CopyVariableValues(TObj& copy, TObj& source) {
     FireReferencedEvents(copy, false);
     FireReferencedEvents(copy, true);
   }
+  if (copy.children.empty() || source.children.empty()) return;
+  // Every child of the copy takes the values of each of the source's children of its name in turn; the
+  // children are paired through their names once, so that a copy of n siblings costs n pairings, not n².
+  const std::unordered_map<std::string, std::vector<TObj*>> originals = ChildrenByName(source);
   for (TObj* child : ChildrenOf(copy))
-    for (TObj* original : ChildrenOf(source))
-      if (original->name == child->name) CopyVariableValues(*child, *original);
+    if (const auto namesakes = originals.find(child->name); namesakes != originals.end())
+      for (TObj* original : namesakes->second) CopyVariableValues(*child, *original);
 }
 
 void CopyVariableValuesExcept(TObj& target, TObj& source, const std::vector<VariableEntry>* except) {

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Obj.h"
@@ -118,6 +120,50 @@ TEST_F(Render, PlacementOrderIsTheStackingOrderWithSubtreesFirst) {
   EXPECT_EQ(target.GetPixel(0, 0), 0xFF0000FFu);    // second over the grandchild
   EXPECT_EQ(target.GetPixel(-8, 0), 0xFF00FF00u);   // grandchild over first
   EXPECT_EQ(target.GetPixel(-15, 0), 0xFFFF0000u);  // first alone
+}
+
+// A part placed twice on one page, as a damaged file may hold it, is listed at each keyframe with the z
+// index of its first and takes its first keyframe's values, whatever index it remembered before.
+TEST_F(Render, APartPlacedTwiceTakesItsFirstKeyframeAndItsIndexAtEachPlace) {
+  Solid(*root, 4, 4, 0xFFFF0000);
+  TObj* twice = Solid(*root, 4, 4, 0xFF0000FF, 10, 0);
+  PlacementList& page = *root->PageList(0);
+  page.push_back(std::make_unique<Placement>(*page.back()));
+  page.back()->x = 30;
+  page.erase(page.begin() + 1);
+  page.push_back(std::make_unique<Placement>(*page.back()));
+  page.back()->x = 10;
+  // The keyframes: the first part's, twice at 30, twice at 10; the part remembers index 1.
+  ASSERT_EQ(twice->GetPlacement(0), page[1].get());
+  page.erase(page.begin());
+  std::vector<DisplayItem> list;
+  BuildDisplayList(*root, *root, 0, 1, 1, list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].part, twice);
+  EXPECT_EQ(list[1].zIndex, 0);
+  EXPECT_EQ(list[2].zIndex, 0);
+  EXPECT_EQ(twice->x, 30);
+  EXPECT_EQ(twice->GetPlacement(0), page[0].get());
+  for (auto it = list.rbegin(); it != list.rend(); ++it) RestoreDisplayItem(*it);
+}
+
+// Z indices of the parts of a page and of the parts below them: their places on their parents' pages.
+TEST_F(Render, EachListedPartCarriesItsPlaceOnItsParentsPage) {
+  TObj* first = Solid(*root, 40, 40, 0xFFFF0000);
+  TObj* second = Solid(*root, 30, 30, 0xFF0000FF, 10, 0);
+  Solid(*second, 4, 4, 0xFF000000);
+  Solid(*second, 4, 4, 0xFF000000);
+  first->MoveInZOrder(-1, 1, nullptr);
+  std::vector<DisplayItem> list;
+  BuildDisplayList(*root, *root, -1, 1, 1, list);
+  std::vector<std::pair<TObj*, int32_t>> items;
+  for (const DisplayItem& item : list) items.push_back({item.part, item.zIndex});
+  EXPECT_EQ(items, (std::vector<std::pair<TObj*, int32_t>>{{root.get(), 0},
+                                                           {second, 0},
+                                                           {second->children[0].get(), 0},
+                                                           {second->children[1].get(), 1},
+                                                           {first, 1}}));
+  for (auto it = list.rbegin(); it != list.rend(); ++it) RestoreDisplayItem(*it);
 }
 
 struct ClipCase {

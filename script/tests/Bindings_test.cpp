@@ -507,6 +507,51 @@ TEST_F(BindingsTest, CopyTakesValuesByNameAndFiresItsReferences) {
             (std::vector<std::string>{"execute:Copy:7:Sib:2", "execute:Copy:8:Copy:3"}));
 }
 
+// Children pair by exact name: each child of the copy takes the values of every source child of its name,
+// in the source's list order (so the last one's values stand), and so do their children; a child without
+// a namesake keeps its values, and names differing in case do not pair.
+TEST_F(BindingsTest, CopyPairsEveryNamesakeInListOrderAndSkipsMissingNames) {
+  std::unique_ptr<TObj> source = TObj::CreateRoot("Source", kindControl);
+  std::unique_ptr<TObj> copy = TObj::CreateRoot("Copy", kindControl);
+  // Two children of one name each, as a loader may keep them: the second renamed after the first.
+  const auto namesakes = [](TObj& parent) {
+    TObj& first = Child(parent, "Kid");
+    TObj& second = Child(parent, "Kid1");
+    parent.children.Rename(second, "Kid");
+    return std::pair<TObj*, TObj*>{&first, &second};
+  };
+  auto [s1, s2] = namesakes(*source);
+  OwnText(*s1, "k", "one");
+  OwnText(*s1, "a", "first only");
+  OwnText(*s2, "k", "two");
+  OwnText(Child(*s1, "G"), "g", "g1");
+  OwnText(Child(*s2, "G"), "g", "g2");
+  OwnText(Child(*source, "Lone"), "k", "lone");
+  auto [c1, c2] = namesakes(*copy);
+  TValData* k[] = {&OwnText(*c1, "k", ""), &OwnText(*c2, "k", "")};
+  TValData* a[] = {&OwnText(*c1, "a", ""), &OwnText(*c2, "a", "")};
+  TValData* g[] = {&OwnText(Child(*c1, "G"), "g", ""), &OwnText(Child(*c2, "G"), "g", "")};
+  TValData& other = OwnText(Child(*copy, "Other"), "k", "kept");
+  TValData& lower = OwnText(Child(*copy, "kid"), "k", "kept");
+  // Each pairing runs the statements bound to the copy child's own property once.
+  Ref(*c1, RefKind::OwnSystem, "", "y", 3, nullptr, c1);
+  c1->scriptData.events = {{SysVarCode{3}, c1, 4}};
+  ASSERT_EQ(source->children[0].get(), s1);
+  ASSERT_EQ(copy->children[0].get(), c1);
+
+  CopyVariableValues(*copy, *source);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(k[i]->texts, std::vector<std::string>{"two"});
+    EXPECT_EQ(a[i]->texts, std::vector<std::string>{"first only"});
+    EXPECT_EQ(g[i]->texts, std::vector<std::string>{"g2"});
+  }
+  EXPECT_EQ(other.texts, std::vector<std::string>{"kept"});
+  EXPECT_EQ(lower.texts, std::vector<std::string>{"kept"});
+  EXPECT_EQ(services.log.Starting({"execute:"}),
+            (std::vector<std::string>{"execute:Kid:4:Kid:3", "execute:Kid:4:Kid:3"}));
+}
+
 TEST_F(BindingsTest, CopyExceptSkipsTheListedNames) {
   TValData& a = Own(bare, "a", 0);
   TValData& b = Own(bare, "b", 0);

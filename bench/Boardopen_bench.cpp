@@ -1,0 +1,66 @@
+// The full program opening a board of many sibling parts (goal: the time grows linearly with the number
+// of parts; 100000 siblings open in the full program as in the player, within seconds).
+//
+// BM_OpenSiblings times the real start-up from a new board window to its first painted page, as
+// Startup_bench does, for a board whose root holds n parts side by side on its one page. The board is
+// written once per size with the program's own writer: n labels named Part, Part1 .. Part9999,
+// Part10001 .., each with a script of one own variable, so that the scripts' bindings and copies have
+// work to do. Its root is a picture, or a control part, which the full program turns into a picture as
+// it opens (copying the whole tree for the undo record). The counter "per part" shows the time per
+// part, which stays flat while the open is linear.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/Programmain.h"
+#include "bench/Startwindow.h"
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/tests/Containertest.h"
+#include "script/Compiler.h"
+
+namespace quillory {
+namespace {
+
+// Writes a 640 x 480 board of `count` sibling labels under a root of `kind` to `path`.
+void WriteBoard(const std::string& path, int32_t count, uint8_t kind) {
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kind);
+  root->SetSize(640, 480, nullptr);
+  for (int32_t n = 0; n < count; ++n) {
+    TObj* label = TObj::CreateChild(*root, "Part", kindControl, 0);
+    label->x = n % 600 - 300;
+    label->y = n / 600 % 400 - 200;
+    label->scriptData.script = "v = 1;";
+  }
+  CompilePartTree(*root, false);
+  root->SaveDocument(path, false, -1);
+}
+
+void BM_OpenSiblings(benchmark::State& state) {
+  const auto count = static_cast<int32_t>(state.range(0));
+  testing::TempDir dir;
+  const std::string board = dir / "siblings.bhn";
+  WriteBoard(board, count, static_cast<uint8_t>(state.range(1)));
+  for (auto _ : state) {
+    auto window = StartBoardWindow(dir / "QuilloryPro", board);
+    window->repaint();
+    if (window->RootDocument == nullptr || window->RootDocument->children.size() != static_cast<size_t>(count))
+      state.SkipWithError("the board did not open");
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["parts"] = count;
+  state.counters["per part"] =
+      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OpenSiblings)
+    ->ArgsProduct({{1000, 10000, 100000}, {kindPicture, kindControl}})
+    ->ArgNames({"parts", "root kind"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quillory
+
+QUILLORY_PROGRAM_BENCHMARK_MAIN()
