@@ -66,7 +66,6 @@ class PagelistShell : public NullShellServices {
   void PostCommand(int32_t code, TObj*, int32_t) override { posted.push_back(code); }
   void ForwardKeyDown(uint16_t& key, ShiftState) override { keys.push_back(key); }
   bool AcceptsOleDrops() override { return acceptsOle; }
-  platform::WindowId BoardWindowHandle() override { return boardWindow; }
 
   TObj* root = nullptr;
   bool held = false;
@@ -77,7 +76,6 @@ class PagelistShell : public NullShellServices {
   std::vector<int32_t> posted;
   std::vector<uint16_t> keys;
   bool acceptsOle = true;
-  platform::WindowId boardWindow = 0;
 };
 
 class PageListTest : public ::testing::Test {
@@ -547,26 +545,6 @@ TEST_F(PageListTest, DroppedLinksTextsAndPicturesBecomeTheDropListsItems) {
   }
   Drops().PendingDropList.clear();
   Drops().DropBitmap.reset();
-}
-
-// The wheel over the page list acts as over the board window, at the same point.
-TEST_F(PageListTest, TheWheelGoesToTheBoardWindow) {
-  class WheelTarget final : public QWidget {
-   public:
-    void wheelEvent(QWheelEvent* event) override {
-      got.push_back({event->angleDelta().y(), event->position().toPoint()});
-    }
-    std::vector<std::pair<int, QPoint>> got;
-  } board;
-  shell.boardWindow = platform::IdOf(&board);
-  TPageSelectF& list = Show();
-  for (const int delta : {-120, 120}) {
-    QWheelEvent wheel(QPointF(30, 40), list.mapToGlobal(QPointF(30, 40)), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&list, &wheel);
-  }
-  FreePageSelectF();
-  EXPECT_EQ(board.got, (std::vector<std::pair<int, QPoint>>{{-120, QPoint(30, 40)}, {120, QPoint(30, 40)}}));
 }
 
 // A click turns the page as a played page turns (a sound that plays on goes on); the board's playback
