@@ -2,6 +2,7 @@
 // container write a file, a carrier or a memory image.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +44,26 @@ int32_t SaveQuality(const TPFile& file) {
 }
 
 bool Exists(const std::string& path) { return platform::StatPath(path).has_value(); }
+
+// Why writing a file failed, as the user can act on it; `error` is the failed call's errno.
+std::string WriteFailureCause(int error) {
+  switch (error) {
+    case 0:
+      return {};
+    case ENOSPC:
+    case EDQUOT:
+      return "ディスクの空き容量が足りません。";
+    case EFBIG:
+      return "ファイルが大きすぎます。";
+    case EACCES:
+    case EPERM:
+      return "書き込みが許可されていません。";
+    case EROFS:
+      return "書き込み禁止のドライブです。";
+    default:
+      return std::strerror(error);
+  }
+}
 
 bool IsReadOnlyFile(const std::string& path) {
   const std::optional<platform::PathInfo> info = platform::StatPath(path);
@@ -260,8 +281,9 @@ DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carri
   }
   picture.reset();
   if (writeFailed)
-    ShowErrorMessage(carrier == CarrierKind::SelfRunning ? "Exeﾌｧｲﾙの保存エラーが発生しました。"
-                                                         : kSaveError);
+    ShowErrorMessage(carrier == CarrierKind::SelfRunning ? std::string("Exeﾌｧｲﾙの保存エラーが発生しました。")
+                                                         : kSaveError + std::string("\r\r") + path + "\r" +
+                                                               WriteFailureCause(file.saveError));
   // Saved over its own file, the file is what the document holds from now on, compressed pictures
   // included: a second save of the unchanged board then finds nothing to compress.
   if (sameFile && r == DocSaveResult::Saved)

@@ -2,6 +2,7 @@
 // appended) and the JPEG parts file (a picture of the board with the container behind it), in the
 // current and the older layout.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -260,7 +261,10 @@ JpegPartsResult TPFile::WriteJpegParts(platform::FileReplacement& target, const 
   const bool ok = sink.WriteAt(0, jpeg.data(), jpeg.size()) &&
                   (older ? WriteOlderJpegParts(list, static_cast<int32_t>(jpeg.size()), sink)
                          : WriteCurrentJpegParts(list, &written, static_cast<int32_t>(jpeg.size()), sink));
-  if (!ok || !target.Commit()) return JpegPartsResult::WriteFailed;
+  if (!ok || !target.Commit()) {
+    saveError = errno;
+    return JpegPartsResult::WriteFailed;
+  }
   header = written;
   version = header.Version();
   if (keepAs) TakeOverSavedFile(target.TakeFd(), *keepAs, list);
@@ -278,7 +282,10 @@ bool TPFile::WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader
   std::vector<uint8_t> tail = DirectoryBytes(FileEntries(list), "");
   const std::vector<uint8_t> trailer = Trailer("5.71", j);
   tail.insert(tail.end(), trailer.begin(), trailer.end());
-  if (end + static_cast<int64_t>(tail.size()) > kJpegPartsLimit) return false;
+  if (end + static_cast<int64_t>(tail.size()) > kJpegPartsLimit) {
+    errno = EFBIG;
+    return false;
+  }
   written->directoryOffset = static_cast<int32_t>(end);
   return sink.WriteAt(static_cast<uint64_t>(end), tail.data(), tail.size()) &&
          sink.WriteAt(kJpegHeaderAt, written, sizeof *written);

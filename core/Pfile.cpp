@@ -58,10 +58,9 @@ constexpr int64_t kSavePiece = 512 * 1024;
 constexpr char kJpegProgress[] = "JPEGﾌｧｲﾙ読込み中";
 constexpr char kTempFailure[] = "一時ﾌｧｲﾙの作成が出来ません。";
 
-// Another user may hold the temporary folder's name; only they or the administrator can clear it, and
-// the message tells them which name it is.
-void ShowTempFailure() {
-  const std::string inTheWay = platform::UserTempFolderInTheWay();
+// Another user may hold a folder's name; only they or the administrator can clear it, and the message
+// tells them which name it is.
+void ShowTempFailure(const std::string& inTheWay = platform::UserTempFolderInTheWay()) {
   ShowErrorMessage(inTheWay.empty() ? std::string(kTempFailure)
                                     : kTempFailure + std::string("\r\r") + inTheWay);
 }
@@ -152,6 +151,13 @@ Carrier CarrierOfContent(int fd, Carrier named) {
 }
 
 }  // namespace
+
+std::string OwnFolderOr(const std::string& folder, const std::string& instead) {
+  platform::MakeFolders(folder);
+  if (platform::IsOwnFolder(folder)) return folder;
+  ShowTempFailure(folder);
+  return instead;
+}
 
 Carrier CarrierOfName(const std::string& path) {
   const std::string ext = platform::LowerExtension(path);
@@ -864,10 +870,11 @@ int64_t TPFile::WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64
     if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / count));
     SaveEntry& e = list[i];
     e.start = at;
-    if (e.size > 0 &&
-        (base + at + e.size > limit || !CopyStreamBytes(e, sink, static_cast<uint64_t>(base + at)))) {
+    if (e.size > 0 && base + at + e.size > limit) {
+      errno = EFBIG;
       return -1;
     }
+    if (e.size > 0 && !CopyStreamBytes(e, sink, static_cast<uint64_t>(base + at))) return -1;
     at += e.size;
   }
   return at;
@@ -918,11 +925,25 @@ int64_t TPFile::WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader
   return end;
 }
 
+namespace {
+
+void ShowReadOnlyFile(const std::string& path) {
+  ShowInfoMessage("ﾌｧｲﾙ " + path +
+                  "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
+}
+
+}  // namespace
+
 bool TPFile::RefusedReadOnly() const {
-  if (baseReadOnly)
-    ShowInfoMessage("ﾌｧｲﾙ " + fileName +
-                    "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
+  if (baseReadOnly) ShowReadOnlyFile(fileName);
   return baseReadOnly;
+}
+
+bool TPFile::SaysOwnFileUnwritable() const {
+  const bool unwritable =
+      !givenPath.empty() && platform::FileExists(givenPath) && !platform::IsWritable(givenPath);
+  if (unwritable) ShowReadOnlyFile(givenPath);
+  return unwritable;
 }
 
 platform::NewFileReaders TPFile::SavedFileReaders() const {

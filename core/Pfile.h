@@ -181,6 +181,11 @@ enum class Carrier : uint8_t {
 // in it, and a board saved under a name the user typed is written in it.
 Carrier CarrierOfName(const std::string& path);
 
+// The folder `folder`, made with its missing parents, when it is then this user's own and no link. A
+// folder of that name that another user holds, a link, or one that cannot be made is never written
+// into: the temporary folder's message names it and the answer is `instead`.
+std::string OwnFolderOr(const std::string& folder, const std::string& instead);
+
 // True when the file at `path` holds the signature text of a container header or a JPEG parts trailer,
 // which every board file carries and no plain picture does: a file that holds it but does not open as a
 // board is a damaged board. Reads the file up to the first one.
@@ -300,6 +305,9 @@ class TPFile {
   // behind a quality-100 picture), beside the target and renamed over it once complete. Saved,
   // CannotWrite or WriteFailed.
   JpegPartsResult SaveJpegParts570(const std::string& path, const TImg* picture);
+  // True, with the information box saying so, when the file the container was opened from exists and
+  // this user cannot write it (a read-only file, another user's): the board is saved under another name.
+  bool SaysOwnFileUnwritable() const;
   // Appends `bytes` packed into 16388-byte comment segments at `out`'s position (every 0xFF followed by
   // a 0); `state` is the number of bytes of the current segment written (0 or 16388 starts a new one).
   // Returns the new state.
@@ -317,6 +325,7 @@ class TPFile {
 
   int32_t attributes = 0;  // the path's mode bits
   bool readOnly = false;
+  int saveError = 0;  // why the last JPEG parts save failed to write: its errno (EFBIG past the format)
   TObj* owner = nullptr;
   std::string givenPath;
   std::string fileName;      // for a temporary base file, the name it had

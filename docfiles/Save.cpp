@@ -135,7 +135,25 @@ void TakeNameWhenSaved(const std::string& name, DocSaveResult result) {
   ShellService().UpdateCaption();
 }
 
-void SaveStandardForm(int32_t code, TObj& obj, std::string name, int32_t filterIndex) {
+// The name save-as writes for the name chosen in its dialog. The standard form keeps a name of a format
+// it writes (a recording file, a JPEG parts file by either of its extensions, in any case) and writes
+// any other as a JPEG parts file; a self-running program ends in ".exe". The others write the name
+// chosen.
+std::string WrittenNameOf(int32_t code, const std::string& chosen) {
+  const std::string ext = platform::LowerExtension(chosen);
+  switch (code) {
+    case kSaveStandard:
+    case kSavePrepared:
+      if (ext == ".krr" || CarrierOfName(chosen) == Carrier::JpegParts) return chosen;
+      return PathWithoutExtension(chosen) + ".jpeg";
+    case kSaveSelfRunning:
+      return ext == ".exe" ? chosen : PathWithoutExtension(chosen) + ".exe";
+    default:
+      return chosen;
+  }
+}
+
+void SaveStandardForm(int32_t code, TObj& obj, const std::string& name, int32_t filterIndex) {
   TObj* const root = ShellService().DocumentRoot();
   const bool isDocument = &obj == root;
   const bool renames = isDocument && code != kSavePrepared;
@@ -150,7 +168,6 @@ void SaveStandardForm(int32_t code, TObj& obj, std::string name, int32_t filterI
     if (renames) TakeNameWhenSaved(name, result);
     return;
   }
-  name = PathWithoutExtension(name) + ".jpeg";
   WhiteboardService().WriteSettings(nullptr);
   BeginSaveProgress(kSavingTitle + name);
   if (code == kSavePrepared || isDocument) {
@@ -178,10 +195,13 @@ DocSaveResult WriteSelfRunningFile(const std::string& name) {
   PutDocumentIconInHeader(*root);
   const DocSaveResult result = root->SaveSelfRunning(name);
   --ModeFlags().UpdateBusy;
-  UpdateProgress("フォルダを開いています。", -95);
-  // Only a folder that exists goes to the desktop's opener.
+  // The program's folder goes to the desktop's opener once the program is in it; a failed save has told
+  // the user why, and an opened folder would only hide that.
   const std::string folder = PathFolder(name);
-  if (std::filesystem::is_directory(folder)) FileM().QueueCommand(folder, "");
+  if (result == DocSaveResult::Saved && std::filesystem::is_directory(folder)) {
+    UpdateProgress("フォルダを開いています。", -95);
+    FileM().QueueCommand(folder, "");
+  }
   ShellService().CloseOtherForms();
   SetProgressTitle("", false);
   return result;
@@ -293,6 +313,8 @@ std::string Save() {
   }
   if (IsPictureExtension(ext)) return RunExportDialog(*root, name, false) ? name : std::string();
   if (ext != ".jpeg" && ext != ".jpg") {
+    // A board whose own file this user cannot write has no name to be saved under: say so before asking.
+    if (root->container) root->container->SaysOwnFileUnwritable();
     platform::FileDialogRequest dialog;
     dialog.save = true;
     dialog.defaultExt = ".jpeg";
@@ -350,6 +372,7 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
   dialog.initialFolder = folder;
   dialog.fileName = PathFileName(PathWithoutExtension(name));
   dialog.filterIndex = 1;
+  dialog.writtenName = [code](const std::string& chosen) { return WrittenNameOf(code, chosen); };
   if (!RunSaveDialog(dialog) || dialog.files.empty()) return {};
   const std::string chosen = dialog.files.front();
   obj.FlushRecordParts(false);
@@ -357,7 +380,7 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
   switch (code) {
     case kSaveStandard:
     case kSavePrepared:
-      SaveStandardForm(code, obj, chosen, dialog.filterIndex);
+      SaveStandardForm(code, obj, WrittenNameOf(code, chosen), dialog.filterIndex);
       break;
     case kSaveImage:
     case kSaveVideo:
@@ -366,7 +389,7 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
       SetProgressTitle("", false);
       break;
     case kSaveSelfRunning:
-      SaveAsSelfRunning(*root, PathWithoutExtension(chosen) + ".exe");
+      SaveAsSelfRunning(*root, WrittenNameOf(code, chosen));
       break;
     default:
       break;

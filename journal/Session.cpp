@@ -20,7 +20,6 @@
 #include "journal/Recobj.h"
 #include "media/Services.h"
 #include "parts/Imageobj.h"
-#include "platform/Sysfile.h"
 #include "render/Ink.h"
 #include "run/Services.h"
 #include "script/Services.h"
@@ -181,8 +180,7 @@ std::string SessionOutputFolder(const std::string& resolved, bool perDay, int64_
   const std::filesystem::path made = day.lexically_normal();
   const auto [end, _] = std::mismatch(base.begin(), base.end(), made.begin(), made.end());
   if (end != base.end()) return folder.string();
-  platform::MakeFolders(day.string());
-  return day.string();
+  return OwnFolderOr(day.string(), folder.string());
 }
 
 // --- Starting and ending pages ---

@@ -22,7 +22,8 @@ std::pair<int32_t, int32_t> SessionOutputSize(int32_t width, int32_t height, boo
 int32_t SessionSlotX(TObj& board, int32_t page, const TObj& clone, int32_t k);
 // The folder the session's files go to: the resolved recording folder, or with `perDay` its day
 // folder, made with its missing parents. A day folder that would lie outside the resolved folder is
-// not made; the resolved folder is used instead.
+// not made, and one that another user holds or a link stands for is refused with the temporary
+// folder's message; the resolved folder is used instead.
 std::string SessionOutputFolder(const std::string& resolved, bool perDay, int64_t startSeconds);
 
 // The memo of a recording part placed on the board after a session.

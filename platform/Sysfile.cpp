@@ -214,11 +214,12 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& target,
   const bool ownerOnly = readers == NewFileReaders::OwnerOnly;
   // Writing through a link reaches the file it names; the replacement does the same. A private file
   // takes the link's own place instead: whoever can put a link into the folder must never choose where
-  // the file goes, nor get it.
+  // the file goes, nor get it. Nor does another user who planted a link at the name the user chose.
   std::string path = target;
   struct stat st {};
   const bool link = ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  if (link && !ownerOnly) {
+  const bool followed = link && !ownerOnly && st.st_uid == ::getuid();
+  if (followed) {
     if (char* resolved = ::realpath(target.c_str(), nullptr)) {
       path = resolved;
       std::free(resolved);
@@ -227,7 +228,7 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& target,
   uint32_t mode = ownerOnly ? 0600 : NewFileMode();
   std::optional<Owner> owner;
   UniqueFd old;
-  if (!(link && ownerOnly) && ::stat(path.c_str(), &st) == 0) {
+  if ((followed || !link) && ::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       *failure = OpenFailure::Other;
       return std::nullopt;
@@ -333,6 +334,11 @@ bool MakeFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
     ::mkdir(path.substr(0, slash).c_str(), 0700);
   return !path.empty() && MakeFolder(path);
+}
+
+bool IsOwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
 void SetFileChangeHook(std::function<int()> hook) { FileChangeHook() = std::move(hook); }

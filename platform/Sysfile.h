@@ -83,7 +83,7 @@ class FileReplacement {
   // (checked now and kept so until Commit); ByCaller skips that check for a file the caller itself
   // holds. Nothing with `*failure` set when the file cannot be made or the target is held. A file for
   // its owner alone gets mode 0600 (no more than 0700 whatever SetMode asks), and a symbolic link at
-  // the target is replaced by it, never followed nor opened.
+  // the target is replaced by it, never followed nor opened; so is a link that another user owns.
   static std::optional<FileReplacement> Begin(const std::string& target, FileShare share, TargetHeld held,
                                               OpenFailure* failure = nullptr,
                                               NewFileReaders readers = NewFileReaders::AsBefore);
@@ -153,6 +153,8 @@ bool RemoveFile(const std::string& path);
 bool MakeFolder(const std::string& path);
 // MakeFolder for `path` and each missing folder above it; folders that exist keep their modes.
 bool MakeFolders(const std::string& path);
+// True when `path` names a folder of this user's own, not a link to one.
+bool IsOwnFolder(const std::string& path);
 
 // True when both name one existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);

@@ -128,6 +128,10 @@ struct FileDialogRequest {
   // Runs each time the user picks another filter entry (after `filterIndex` changed); it may change
   // `defaultExt`.
   std::function<void(FileDialogRequest&)> typeChanged;
+  // For a save whose caller writes another name than the chosen one (an extension of its own): that
+  // name for a chosen path. The host asks before replacing a file of the name written, not of the one
+  // chosen.
+  std::function<std::string(const std::string&)> writtenName;
   // The answer: the chosen paths (absolute).
   std::vector<std::string> files;
   // --- Folder mode: only file-system folders are offered and the answer is the chosen folder ---

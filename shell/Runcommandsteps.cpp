@@ -12,10 +12,10 @@
 
 #include "core/Clock.h"
 #include "core/Cmdline.h"
+#include "core/Pfile.h"
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
-#include "platform/Sysfile.h"
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Mainforrun.h"
@@ -139,10 +139,10 @@ bool TMainForRunF::SaveUnderDatedName() {
   TKRExeDM* engine = ExeDM();
   if (engine == nullptr || RootDocument == nullptr) return false;
   const std::tm now = LocalNow();
-  const std::string folder =
-      DocfilesService().ResolveFolderPath(engine->Settings.SaveFolder) + "/" + DayFolderName(now);
-  // A folder that cannot be made fails the save below, which keeps the board open.
-  platform::MakeFolders(folder);
+  const std::string saveFolder = DocfilesService().ResolveFolderPath(engine->Settings.SaveFolder);
+  // Today's folder may be another user's or a link of theirs in a shared save folder: the board then
+  // goes into the save folder itself, and a save that fails there keeps the board open.
+  const std::string folder = OwnFolderOr(saveFolder + "/" + DayFolderName(now), saveFolder);
   // The save writes the board's own file: the new name becomes it, as a name chosen in the save dialog
   // does, so that the file the board came from is never written over.
   const std::string previous =

@@ -122,6 +122,10 @@ TEST_F(DocTest, SavesOntoADiskThatFillsUpLeaveTheFileAndTellOnce) {
   const Save program = [](TObj& b, const std::string& p) { return b.SaveSelfRunning(p); };
   const Save part = [](TObj& b, const std::string& p) { return b.FindChild("A")->SavePartAsDocument(p); };
   constexpr char kSaveError[] = "ファイルの保存エラーが発生しました。";
+  // A JPEG parts file names the file that could not be written, and the cause.
+  const auto DiskFull = [&](const std::string& path) {
+    return kSaveError + std::string("\r\r") + path + "\rディスクの空き容量が足りません。";
+  };
   struct Case {
     const char* name;
     const char* own;     // the board's file, opened before the save
@@ -135,9 +139,9 @@ TEST_F(DocTest, SavesOntoADiskThatFillsUpLeaveTheFileAndTellOnce) {
        "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "own.krb")},
       {"over another file", "own.krb", "other.krb", full,
        "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "other.krb")},
-      {"JPEG parts over the own file", "own.jpeg", "own.jpeg", jpeg, kSaveError},
-      {"JPEG parts over another file", "own.jpeg", "other.jpeg", jpeg, kSaveError},
-      {"older JPEG parts", "own.jpeg", "other.jpg", olderJpeg, kSaveError},
+      {"JPEG parts over the own file", "own.jpeg", "own.jpeg", jpeg, DiskFull(dir / "own.jpeg")},
+      {"JPEG parts over another file", "own.jpeg", "other.jpeg", jpeg, DiskFull(dir / "other.jpeg")},
+      {"older JPEG parts", "own.jpeg", "other.jpg", olderJpeg, DiskFull(dir / "other.jpg")},
       {"self-running program", "own.jpeg", "other.exe", program, "Exeﾌｧｲﾙの保存エラーが発生しました。"},
       {"self-running program over the own program", "own.exe", "own.exe", program,
        "Exeﾌｧｲﾙの保存エラーが発生しました。"},

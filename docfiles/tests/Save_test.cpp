@@ -1,13 +1,17 @@
 // Saving and save-as on a small shown board: which writer runs, what the dialog offers, and what a save
 // remembers (the document path, the last saved board) when it succeeds, is cancelled or fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "core/Cmdline.h"
+#include "core/Filem.h"
 #include "core/Picfile.h"
 #include "core/tests/Containertest.h"
 #include "core/tests/Storedfile.h"
@@ -87,6 +91,14 @@ class SaveTest : public ::testing::Test {
   void Cancel() { d.ui.fileDialogAnswers.push_back({false, {}, 0}); }
   // The board as a file of its own, opened again: its root's kind (0 when it does not open).
   static uint8_t OpenedKind(const std::string& path) { return TObj::OpenDocument(path)->kind; }
+  // A stand-in runtime program in the program folder, which self-running saves copy: its bytes.
+  std::string ProvideRuntime() {
+    const std::string runtime = "stand-in runtime program";
+    shell.programFolder = dir / "programs";
+    std::filesystem::create_directories(shell.programFolder);
+    quillory::testing::WriteAll(shell.programFolder + "/QuilloryPro", {runtime.begin(), runtime.end()});
+    return runtime;
+  }
   bool Shown(const std::string& text) const {
     for (const auto& box : d.ui.boxes)
       if (box.text == text) return true;
@@ -129,10 +141,7 @@ TEST_F(SaveTest, ANewBoardAsksWithTheDatedProposalAndRemembersTheName) {
 // the dialog's filter offers: the board opens again from the file. Only a JPEG parts file is remembered
 // as the last saved board.
 TEST_F(SaveTest, TheNameTypedIntoTheDialogDecidesTheCarrier) {
-  const std::string runtime = "stand-in runtime program";
-  shell.programFolder = dir / "programs";
-  std::filesystem::create_directories(shell.programFolder);
-  quillory::testing::WriteAll(shell.programFolder + "/QuilloryPro", {runtime.begin(), runtime.end()});
+  const std::string runtime = ProvideRuntime();
   struct Case {
     const char* typed;
     const char* written;
@@ -490,6 +499,41 @@ TEST_F(SaveTest, SaveAsOfTheBoardByFilterEntry) {
   }
 }
 
+// A name typed into save-as with an extension of a format that dialog writes is written under that very
+// name, in that format; any other gets the dialog's own extension. The dialog is told the name written,
+// so that it asks before replacing that file (not the typed one): a typed "lesson.bhn" beside an
+// existing "lesson.jpeg" asks about "lesson.jpeg". Nothing else is written.
+TEST_F(SaveTest, SaveAsWritesTheNameItTellsTheDialog) {
+  ProvideRuntime();
+  struct Case {
+    int32_t code;
+    int32_t filterIndex;
+    const char* typed;
+    const char* written;
+  };
+  const Case cases[] = {
+      {kSaveStandard, 1, "lesson.bhn", "lesson.jpeg"}, {kSaveStandard, 1, "photo.jpg", "photo.jpg"},
+      {kSaveStandard, 1, "Upper.JPEG", "Upper.JPEG"},  {kSaveStandard, 3, "older.JPG", "older.JPG"},
+      {kSaveStandard, 1, "rec.KRR", "rec.KRR"},        {kSaveStandard, 2, "show.exe", "show.jpeg"},
+      {kSaveSelfRunning, 1, "show.bhn", "show.exe"},   {kSaveSelfRunning, 1, "run.exe", "run.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::filesystem::path folder = dir / ("case" + std::to_string(&c - cases));
+    std::filesystem::create_directories(folder);
+    d.ui.fileDialogs.clear();
+    Answer({folder / c.typed}, c.filterIndex);
+    SaveFileAs(c.code, *d.board);
+    ASSERT_EQ(d.ui.fileDialogs.size(), 1u);
+    ASSERT_TRUE(d.ui.fileDialogs[0].writtenName);
+    EXPECT_EQ(d.ui.fileDialogs[0].writtenName(folder / c.typed), folder / c.written);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{c.written});
+    EXPECT_NE(OpenedKind(folder / c.written), 0);
+  }
+}
+
 // A save under a new name that fails leaves the board under the name it had, whether the file cannot be
 // made or the disk is full: the caption and the next save go on with the old name, and the container
 // with its own file. A new board whose first save failed is asked for a name again.
@@ -583,6 +627,86 @@ TEST_F(SaveTest, ASelfRunningCopyOfARunOnlyBoardOpensAndTheMarkStays) {
   EXPECT_EQ(opened->container->header.documentFlags & kRunOnly, 0u);
   EXPECT_NE(d.board->container->header.documentFlags & kRunOnly, 0u);
   EXPECT_EQ(ModeFlags().UpdateBusy, 0);
+}
+
+// A self-running program that could not be written leaves the folder closed: the save's own message
+// says what went wrong, and no second window comes up over it.
+TEST_F(SaveTest, AFailedSelfRunningSaveOpensNoFolder) {
+  const size_t queued = FileM().commandQueue().size();
+  Answer({dir / "show"});
+  platform::SetFileChangeHook([] { return ENOSPC; });
+  SaveFileAs(kSaveSelfRunning, *d.board);
+  platform::SetFileChangeHook({});
+  EXPECT_FALSE(std::filesystem::exists(dir / "show.exe"));
+  EXPECT_TRUE(Shown("Exeﾌｧｲﾙの保存エラーが発生しました。"));
+  EXPECT_EQ(FileM().commandQueue().size(), queued);
+  Answer({dir / "show"});
+  SaveFileAs(kSaveSelfRunning, *d.board);
+  ASSERT_TRUE(std::filesystem::exists(dir / "show.exe"));
+  EXPECT_EQ(FileM().commandQueue().size(), queued + 2) << "a written program opens its folder";
+}
+
+// A JPEG parts file that could not be written is named in the message, with the cause.
+TEST_F(SaveTest, AFailedJpegPartsSaveNamesTheFileAndTheCause) {
+  struct Case {
+    int error;
+    const char* cause;
+  };
+  for (const Case& c :
+       {Case{ENOSPC, "ディスクの空き容量が足りません。"}, Case{EDQUOT, "ディスクの空き容量が足りません。"},
+        Case{EROFS, "書き込み禁止のドライブです。"}, Case{EIO, "Input/output error"}}) {
+    SCOPED_TRACE(c.cause);
+    d.ui.boxes.clear();
+    const std::string typed = dir / "lesson";
+    Answer({typed});
+    platform::SetFileChangeHook([&] { return c.error; });
+    SaveFileAs(kSaveStandard, *d.board);
+    platform::SetFileChangeHook({});
+    EXPECT_TRUE(Shown("ファイルの保存エラーが発生しました。\r\r" + typed + ".jpeg\r" + c.cause));
+    EXPECT_FALSE(std::filesystem::exists(typed + ".jpeg"));
+  }
+}
+
+// access() answers for the real user: while one lives, the administrator's real user is another one,
+// for whom the administrator's files are another user's.
+class RealUserAs {
+ public:
+  explicit RealUserAs(uid_t user) : set_(::setreuid(user, static_cast<uid_t>(-1)) == 0) {}
+  ~RealUserAs() {
+    if (set_) (void)!::setreuid(0, static_cast<uid_t>(-1));
+  }
+  RealUserAs(const RealUserAs&) = delete;
+  RealUserAs& operator=(const RealUserAs&) = delete;
+
+ private:
+  bool set_;
+};
+
+// Ctrl+S on a board whose own file this user cannot write (a read-only file; another user's) asks for a
+// new name, and first says why.
+TEST_F(SaveTest, ABoardWhoseFileCannotBeWrittenSaysWhyBeforeTheDialog) {
+  const std::string own = dir / "lesson.jpeg";
+  CurrentDocumentPath() = own;
+  ASSERT_EQ(Save(), own);
+  std::unique_ptr<TObj> opened = TObj::OpenDocument(own);
+  shell.root = whiteboard.root = opened.get();
+  CurrentDocumentPath().clear();
+  Cancel();
+  {
+    std::optional<RealUserAs> other;
+    if (::geteuid() == 0)
+      other.emplace(4321);  // the administrator may write any file: the board is another user's
+    else
+      std::filesystem::permissions(own, std::filesystem::perms::owner_read);
+    EXPECT_EQ(Save(), "");
+  }
+  const std::string why =
+      "ﾌｧｲﾙ " + own + "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。";
+  const auto box = std::find(d.ui.calls.begin(), d.ui.calls.end(), "box:" + why);
+  const auto dialog = std::find(d.ui.calls.begin(), d.ui.calls.end(), "file-dialog:保存");
+  EXPECT_NE(box, d.ui.calls.end());
+  EXPECT_LT(box, dialog) << "the reason comes before the dialog";
+  shell.root = whiteboard.root = d.board.get();
 }
 
 // --- The default extension rule and folder settings ---

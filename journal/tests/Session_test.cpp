@@ -559,6 +559,43 @@ TEST_F(Session, WithThePanelOffTheSessionIsSavedWithoutOpeningTheFolder) {
   EXPECT_NE(opened->FindChild("$Rec0_0"), nullptr);
 }
 
+// Today's recording folder in a shared place may be held by another user, or be a link of theirs: the
+// recording is not written into it. The user hears which folder is in the way (as of the temporary
+// folder), and the recording goes into the recording folder itself.
+TEST(SessionTable, ADayFolderOfAnotherUserOrALinkIsRefused) {
+  enum Held { kLink, kOtherUser };
+  std::vector<Held> cases{kLink};
+  if (::geteuid() == 0) cases.push_back(kOtherUser);  // only the administrator can give a folder away
+  for (const Held held : cases) {
+    SCOPED_TRACE(held == kLink ? "link" : "another user's folder");
+    SessionRig s;
+    s.whiteboard.settings.showEndPanel = false;
+    const std::filesystem::path theirs = s.folder.string() + "-theirs";
+    std::filesystem::create_directories(theirs);
+    const std::filesystem::path day = s.folder / SessionDayFolderName(s.clock.wallSeconds);
+    if (held == kLink) {
+      std::filesystem::create_directory_symlink(theirs, day);
+    } else {
+      std::filesystem::create_directory(day);
+      ASSERT_EQ(::chown(day.c_str(), 4321, 4321), 0);
+    }
+    s.Start();
+    s.MoveA(1);
+    s.Step(30);
+    s.hub.EndRecordingSession();
+    ASSERT_EQ(s.ui.boxes.size(), 1u);
+    EXPECT_EQ(s.ui.boxes[0].text, "一時ﾌｧｲﾙの作成が出来ません。\r\r" + day.string());
+    std::vector<std::filesystem::path> saved;
+    for (const auto& e : std::filesystem::directory_iterator(s.folder))
+      if (e.is_regular_file()) saved.push_back(e.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].extension(), ".krr");
+    EXPECT_TRUE(std::filesystem::is_empty(theirs));
+    if (held == kOtherUser) EXPECT_TRUE(std::filesystem::is_empty(day));
+    std::filesystem::remove_all(theirs);
+  }
+}
+
 TEST(SessionTable, PanelResultsSaveOpenOrDrop) {
   enum Opened { kNothing, kTheFile, kTheFolder };
   struct Case {

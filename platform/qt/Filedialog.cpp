@@ -2,7 +2,9 @@
 // system's descriptions list patterns for the eye ("(*.gif,*.bmp)"), so the dialog shows each description
 // as written and the file list is filtered by the pattern half instead.
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QMessageBox>
 #include <QStringList>
 #include <algorithm>
 
@@ -38,12 +40,41 @@ QString Suffix(const std::string& defaultExt) {
                                                                             : defaultExt);
 }
 
+// The file dialog, which for a save asks before replacing the file that is written for the chosen name
+// where its caller writes another one: the question the dialog asks of a chosen name that exists, for
+// the name written.
+class WrittenNameDialog final : public QFileDialog {
+ public:
+  explicit WrittenNameDialog(const FileDialogRequest& request)
+      : QFileDialog(nullptr, QString::fromStdString(request.title),
+                    QString::fromStdString(request.initialFolder)),
+        writtenName_(request.writtenName) {
+    if (request.save && writtenName_) setOption(QFileDialog::DontConfirmOverwrite);
+  }
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (testOption(QFileDialog::DontConfirmOverwrite) && chosen.size() == 1 &&
+        !QFileInfo(chosen[0]).isDir()) {
+      const QFileInfo written(QString::fromStdString(writtenName_(chosen[0].toStdString())));
+      if (written.exists() &&
+          QMessageBox::warning(this, windowTitle(),
+                               tr("%1 already exists.\nDo you want to replace it?").arg(written.fileName()),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No)
+        return;
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  std::function<std::string(const std::string&)> writtenName_;
+};
+
 }  // namespace
 
 bool QtUiHost::RunFileDialog(FileDialogRequest& request) {
   if (refusing_) return false;
-  QFileDialog dialog(nullptr, QString::fromStdString(request.title),
-                     QString::fromStdString(request.initialFolder));
+  WrittenNameDialog dialog(request);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.folder        ? QFileDialog::Directory

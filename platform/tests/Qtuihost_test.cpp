@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -202,6 +205,57 @@ TEST(QtUiHost, AHoldOnTheMouseEndsWhenAModalWindowBlocksItsWindow) {
     EXPECT_EQ(heldInLoop, nullptr);
     host.ReleaseMouseCapture();
   }
+}
+
+// A save whose caller writes another name than the one chosen asks before replacing the file of the
+// name written: "No" keeps the dialog open, "Yes" ends it with the chosen name. The typed name, which
+// does not exist, is asked about by nobody.
+TEST(QtUiHost, ASaveAsksBeforeReplacingTheFileOfTheNameWritten) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string written = folder.filePath("lesson.jpeg").toStdString();
+  QFile existing(QString::fromStdString(written));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+  QtUiHost host;
+  FileDialogRequest request;
+  request.save = true;
+  request.filter = "JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg|";
+  request.defaultExt = ".jpeg";
+  request.initialFolder = folder.path().toStdString();
+  request.fileName = "lesson.bhn";
+  request.writtenName = [](const std::string& chosen) {
+    return chosen.substr(0, chosen.size() - 4) + ".jpeg";
+  };
+  std::vector<QString> asked;
+  bool openAfterNo = false;
+  // Answers the question that the accept below opens, if it opens one.
+  const auto answer = [&](QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [&, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      asked.push_back(box->text());
+      box->button(button)->click();
+    });
+  };
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    answer(QMessageBox::No);
+    static_cast<QDialog*>(dialog)->accept();  // Return in the name field
+    openAfterNo = dialog->isVisible();
+    if (!openAfterNo) return;
+    answer(QMessageBox::Yes);
+    static_cast<QDialog*>(dialog)->accept();  // Return in the name field
+  });
+  ASSERT_TRUE(host.RunFileDialog(request));
+  EXPECT_TRUE(openAfterNo);
+  ASSERT_EQ(asked.size(), 2u);
+  for (const QString& text : asked) {
+    EXPECT_TRUE(text.contains("lesson.jpeg")) << text.toStdString();
+    EXPECT_FALSE(text.contains("lesson.bhn")) << text.toStdString();
+  }
+  EXPECT_EQ(request.files, std::vector<std::string>{folder.filePath("lesson.bhn").toStdString()});
 }
 
 TEST(QtUiHost, WindowsAreMovedAndMeasuredByTheirId) {

@@ -182,6 +182,38 @@ TEST_F(SysfileTest, AReplacementThroughALinkReplacesTheFileItNames) {
   EXPECT_EQ(Read("real/doc"), "new");
 }
 
+// A link that another user put at the chosen name is never written through: the new file takes the
+// link's own place, and the file the link names stays as it was.
+TEST_F(SysfileTest, AReplacementTakesThePlaceOfALinkThatAnotherUserOwns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the administrator can give a link to another user";
+  fs::create_directory(Path("theirs"));
+  Write("theirs/doc", "theirs");
+  fs::create_symlink(Path("theirs/doc"), Path("planted"));
+  ASSERT_EQ(::lchown(Path("planted").c_str(), 4321, 4321), 0);
+  std::optional<FileReplacement> next = Replacement("planted", "mine");
+  ASSERT_TRUE(next.has_value());
+  ASSERT_TRUE(next->Commit());
+  EXPECT_FALSE(fs::is_symlink(Path("planted")));
+  EXPECT_EQ(Read("planted"), "mine");
+  EXPECT_EQ(Read("theirs/doc"), "theirs");
+}
+
+TEST_F(SysfileTest, OwnFoldersAreFoldersOfThisUserThatAreNoLinks) {
+  fs::create_directory(Path("own"));
+  fs::create_directory_symlink(Path("own"), Path("link"));
+  Write("file", "x");
+  struct Case {
+    const char* name;
+    bool own;
+  };
+  for (const Case& c : {Case{"own", true}, Case{"link", false}, Case{"file", false}, Case{"missing", false}})
+    EXPECT_EQ(IsOwnFolder(Path(c.name)), c.own) << c.name;
+  if (::geteuid() != 0) GTEST_SKIP() << "only the administrator can give a folder to another user";
+  fs::create_directory(Path("theirs"));
+  ASSERT_EQ(::chown(Path("theirs").c_str(), 4321, 4321), 0);
+  EXPECT_FALSE(IsOwnFolder(Path("theirs")));
+}
+
 // A file for its owner alone never has more than the owner's bits, whatever the old file, the umask or
 // SetMode allow, and a link in its place is replaced by it: the file the link names is never opened.
 TEST_F(SysfileTest, AnOwnerOnlyReplacementIsPrivateAndTakesTheLinksOwnPlace) {

@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Clock.h"
 #include "core/Cmdline.h"
 #include "core/tests/Containertest.h"
 #include "docfiles/Docfiles.h"
@@ -405,6 +408,52 @@ TEST_F(TerminationTest, ABoardAlreadyClosingIsNotSavedAgain) {
   EngineTick();
   EXPECT_EQ(board.window->RootDocument, nullptr);
   EXPECT_EQ(SavedInDataFolder(), std::vector<std::string>{});
+}
+
+// Today's folder in a shared save folder may be a link or another user's folder, planted before the
+// save: the board that a termination keeps is not written into it. The user hears which folder is in
+// the way, and the board goes into the save folder itself.
+class DatedSaveTest : public TerminationTest {
+ protected:
+  void ExpectTheDayFolderRefused(
+      const std::function<void(const fs::path& day, const fs::path& theirs)>& plant) {
+    const fs::path theirs = work / "theirs";
+    fs::create_directories(theirs);
+    testing::ShownBoard board = OpenCopy(work / "lesson.jpeg", true);
+    ExeDM()->Settings.AutoSaveMode = 0;
+    AddPart(*board.document);
+    const std::tm now = LocalNow();
+    static const char* const kDays[] = {"日", "月", "火", "水", "木", "金", "土"};
+    char name[64];
+    std::snprintf(name, sizeof name, "%04d年%02d月%02d日(%s)", now.tm_year + 1900, now.tm_mon + 1,
+                  now.tm_mday, kDays[now.tm_wday % 7]);
+    const fs::path day = fs::path(work / "data") / name;
+    fs::create_directories(work / "data");
+    plant(day, theirs);
+    board.window->RequestTermination();
+    EngineTick();
+    EXPECT_EQ(board.window->RootDocument, nullptr);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "一時ﾌｧｲﾙの作成が出来ません。\r\r" + day.string());
+    const std::vector<std::string> saved = SavedInDataFolder();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(fs::path(saved[0]).parent_path(), fs::path(work / "data"));
+    EXPECT_TRUE(HoldsTheChange(saved[0]));
+    EXPECT_TRUE(fs::is_empty(theirs));
+  }
+};
+
+TEST_F(DatedSaveTest, ALinkAtTodaysFolderIsNotFollowed) {
+  ExpectTheDayFolderRefused(
+      [](const fs::path& day, const fs::path& theirs) { fs::create_directory_symlink(theirs, day); });
+}
+
+TEST_F(DatedSaveTest, AnotherUsersFolderOfTodayIsNotWrittenInto) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the administrator can give a folder to another user";
+  ExpectTheDayFolderRefused([](const fs::path& day, const fs::path&) {
+    fs::create_directory(day);
+    ASSERT_EQ(::chown(day.c_str(), 4321, 4321), 0);
+  });
 }
 
 // A termination that arrives while a save lets waiting messages run waits for it: the save writes the
