@@ -2,40 +2,65 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/Msgbox.h"
+#include "platform/Uihost.h"
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
 namespace {
 
-// Hands the form's size changes to the shared window-position handler and takes its answer.
+// Forms placed near the pointer keep this far inside the work area (PlaceFormNearCursor).
+constexpr int kPlacementMargin = 8;
+
+QSize FrameOf(const QWidget& form) { return form.frameGeometry().size() - form.size(); }
+
+// Hands the form's size changes to the shared window-position handler and takes its answer. The window
+// manager adds the frame once the form is first shown: the form is fitted again when the frame appears or
+// changes.
 class WindowPosConstraint final : public QObject {
  public:
   explicit WindowPosConstraint(QWidget& form) : QObject(&form), form_(form) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &form_ && !applying_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (watched != &form_ || applying_) return false;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize || type == QEvent::Show || (type == QEvent::Move && FrameOf(form_) != frame_))
       Apply();
     return false;
   }
 
  private:
   void Apply() {
-    WindowPos pos{platform::IdOf(&form_), 0, form_.x(), form_.y(), form_.width(), form_.height(), SWP_NOZORDER};
-    ConstrainWindowPos(pos);
-    if (pos.cx == form_.width() && pos.cy == form_.height()) return;
+    frame_ = FrameOf(form_);
     applying_ = true;
-    form_.resize(pos.cx, pos.cy);
+    FitWindowPos(form_);
     applying_ = false;
   }
 
   QWidget& form_;
+  QSize frame_;
   bool applying_ = false;
 };
 
 }  // namespace
 
 void ConstrainWindowPos(QWidget& form) { form.installEventFilter(new WindowPosConstraint(form)); }
+
+void FitWindowPos(QWidget& form) {
+  const QSize frame = FrameOf(form);
+  WindowPos pos{platform::IdOf(&form),           0, form.x(), form.y(), form.width() + frame.width(),
+                form.height() + frame.height(), SWP_NOZORDER};
+  ConstrainWindowPos(pos);
+  // Also clear of the margin the placement keeps, so that the whole frame stays on the screen.
+  const auto monitors = platform::Ui().Monitors();
+  if (!monitors.empty()) {
+    pos.cx = std::min(pos.cx, monitors[0].workArea.Width() - 2 * kPlacementMargin);
+    pos.cy = std::min(pos.cy, monitors[0].workArea.Height() - 2 * kPlacementMargin);
+  }
+  const QSize size(pos.cx - frame.width(), pos.cy - frame.height());
+  if (size != form.size()) form.resize(size);
+}
 
 }  // namespace quillory

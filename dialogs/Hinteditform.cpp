@@ -836,7 +836,9 @@ void THintEditF::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   TKRExeDM* engine = ExeDM();
   if (engine == nullptr || !isVisible()) return;
-  const int32_t size = frameGeometry().width() * 65536 + frameGeometry().height();
+  // The size without the window manager's frame, which the restore sets: the frame is unknown until the
+  // window manager has framed the window, and a size with it would grow by it each time.
+  const int32_t size = width() * 65536 + height();
   if (size == engine->Settings.PartInfoSize) return;
   engine->Settings.PartInfoSize = size;
   WhiteboardService().WriteSettings(nullptr);

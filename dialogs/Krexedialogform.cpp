@@ -10,12 +10,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "board/Obj.h"
 #include "core/Msgbox.h"
+#include "dialogs/Dialogform.h"
 #include "dialogs/Texteditform.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
@@ -27,6 +30,21 @@ namespace quillory {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A tab page that scrolls when the dialog is kept smaller than it (a small screen), and otherwise asks
+// for the room to show all of it.
+class PageScrollArea final : public QScrollArea {
+ public:
+  explicit PageScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  QSize sizeHint() const override {
+    const QSize page = widget()->sizeHint();
+    return {page.width() + verticalScrollBar()->sizeHint().width(), page.height()};
+  }
+};
 
 struct EditorButton {
   const char* name;
@@ -59,14 +77,17 @@ TKRExeDialogF::TKRExeDialogF(QWidget* owner, TKRExeDM& engine) : QDialog(owner),
   pages_->setObjectName("PageControl1");
   layout->addWidget(pages_);
   for (const SettingsTab& tab : SettingsTabs()) {
-    auto* page = new QWidget(pages_);
+    auto* scroll = new PageScrollArea(pages_);
+    auto* page = new QWidget(scroll);
     page->setObjectName(tab.name);
     new QFormLayout(page);
-    pages_->addTab(page, QString::fromUtf8(tab.caption));
+    scroll->setWidget(page);
+    pages_->addTab(scroll, QString::fromUtf8(tab.caption));
     controls_[tab.name] = page;
   }
   BuildOptions();
   BuildButtons();
+  ConstrainWindowPos(*this);
   // The dialog has no default button: Return in a box presses none (Qt would make the first button, the
   // background colour swatch, the default and open the colour dialog).
   for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
@@ -83,6 +104,8 @@ void TKRExeDialogF::SetDefaultTextAttrBtnClick() {
   editor.ShowModal();
 }
 
+QWidget* TKRExeDialogF::Page(int32_t tab) const { return static_cast<QScrollArea*>(pages_->widget(tab))->widget(); }
+
 QWidget* TKRExeDialogF::Control(const std::string& name) const {
   const auto found = controls_.find(name);
   return found != controls_.end() ? found->second : nullptr;
@@ -90,10 +113,10 @@ QWidget* TKRExeDialogF::Control(const std::string& name) const {
 
 void TKRExeDialogF::BuildOptions() {
   const auto pageLayout = [this](int32_t tab) {
-    return static_cast<QFormLayout*>(pages_->widget(tab)->layout());
+    return static_cast<QFormLayout*>(Page(tab)->layout());
   };
   const auto addCombo = [&](const std::string& name, int32_t tab, const char* label) {
-    auto* box = new HintHoldingComboBox(pages_->widget(tab));
+    auto* box = new HintHoldingComboBox(Page(tab));
     box->setObjectName(Q(name));
     pageLayout(tab)->addRow(QString::fromUtf8(label), box);
     connect(box, &QComboBox::activated, this, [this, name](int index) {
@@ -103,7 +126,7 @@ void TKRExeDialogF::BuildOptions() {
     controls_[name] = box;
   };
   const auto addCheck = [&](const std::string& name, int32_t tab, const char* caption) {
-    auto* box = new QCheckBox(QString::fromUtf8(caption), pages_->widget(tab));
+    auto* box = new QCheckBox(QString::fromUtf8(caption), Page(tab));
     box->setObjectName(Q(name));
     pageLayout(tab)->addRow(box);
     connect(box, &QCheckBox::clicked, this, [this, name](bool checked) {
@@ -114,7 +137,7 @@ void TKRExeDialogF::BuildOptions() {
   };
   addCombo(kSizeBox, 0, "画像サイズ");
   addCombo(kMonitorBox, 0, "モニタ");
-  auto* colour = new QPushButton(pages_->widget(0));
+  auto* colour = new QPushButton(Page(0));
   colour->setObjectName("BkColorShape");
   colour->setToolTip(
       QString::fromUtf8("背景色\n背景の透明部分に表示される背景色です。クリックで変更可能です。"));
@@ -136,7 +159,7 @@ void TKRExeDialogF::BuildOptions() {
         addCombo(name, row.tab, row.caption);
         break;
       case OptionKind::Text: {
-        QWidget* page = pages_->widget(row.tab);
+        QWidget* page = Page(row.tab);
         if (name == kMailTextMemo) {
           auto* memo = new QPlainTextEdit(page);
           memo->setObjectName(Q(name));
@@ -173,7 +196,7 @@ void TKRExeDialogF::BuildOptions() {
   addCheck(kWheelZoomBox, 1, "ﾏｳｽﾎｲｰﾙで拡大縮小");
   for (const auto& pair : kFolderEdits) {
     const std::string edit = pair[0];
-    auto* button = new QPushButton(QString::fromUtf8("変更"), pages_->widget(2));
+    auto* button = new QPushButton(QString::fromUtf8("変更"), Page(2));
     button->setObjectName(pair[1]);
     pageLayout(2)->addRow(button);
     connect(button, &QPushButton::clicked, this, [this, edit] {
@@ -200,8 +223,8 @@ QPushButton* TKRExeDialogF::AddButton(QWidget* parent, const char* name, const c
 
 void TKRExeDialogF::BuildButtons() {
   for (const EditorButton& b : kEditorButtons)
-    static_cast<QFormLayout*>(pages_->widget(b.tab)->layout())
-        ->addRow(AddButton(pages_->widget(b.tab), b.name, b.caption, b.click));
+    static_cast<QFormLayout*>(Page(b.tab)->layout())
+        ->addRow(AddButton(Page(b.tab), b.name, b.caption, b.click));
   connect(static_cast<QPushButton*>(controls_["SetDefaultTextAttrBtn"]), &QPushButton::clicked, this,
           &TKRExeDialogF::SetDefaultTextAttrBtnClick);
   auto* row = new QHBoxLayout();
@@ -251,9 +274,10 @@ int TKRExeDialogF::ShowSettings() {
   model_.FormShow();
   ShowValues();
   pages_->setCurrentIndex(0);
-  // Placed by its laid-out size: before the first show the form still has the default one, and a taller
-  // form would hang off the bottom of the screen.
-  adjustSize();
+  // Placed by its laid-out size: before the first show the form still has the default one. A screen too
+  // small for all of it keeps it smaller (ConstrainWindowPos), and its pages scroll.
+  resize(sizeHint());
+  FitWindowPos(*this);
   PlaceFormAtCursor(platform::IdOf(this));
   const int result = ShowModalTracked(platform::IdOf(this));
   model_.FormHide();

@@ -37,6 +37,8 @@ class TKRExeDialogF final : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The option page of tab `tab`, inside its scroll area.
+  QWidget* Page(int32_t tab) const;
   void BuildOptions();
   void BuildButtons();
   // The controls from the model, with no change event reaching it.

@@ -12,7 +12,8 @@
 namespace quillory {
 namespace {
 
-TEST(ConstrainWindowPosTest, ASizeStaysBetweenTheMinimumAndTheWorkArea) {
+// A form at most as large as the work area less the 8 pixels its placement keeps clear on each side.
+TEST(ConstrainWindowPosTest, ASizeStaysBetweenTheMinimumAndTheWorkAreaLessThePlacementMargin) {
   platform::QtUiHost host;
   platform::ScopedService<platform::UiHostSlot, platform::UiHost> installed(&host);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -21,7 +22,7 @@ TEST(ConstrainWindowPosTest, ASizeStaysBetweenTheMinimumAndTheWorkArea) {
   ConstrainWindowPos(form);
   form.show();
   form.resize(area.width() + 500, area.height() + 300);
-  EXPECT_EQ(form.size(), area.size());
+  EXPECT_EQ(form.frameGeometry().size(), area.size() - QSize(16, 16)) << "the frame counted";
   form.resize(300, 150);
   EXPECT_EQ(form.size(), QSize(300, 150));
 }

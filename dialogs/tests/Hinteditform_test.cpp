@@ -192,6 +192,27 @@ TEST_F(HintEditFormTest, TheStoredSizeAndPanelHeightStayWithinTheScreenAndTheMin
   InstallExeDM(previousEngine);
 }
 
+// The size the user leaves the window at is the size it opens at again, however often it is shown: the
+// window manager's frame goes into neither.
+TEST_F(HintEditFormTest, TheWindowOpensAgainAtTheSizeItWasLeftAt) {
+  TKRExeDM engine;
+  TKRExeDM* previousEngine = ExeDM();
+  InstallExeDM(&engine);
+  ShowOn(nullptr);
+  THintEditF& form = Form();
+  ASSERT_NE(form.frameGeometry().size(), form.size()) << "the window has a frame";
+  form.resize(640, 420);
+  const int32_t stored = engine.Settings.PartInfoSize;
+  EXPECT_EQ(stored, 640 * 65536 + 420);
+  for (int round = 0; round < 3; ++round) {
+    form.hide();
+    ShowOn(nullptr);
+    EXPECT_EQ(form.size(), QSize(640, 420)) << round;
+    EXPECT_EQ(engine.Settings.PartInfoSize, stored) << round;
+  }
+  InstallExeDM(previousEngine);
+}
+
 TEST_F(HintEditFormTest, TheMenuItemTogglesTheWindow) {
   EXPECT_FALSE(dialogs->HintEditVisible());
   dialogs->ToggleHintEdit(board.b);

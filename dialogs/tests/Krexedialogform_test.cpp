@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -63,12 +65,15 @@ TEST_F(SettingsFormTest, SixTabsInOrderAndAControlForEveryOption) {
   ASSERT_EQ(pages->count(), 6);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(pages->tabText(i).toStdString(), captions[i]);
-    EXPECT_EQ(pages->widget(i)->objectName().toStdString(), SettingsTabs()[static_cast<size_t>(i)].name);
+    QWidget* page = form.Control(SettingsTabs()[static_cast<size_t>(i)].name);
+    ASSERT_NE(page, nullptr) << i;
+    EXPECT_TRUE(pages->widget(i)->isAncestorOf(page)) << i;
   }
   for (const OptionRow& row : OptionRows()) {
     QWidget* control = form.Control(row.name);
     ASSERT_NE(control, nullptr) << row.name;
-    EXPECT_EQ(control->parentWidget(), pages->widget(row.tab)) << row.name;
+    EXPECT_EQ(control->parentWidget(), form.Control(SettingsTabs()[static_cast<size_t>(row.tab)].name))
+        << row.name;
   }
   for (const char* name : {kSizeBox, kMonitorBox, kPageBackBox, kWindowModeBox, kWheelPageBox, kWheelZoomBox,
                            "BkColorShape", "OKBtn", "CancelBtn", "WriteConfigBtn", "ReadConfigBtn",
@@ -110,6 +115,39 @@ TEST_F(SettingsFormTest, AClickChangesTheSettingsAtOnceAndMarksTheCaption) {
   zoom->click();
   EXPECT_FALSE(page->isChecked()) << "the other wheel box is unchecked on screen too";
   EXPECT_EQ(engine.Settings.WheelMode, 0);
+}
+
+// On a screen too small for all of it, the dialog keeps its frame inside the work area as placed forms do
+// (8 pixels clear), and its tallest page scrolls; on a large one it shows all of every page.
+TEST_F(SettingsFormTest, ItKeepsInsideTheWorkAreaAndItsPagesScrollWhenTheScreenIsSmall) {
+  const struct {
+    int width, height;
+    bool scrolls;
+  } screens[] = {{1024, 520, true}, {1920, 1400, false}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.height);
+    const platform::Rect work{0, 0, screen.width, screen.height};
+    ui.monitors = {{work, work}};
+    QRect shown;
+    bool scrolls = false;
+    ui.onShowModal = [&](platform::WindowId) {
+      form.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+      shown = form.frameGeometry();
+      for (int i = 0; i < form.Pages()->count(); ++i) {
+        form.Pages()->setCurrentIndex(i);
+        auto* scroll = static_cast<QScrollArea*>(form.Pages()->currentWidget());
+        scrolls = scrolls || scroll->verticalScrollBar()->maximum() > 0;
+      }
+      form.hide();
+      return static_cast<int>(platform::mrCancel);
+    };
+    form.ShowSettings();
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_LE(shown.height(), screen.height - 16);
+    EXPECT_LE(shown.width(), screen.width - 16);
+    EXPECT_EQ(scrolls, screen.scrolls);
+  }
 }
 
 class ColourDialogs final : public NullDialogsServices {

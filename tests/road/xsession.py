@@ -202,12 +202,14 @@ class Changes:
 
 
 class XServer:
-    """Xvfb on the first free display; `env` is what a program started on it sees."""
+    """Xvfb on the first free display with a screen of `size` pixels; `env` is what a program started on it
+    sees."""
 
-    def __init__(self):
+    def __init__(self, size=SCREEN):
+        self.size = size
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % size, "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
