@@ -24,11 +24,73 @@ bool NetBufferBudget::Reserve(uint64_t bytes) {
   return true;
 }
 
-NetFrameReader::~NetFrameReader() { budget_.Release(capacity_); }
+NetFrameReader::~NetFrameReader() {
+  budget_.Release(capacity_);
+  ReleaseWhole();
+}
+
+void NetFrameReader::ReleaseWhole() {
+  if (wholeLength_ == 0) return;
+  budget_.Release(wholeLength_);
+  NetBytes().swap(whole_);
+  wholeLength_ = wholeHave_ = 0;
+  wholeDelivered_ = false;
+}
+
+bool NetFrameReader::ReceiveWhole() {
+  DropDelivered();
+  if (broken_ || wholeLength_ != 0 || end_ - begin_ < 4) return !broken_;
+  const NetFrameHeader header = NetFrameHeaderOf(NetSpan(buffer_.get() + begin_, end_ - begin_));
+  const size_t length = header.Length();
+  if (!NetFrameHeaderValid(header) || end_ - begin_ >= length) return true;
+  if (!budget_.Reserve(length)) return Break(), false;
+  try {
+    whole_.reserve(length);
+  } catch (const std::bad_alloc&) {
+    budget_.Release(length);
+    return Break(), false;
+  }
+  whole_.assign(buffer_.get() + begin_, buffer_.get() + end_);
+  wholeHave_ = whole_.size();
+  wholeLength_ = length;
+  begin_ = end_ = 0;
+  return true;
+}
+
+NetBytes NetFrameReader::TakeFrame() {
+  if (wholeDelivered_) {
+    NetBytes frame = std::move(whole_);
+    whole_ = NetBytes();
+    budget_.Release(wholeLength_);
+    wholeLength_ = wholeHave_ = 0;
+    wholeDelivered_ = false;
+    return frame;
+  }
+  try {
+    return NetBytes(buffer_.get() + begin_, buffer_.get() + begin_ + delivered_);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+void NetFrameReader::Commit(size_t count) {
+  if (wholeLength_ != 0) {
+    wholeHave_ += count;
+    return;
+  }
+  end_ += count;
+}
 
 NetFrameReader::Result NetFrameReader::Next(NetSpan* frame) {
   DropDelivered();
   if (broken_) return Result::Broken;
+  if (wholeLength_ != 0) {
+    if (wholeHave_ < wholeLength_) return Result::Waiting;
+    if (!NetFrameInnerLengthValid(whole_)) return Break();
+    *frame = whole_;
+    wholeDelivered_ = true;
+    return Result::Frame;
+  }
   const size_t held = end_ - begin_;
   if (held < 4) return Result::Waiting;
   const NetFrameHeader header = NetFrameHeaderOf(NetSpan(buffer_.get() + begin_, held));
@@ -42,6 +104,10 @@ NetFrameReader::Result NetFrameReader::Next(NetSpan* frame) {
 }
 
 std::optional<NetFrameHeader> NetFrameReader::PendingHeader() const {
+  if (wholeLength_ != 0) {
+    if (wholeDelivered_) return std::nullopt;
+    return NetFrameHeaderOf(whole_);
+  }
   const size_t start = begin_ + delivered_;
   if (broken_ || end_ - start < 4) return std::nullopt;
   return NetFrameHeaderOf(NetSpan(buffer_.get() + start, end_ - start));
@@ -50,6 +116,13 @@ std::optional<NetFrameHeader> NetFrameReader::PendingHeader() const {
 std::span<uint8_t> NetFrameReader::Space() {
   DropDelivered();
   if (broken_) return {};
+  if (wholeLength_ != 0) {
+    // Within the reserved length: the buffer never moves, and only what arrives is cleared first.
+    // Only what may arrive now is cleared first; a read that brings less leaves the rest for the next.
+    const size_t take = std::min(kRead, wholeLength_ - wholeHave_);
+    if (whole_.size() < wholeHave_ + take) whole_.resize(wholeHave_ + take);
+    return {whole_.data() + wholeHave_, take};
+  }
   Compact();
   if (capacity_ - end_ < kRead) {
     // Double towards the frame's length, but never past twice what has arrived and one more read.
@@ -62,6 +135,7 @@ std::span<uint8_t> NetFrameReader::Space() {
 }
 
 void NetFrameReader::DropDelivered() {
+  if (wholeDelivered_) ReleaseWhole();
   begin_ += delivered_;
   delivered_ = 0;
   if (begin_ != end_) return;
@@ -111,6 +185,7 @@ bool NetFrameReader::Grow(size_t capacity) {
 
 NetFrameReader::Result NetFrameReader::Break() {
   broken_ = true;
+  ReleaseWhole();
   buffer_.reset();
   budget_.Release(capacity_);
   capacity_ = begin_ = end_ = delivered_ = 0;

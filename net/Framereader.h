@@ -49,7 +49,7 @@ class NetFrameReader {
   // the reader is broken.
   std::span<uint8_t> Space();
   // Counts `count` bytes written at the start of the last Space.
-  void Commit(size_t count) { end_ += count; }
+  void Commit(size_t count);
 
   // One step of receiving on a connection: the next frame held, else a call of `receive` (buffer, size)
   // -> byte count, 0 for nothing now, negative for a broken connection. Waiting when nothing more has
@@ -72,16 +72,30 @@ class NetFrameReader {
   }
 
   // The frame last delivered is delivered again by the next call.
-  void Unget() { delivered_ = 0; }
+  void Unget() { delivered_ = 0, wholeDelivered_ = false; }
   // The header of the next frame once its 4 bytes are held, complete or not.
   std::optional<NetFrameHeader> PendingHeader() const;
 
+  // The frame whose header is pending was let in (a page being sent): the rest of it is received into a
+  // buffer of its whole length, taken from the budget at once, so that its bytes are never moved while
+  // they arrive over many ticks and `TakeFrame` hands them over without a copy. False, the reader broken,
+  // when the budget or memory refuses that buffer; true without a change when the frame is held whole
+  // already or its header is not valid (the next call breaks the reader).
+  bool ReceiveWhole();
+  // The bytes of the frame last delivered, as a block of their own: moved out when it came whole, else
+  // copied (empty when memory runs out). The reader goes on with the next frame.
+  NetBytes TakeFrame();
+
   // Bytes held that no delivered frame covers.
-  size_t Held() const { return end_ - begin_ - delivered_; }
+  size_t Held() const {
+    return end_ - begin_ - delivered_ + (wholeLength_ != 0 && !wholeDelivered_ ? wholeHave_ : 0);
+  }
   bool Broken() const { return broken_; }
 
  private:
   void DropDelivered();
+  // Gives the frame received whole back to the budget.
+  void ReleaseWhole();
   bool Grow(size_t capacity);
   void Compact();
   Result Break();
@@ -94,6 +108,11 @@ class NetFrameReader {
   size_t delivered_ = 0;  // length of the frame last delivered, dropped at the next call
   bool broken_ = false;
   bool drained_ = false;  // the last receive took less than it asked for
+  // A frame received whole: its bytes so far, its length (0: none) and whether it was delivered.
+  NetBytes whole_;
+  size_t wholeLength_ = 0;
+  size_t wholeHave_ = 0;  // bytes of it received
+  bool wholeDelivered_ = false;
 };
 
 }  // namespace quillory

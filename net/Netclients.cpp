@@ -162,7 +162,7 @@ void TNetClientData::ReceiveServing(TNetF& net) {
       return;
     }
     if (!net.ShareOpen && !IsPageSendFrame(frame)) continue;
-    net.TakeBoardFrame(*this, frame);
+    net.TakeBoardFrame(*this, Reader->TakeFrame());
   }
   const uint32_t silent = TickCount() - LastReceive;
   const auto interval = static_cast<uint32_t>(net.TimeOutSeconds);
@@ -209,7 +209,7 @@ bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
       Reader->Unget();
       return true;
     }
-    const NetBlock block = MakeNetBlock(NetBytes(frame.begin(), frame.end()));
+    const NetBlock block = MakeNetBlock(Reader->TakeFrame());
     if (block && net.DispatchFromBoard(*this, block)) {
       dropped = true;
       return false;
@@ -239,7 +239,7 @@ bool TNetClientData::AdmitPage(TNetF& net) {
   if (PageComing || !pending || pending->Type() != uint32_t(NetFrameType::Control) ||
       pending->Length() <= kBoardControlMax)
     return true;
-  if (!net.AdmitSentTransfer(*this, pending->Length())) {
+  if (!net.AdmitSentTransfer(*this, pending->Length()) || !Reader->ReceiveWhole()) {
     Connected = false;
     return false;
   }

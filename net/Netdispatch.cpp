@@ -36,18 +36,13 @@ bool BoardMaySendStream(NetSpan frame) {
 
 }  // namespace
 
-bool TNetF::TakeBoardFrame(TNetClientData& board, NetSpan frame) {
-  const uint32_t type = NetFrameHeaderOf(frame).Type();
-  if (type == uint32_t(NetFrameType::StreamData) && !BoardMaySendStream(frame)) return false;
+bool TNetF::TakeBoardFrame(TNetClientData& board, NetBytes bytes) {
+  if (bytes.empty()) return false;
+  const uint32_t type = NetFrameHeaderOf(bytes).Type();
+  if (type == uint32_t(NetFrameType::StreamData) && !BoardMaySendStream(bytes)) return false;
   // The server makes a board's request for its snapshot itself; one sent over the connection would
   // have it write the whole board again for four bytes.
   if (type == uint32_t(NetFrameType::BoardRequest)) return false;
-  NetBytes bytes;
-  try {
-    bytes.assign(frame.begin(), frame.end());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
   if (type == uint32_t(NetFrameType::Journal)) {
     // The station is the connection's: a board cannot speak for another.
     uint32_t word;

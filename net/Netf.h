@@ -409,9 +409,10 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   bool DispatchFromBoard(TNetClientData& board, const NetBlock& frame);
   // One complete frame from the server.
   void DispatchFromServer(NetSpan frame);
-  // Takes a frame a joined board received: stamps the sender into journal packets, relays what goes
-  // to the other boards and queues it for dispatch. False when the frame is not taken from a board.
-  bool TakeBoardFrame(TNetClientData& board, NetSpan frame);
+  // Takes a frame a joined board received (its bytes; empty when memory ran out): stamps the sender into
+  // journal packets, relays what goes to the other boards and queues it for dispatch. False when the
+  // frame is not taken from a board.
+  bool TakeBoardFrame(TNetClientData& board, NetBytes frame);
   // The joined board of `slot` goes; its frames still waiting for dispatch go with it.
   void FreeBoard(size_t slot);
   // Queues `text` as a text-lines frame.

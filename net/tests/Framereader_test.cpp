@@ -56,6 +56,58 @@ TEST(FramereaderTest, FramesReassembleFromAnyPieceSize) {
   }
 }
 
+// A page let in whole goes into one buffer of its length, taken from the budget at once: it never moves
+// while it arrives, leaves the reader without a copy, and what follows it stays for the next frame.
+TEST(FramereaderTest, AFrameReceivedWholeIsHandedOverWithoutACopy) {
+  const NetBytes page = *WritePageFrame(NetBytes(300000, 0x5A));
+  const NetBytes after = WriteLetterFrame('O');
+  NetBytes all = page;
+  all.insert(all.end(), after.begin(), after.end());
+  for (const size_t piece : {size_t{7}, size_t{65536}}) {
+    SCOPED_TRACE(piece);
+    NetBufferBudget budget;
+    NetFrameReader reader(budget);
+    size_t pos = 0;
+    size_t arrived = 20;  // what the network has brought so far: the page's head first
+    const auto receive = [&](uint8_t* buffer, int32_t size) -> int32_t {
+      const size_t n = std::min({piece, arrived - pos, static_cast<size_t>(size)});
+      std::memcpy(buffer, all.data() + pos, n);
+      pos += n;
+      return static_cast<int32_t>(n);
+    };
+    NetSpan frame;
+    while (!reader.PendingHeader()) ASSERT_EQ(reader.Step(receive, &frame), Result::Waiting);
+    ASSERT_TRUE(reader.ReceiveWhole());
+    EXPECT_GE(budget.Used(), page.size());
+    arrived = all.size();
+    Result r;
+    while ((r = reader.Step(receive, &frame)) == Result::Waiting) ASSERT_LT(pos, all.size());
+    ASSERT_EQ(r, Result::Frame);
+    const uint8_t* where = frame.data();
+    const NetBytes taken = reader.TakeFrame();
+    EXPECT_EQ(taken, page);
+    EXPECT_EQ(taken.data(), where) << "moved out, not copied";
+    EXPECT_LT(budget.Used(), page.size()) << "its bytes left the reader's budget with it";
+    ASSERT_EQ(reader.Step(receive, &frame), Result::Frame);
+    EXPECT_EQ(NetBytes(frame.begin(), frame.end()), after);
+  }
+}
+
+TEST(FramereaderTest, AFrameTheBudgetCannotHoldWholeBreaksTheReader) {
+  const NetBytes page = *WritePageFrame(NetBytes(300000, 0x5A));
+  NetBufferBudget budget(200000);
+  NetFrameReader reader(budget);
+  const auto receive = [&](uint8_t* buffer, int32_t size) -> int32_t {
+    std::memcpy(buffer, page.data(), std::min<size_t>(16, static_cast<size_t>(size)));
+    return 16;
+  };
+  NetSpan frame;
+  while (!reader.PendingHeader()) ASSERT_EQ(reader.Step(receive, &frame), Result::Waiting);
+  EXPECT_FALSE(reader.ReceiveWhole());
+  EXPECT_TRUE(reader.Broken());
+  EXPECT_EQ(budget.Used(), 0u);
+}
+
 TEST(FramereaderTest, BytesPastAFrameStayForTheNext) {
   NetBufferBudget budget;
   NetFrameReader reader(budget);
