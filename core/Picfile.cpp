@@ -141,19 +141,23 @@ void DecodeBmpRows(const uint8_t* data, const BmpHeader& h, const std::vector<ui
   }
 }
 
-// Whether `dataBytes` bytes of RLE codes can reach the last row and the last column of a picture. The codes
-// paint only where they pass, and a valid file may skip most of a large picture with deltas, ends of line or
-// an early end of picture, leaving it as it is; so what bounds a picture is how far its codes can move the
-// position. Down, the farthest move per byte is a delta: at most 255 rows for its 4 bytes (the 2 or 3 bytes
-// left over hold at most one end of line). Across, it is a run: at most 255 columns for its 2 bytes. A writer
-// that encodes what it draws spends far more than that (at least an end of line per row it writes), so only
-// a file whose codes could not reach its far rows or columns even moving as fast as the codes allow is
-// refused: damaged or made-up data, like 103 bytes asking for 8196 x 9984 pixels (320 MB to allocate and
-// fill). A picture of D bytes can still claim about 63.75 D rows of 127.5 D columns within the limits.
-bool RleReachesEdges(uint64_t dataBytes, int64_t width, int64_t height) {
+// Whether `dataBytes` bytes of RLE codes can show a picture of this size. The codes paint only where they
+// pass, and a valid file may skip much of a picture with deltas, ends of line or an early end of picture,
+// leaving it black; so what bounds a picture is how far its codes can move the position, and how much of
+// it they can show. Down, the farthest move per byte is a delta: at most 255 rows for its 4 bytes (the 2
+// or 3 bytes left over hold at most one end of line). Across, it is a run: at most 255 columns for its 2
+// bytes. A writer that encodes what it draws spends far more than that (at least an end of line per row
+// it writes, and a run per 255 pixels), at most 127.5 pixels a byte; a picture of more than 4096 pixels a
+// byte is refused unless it is small (2^22 pixels, 16 MB): such a file is damaged or made-up data, like
+// 165 bytes of deltas asking for 8196 x 9984 pixels (320 MB to allocate and fill for a few pixels drawn).
+bool RleCodesCanShow(uint64_t dataBytes, int64_t width, int64_t height) {
+  constexpr uint64_t kAreaShownAnyway = uint64_t{1} << 22;
+  constexpr uint64_t kPixelsPerCodeByte = 4096;
   const uint64_t rows = 255 * (dataBytes / 4) + (dataBytes % 4) / 2;
   const uint64_t columns = 255 * (dataBytes / 2);
-  return static_cast<uint64_t>(height - 1) <= rows && static_cast<uint64_t>(width - 1) <= columns;
+  const uint64_t area = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  return static_cast<uint64_t>(height - 1) <= rows && static_cast<uint64_t>(width - 1) <= columns &&
+         (area <= kAreaShownAnyway || area <= kPixelsPerCodeByte * dataBytes);
 }
 
 void DecodeBmpRle(const uint8_t* data, size_t size, const BmpHeader& h, const std::vector<uint32_t>& palette,
@@ -331,7 +335,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Bitmap32& out) {
   const bool rle = h.compression == kBiRle4 || h.compression == kBiRle8;
   const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bits + 31) / 32 * 4;
   const uint64_t lastRow = (static_cast<uint64_t>(h.width) * h.bits + 7) / 8;
-  if (rle ? !RleReachesEdges(size - h.dataOffset, h.width, h.height)
+  if (rle ? !RleCodesCanShow(size - h.dataOffset, h.width, h.height)
           : h.dataOffset + stride * (h.height - 1) + lastRow > size)
     return false;
   out.width = static_cast<int32_t>(h.width);

@@ -158,7 +158,7 @@ std::vector<uint8_t> Rle8Bmp(int32_t w, int32_t h, const std::vector<uint8_t>& c
   return b;
 }
 
-TEST(PicfileBmp, RlePicturesAreBoundedByHowFarTheirCodesReach) {
+TEST(PicfileBmp, RlePicturesAreBoundedByHowFarTheirCodesReachAndHowMuchTheyShow) {
   const std::vector<uint8_t> delta = {0, 2, 0, 255};  // 255 rows up
   const auto repeat = [](std::vector<uint8_t> codes, int n, std::vector<uint8_t> tail) {
     std::vector<uint8_t> out;
@@ -169,6 +169,8 @@ TEST(PicfileBmp, RlePicturesAreBoundedByHowFarTheirCodesReach) {
   // 16 bytes reach 4 x 255 rows above the first; 6 bytes 3 x 255 columns right of the first.
   const std::vector<uint8_t> up = repeat(delta, 3, {2, 1, 0, 1});
   const std::vector<uint8_t> across = repeat({255, 1}, 2, {0, 1});
+  // 1100 bytes show a picture of up to 4096 x 1100 pixels.
+  const std::vector<uint8_t> lines = repeat({0, 0}, 549, {0, 1});
   struct Case {
     const char* name;
     int32_t w, h;
@@ -180,6 +182,9 @@ TEST(PicfileBmp, RlePicturesAreBoundedByHowFarTheirCodesReach) {
       {"one row more", 2, 1022, up, false},
       {"as many columns as the codes reach", 766, 1, across, true},
       {"one column more", 767, 1, across, false},
+      {"40 deltas asking for 8196 x 9984", 8196, 9984, repeat(delta, 40, {4, 1, 0, 1}), false},
+      {"as large as 4096 pixels a code byte", 2048, 2200, lines, true},
+      {"one row more", 2048, 2201, lines, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
