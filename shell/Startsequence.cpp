@@ -418,8 +418,8 @@ void CheckProgramName(const TMainForRunF& window) {
 // --- Settings, password, placement ---
 
 // The document's settings entry, a settings file named for a document that was no picture, and the
-// options of a document that has its own; the settings take the document's size. The monitor choice,
-// the window mode of the settings and the board size they give are not applied yet.
+// options of a document that has its own; the settings take the document's size, and a board without a
+// file their page background mode. The board size of a monitor the settings choose is not applied.
 void LoadSettingsForDocument(TMainForRunF& window) {
   TKRExeDM* engine = ExeDM();
   if (engine == nullptr) return;
@@ -442,7 +442,7 @@ void LoadSettingsForDocument(TMainForRunF& window) {
   engine->Settings.BoardWidth = document.width;
   engine->Settings.BoardHeight = document.height;
   window.AcceptFiles = true;
-  if (CurrentDocumentPath().empty()) document.SetPageWindowMode(0, nullptr);
+  if (CurrentDocumentPath().empty()) document.SetPageWindowMode(engine->Settings.PageBackgroundMode, nullptr);
 }
 
 // The password given with "/P", then the password step of every opening.
@@ -499,8 +499,9 @@ void PlaceWindow(TMainForRunF& window) {
     window.LayeredBoard = true;
   FitWindow(window);
   // A window reads as frameless until the window manager has framed it: it is fitted again then, from the
-  // saved rectangle it was first fitted from.
+  // saved rectangle it was first fitted from, unless the window mode took its frame away meanwhile.
   platform::Ui().RefitWhenFramed(platform::IdOf(&window), [&window, savedRect] {
+    if (window.windowFlags() & Qt::FramelessWindowHint) return;
     if (TKRExeDM* engine = ExeDM()) engine->Settings.WindowRect = savedRect;
     FitWindow(window);
   });
@@ -529,8 +530,8 @@ bool ColourDepthAccepted(TMainForRunF& window) {
   return true;
 }
 
-// The settings' window and background modes other than the standard ones are not built; a board with
-// editing tools takes the page's display mode and the sizeable window.
+// A board with editing tools takes the display mode of its page's background mode, then the window mode
+// of the settings: the sizeable window, the stay-on-top window or full screen.
 void SetStartDisplayMode(TMainForRunF& window, const StartRun& run) {
   TObj& document = *window.RootDocument;
   ShellServices& shell = ShellService();
@@ -541,7 +542,8 @@ void SetStartDisplayMode(TMainForRunF& window, const StartRun& run) {
     shell.SetPageDisplayMode(pageMode, false);
   else if (!shell.RemoveBackgroundCapture(-1, false) && !(pageMode == 1 && bordered))
     shell.SetPageDisplayMode(pageMode, false);
-  window.SetWindowMode(0);
+  const TKRExeDM* engine = ExeDM();
+  window.SetWindowMode(engine != nullptr ? engine->Settings.WindowMode : 0);
 }
 
 // Every board is bound to the whiteboard engine, with or without editing tools: the engine composes the

@@ -366,6 +366,54 @@ TEST_F(StartupTest, ASettingsFileElsewhereMakesItsOwnFolderTheDataFolder) {
   EXPECT_EQ(Startup().DataFolder, home_ / "lessons");
 }
 
+// The standard settings with their window mode and page background mode, the record's first word after
+// the file's tag.
+std::vector<uint8_t> SettingsWithModes(int32_t windowMode, int32_t pageMode) {
+  std::vector<uint8_t> bytes = testing::ReadAll(std::string(QUILLORY_FIXTURES) + "/settings/standard.krs");
+  constexpr size_t kModeWord = 4 + 16;
+  bytes.at(kModeWord) = static_cast<uint8_t>(windowMode);
+  bytes.at(kModeWord + 1) = static_cast<uint8_t>(pageMode);
+  return bytes;
+}
+
+struct StartModeCase {
+  const char* name;
+  int32_t windowMode, pageMode;  // as the settings store them
+  bool frameless, onTop, layered;
+};
+
+class StartModeTest : public StartupTest, public ::testing::WithParamInterface<StartModeCase> {};
+
+// A new board opens in the window mode and the page background mode of its settings.
+TEST_P(StartModeTest, ANewBoardTakesTheSettingsWindowAndPageModes) {
+  const StartModeCase& c = GetParam();
+  const std::string settings = home_ / "modes.krs";
+  testing::WriteAll(settings, SettingsWithModes(c.windowMode, c.pageMode));
+  const auto window = Start({}, settings);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->WindowMode, c.windowMode);
+  EXPECT_EQ(window->RootDocument->GetPageWindowMode(window->RootDocument->pageIndex), c.pageMode);
+  EXPECT_EQ(bool(window->windowFlags() & Qt::FramelessWindowHint), c.frameless);
+  EXPECT_EQ(bool(window->windowFlags() & Qt::WindowStaysOnTopHint), c.onTop);
+  EXPECT_EQ(window->LayeredBoard, c.layered);
+  if (c.frameless) {
+    platform::Rect monitor;
+    GetMonitorRect(*window, window->MonitorIndex, &monitor, nullptr);
+    EXPECT_EQ(window->geometry(), QRect(monitor.left, monitor.top, monitor.Width(), monitor.Height()));
+  }
+  window->FreeRootDocument();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StartModeTest,
+    ::testing::Values(StartModeCase{"Standard", 0, 0, false, false, false},
+                      StartModeCase{"StayOnTop", 4, 0, false, true, false},
+                      StartModeCase{"FullScreen", 2, 0, true, false, false},
+                      StartModeCase{"SeeThroughFullScreen", 2, 1, true, true, true},
+                      StartModeCase{"FileBackground", 0, 2, false, false, false},
+                      StartModeCase{"CameraBackground", 0, 3, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A file that is no board: the new board is named after it and the file goes into it once it runs.
 TEST_F(StartupTest, AFileThatIsNoBoardGoesIntoANewBoardNamedAfterIt) {
   const std::string sound = home_ / "chime.wav";
