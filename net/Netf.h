@@ -124,6 +124,8 @@ constexpr size_t kPendingBoardsMax = 64;
 // Questions about what peers sent unasked that wait at once, and the bytes they hold.
 constexpr size_t kQuestionsMax = 8;
 constexpr uint64_t kQuestionBytesMax = uint64_t{256} << 20;
+// Lines about what peers sent that wait while a question is open; more are not written.
+constexpr size_t kHeldLinesMax = 256;
 // A connection whose first frame has not begun this long after it was accepted is closed: a joining
 // board sends its host name at once, and gives up its own connect after as long.
 constexpr uint32_t kFirstFrameTimeOutMs = 5000;
@@ -544,7 +546,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // to it when asked; those of any other sender are dropped, with a line once a minute per sender.
   bool TakesDatagramsFrom(uint32_t sender, const std::string& text);
   // The message-window line for what `sender` (dotted address) sent and this board dropped.
-  static void LogDropped(const std::string& sender);
+  void LogDropped(const std::string& sender);
 
  private:
   // The sender's transfer may go on: it was not refused, no question of it waits, no other transfer of
@@ -561,7 +563,12 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void PostQuestions();
   TNetClientData* BoardOfSerial(uint64_t serial);
 
+  // A line about what peers sent unasked; while a question is open it waits until the questions are
+  // answered, so that the message window does not come up over the question and hide its sender.
+  void NoteUnasked(std::string line);
+
   bool asking_ = false;
+  std::vector<std::string> heldLines_;  // at most kHeldLinesMax
   bool questionPosted_ = false;
   uint32_t askedSender_ = 0;  // while asking
   int32_t pollDepth_ = 0;     // inside a network poll or a flush

@@ -48,7 +48,7 @@ bool TNetF::MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes
     return false;
   }
   if (!Consent.TakeTransfer(sender, bytes, TickCount())) {
-    LogMessage(text + kTooMuch);
+    NoteUnasked(text + kTooMuch);
     return false;
   }
   return true;
@@ -99,7 +99,7 @@ bool TNetF::AdmitSentTransfer(const TNetClientData& board, uint32_t length) {
   const bool refused = sender == 0 || consent == NetConsent::Refused || QuestionWaitsFor(sender) ||
                        std::any_of(Boards.begin(), Boards.end(), another) || (!known && !QuestionHasRoom());
   if (refused || (!known && length > kUnaskedTransferMax) || !Consent.HasRoom(sender, length, TickCount())) {
-    LogMessage(board.Address + (refused ? kDropped : kTooMuch));
+    NoteUnasked(board.Address + (refused ? kDropped : kTooMuch));
     return false;
   }
   return true;
@@ -111,7 +111,15 @@ void TNetF::ExpectPagesFrom(const std::string& address) {
     Consent.Set(sender, NetConsent::Expected, TickCount());
 }
 
-void TNetF::LogDropped(const std::string& sender) { LogMessage(sender + kDropped); }
+void TNetF::LogDropped(const std::string& sender) { NoteUnasked(sender + kDropped); }
+
+void TNetF::NoteUnasked(std::string line) {
+  if (!asking_) {
+    LogMessage(line);
+  } else if (heldLines_.size() < kHeldLinesMax) {
+    heldLines_.push_back(std::move(line));
+  }
+}
 
 bool TNetF::TakesDatagramsFrom(uint32_t sender, const std::string& text) {
   if (Consent.Of(sender) == NetConsent::Agreed) return true;
@@ -124,12 +132,12 @@ void TNetF::InsertSentPages(uint32_t sender, const std::string& text, NetSpan do
   const int32_t limit = Consent.PagesLeft(sender, now) + 1;
   const std::optional<int32_t> pages = sink_->InsertSentPages(document, limit);
   if (!pages) {
-    LogMessage(text + kUnreadable);
+    NoteUnasked(text + kUnreadable);
   } else if (*pages > limit) {
-    LogMessage(text + kTooMuch);
+    NoteUnasked(text + kTooMuch);
   } else {
     Consent.TakePages(sender, *pages, now);
-    LogMessage(text + kReceived);
+    NoteUnasked(text + kReceived);
   }
 }
 
@@ -168,6 +176,9 @@ void TNetF::AskWaitingQuestions() {
     Answer(question);
   }
   asking_ = false;
+  std::vector<std::string> lines;
+  lines.swap(heldLines_);
+  for (const std::string& line : lines) LogMessage(line);
 }
 
 TNetClientData* TNetF::BoardOfSerial(uint64_t serial) {

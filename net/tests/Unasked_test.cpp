@@ -266,6 +266,23 @@ TEST_F(UnaskedTest, APushWaitsUnreadForOneQuestionPerSenderAndARefusedSendersNex
   EXPECT_TRUE(again.SeesEnd());
 }
 
+// The message window must not come up over an open question: the lines about what arrives meanwhile
+// wait until the question is answered.
+TEST_F(UnaskedTest, LinesAboutWhatArrivesWhileAQuestionIsOpenWaitForItsAnswer) {
+  SendPages(board, Way::PageFrame, "first");
+  Tick(board, 5);
+  std::vector<std::string> linesWhileOpen{"not asked"};
+  board.sink.whileOpen = [&] {
+    run.lines.clear();
+    SendPages(board, Way::PageFrame, "second");  // its sender's question is open: dropped
+    Tick(board, 5);
+    linesWhileOpen = run.lines;
+  };
+  board.net.AskWaitingQuestions();
+  EXPECT_TRUE(linesWhileOpen.empty());
+  EXPECT_EQ(run.lines, (std::vector<std::string>{kDropped, kReceived}));
+}
+
 TEST_F(UnaskedTest, AnAgreedSendersPagesAreBoundedPerMinute) {
   board.sink.pagesPerDocument = 40;
   for (const std::string document : {"1", "2", "3"}) {
