@@ -10,6 +10,7 @@
 #include "core/Binio.h"
 #include "core/Filem.h"
 #include "core/Msgbox.h"
+#include "core/Progress.h"
 #include "core/Storedtext.h"
 #include "core/Vfile.h"
 #include "render/Services.h"
@@ -32,6 +33,15 @@ constexpr int kMaxNesting = 1000;
 constexpr int kPlacementBytes = 52;  // alpha, target page, x, y, scale x, scale y, angle, page position
 constexpr uint8_t kLayoutMarker = 0xC0;
 constexpr RecordForm kNetForm{.forNet = true};
+constexpr char kReadingText[] = "読み込み中";
+
+// The progress window of whoever opens the board shows the share of the root's `count` children read
+// before child i, at each whole percent.
+void ShowReadProgress(int32_t i, int32_t count) {
+  const int64_t percent = int64_t{i} * 100 / count;
+  if (i == 0 || percent != int64_t{i - 1} * 100 / count)
+    UpdateProgress(kReadingText, static_cast<int32_t>(percent));
+}
 
 // Frees a subtree whose parts may be of kind 0: children are detached from their lists before they go.
 void ClearChildren(TObj& part) {
@@ -364,6 +374,7 @@ bool RecordReader::ReadChildren(TObj& part, int32_t count) {
   part.lastCopy = nullptr;
   if (!Fits(count, 4 + 12 + sizeof(ObjectRecordHeader)) || (count > 0 && depth_ >= kMaxNesting)) return false;
   for (int32_t i = 0; i < count; ++i) {
+    if (depth_ == 0 && !forNet_) ShowReadProgress(i, count);
     const int32_t number = in_.I32();
     std::unique_ptr<TObj> child;
     if (!in_.Ok() || table_.PartAt(number, true) == nullptr || !table_.AdoptPart(number, &child) || !child)

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "board/tests/Docfixture.h"
+#include "core/Progress.h"
+#include "tests/fakes/ManualClock.h"
 
 namespace quillory::objrecord_test {
 namespace {
@@ -140,6 +142,24 @@ TEST_F(RecordTest, BadNumbersFailWithoutAMessage) {
     EXPECT_FALSE(Load(bytes)) << c.what;
     EXPECT_EQ(ui.boxes.size(), boxes) << c.what;
   }
+}
+
+// A board of many parts opened during a progress phase shows how far the root's parts are read, once the
+// phase is a second old; the parts below them are not counted.
+TEST_F(RecordTest, ReadingTheRootsPartsShowsTheShareRead) {
+  testing::ManualClock clock;
+  ProgressGlobals() = ProgressState{};
+  auto root = NewDocument();
+  for (int i = 0; i < 200; ++i) TObj::CreateChild(*root, "P", kindControl, -1);
+  for (int i = 0; i < 50; ++i) TObj::CreateChild(*root->children.back(), "Q", kindControl, -1);
+  const std::vector<uint8_t> bytes = TreeBytes(*root);
+  SetProgressTitle("起動中", false);
+  clock.Advance(2000);
+  ASSERT_TRUE(Load(bytes));
+  EXPECT_TRUE(ui.progress.visible);
+  EXPECT_EQ(ui.progress.label, "読み込み中");
+  EXPECT_EQ(ui.progress.bar, 99);
+  SetProgressTitle("", false);
 }
 
 TEST_F(RecordTest, NestingBeyondAThousandLevelsFails) {
