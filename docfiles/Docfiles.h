@@ -241,6 +241,11 @@ DropForm DropFormOf(const void* commandData);
 // A shell drop of `names` on `form`: the new drop list, then board command 11 (or, while the file-list
 // board waits for a document, the last name opened in its place).
 void TakeDroppedFiles(const std::vector<std::string>& names, DropForm form);
+// The one item of an OLE drop on the board window as the new drop list: a picture ("*<kind>", the bitmap
+// kept), else a web address ("*1"), a text ("*2") or the file group's name ("*3"), which also labels a
+// link made from the drop. The window posts board command 11 for it.
+void TakeOleDropItem(const std::string& link, const std::string& fileGroup, std::unique_ptr<TImg> graphic,
+                     int32_t kind, const std::string& text);
 // The paste of copied files: the clipboard's files collected as a shell drop on the board window.
 void TakeClipboardFiles();
 // Fills `DropPoint`, `DropTarget` and `DropTargetPage` for a drop on `form` at the cursor.

@@ -445,6 +445,24 @@ void TakeDroppedFiles(const std::vector<std::string>& names, DropForm form) {
       kOpenDroppedFiles, form == DropForm::PageList ? static_cast<TObj*>(PageListDropForm()) : nullptr, 0);
 }
 
+void TakeOleDropItem(const std::string& link, const std::string& fileGroup, std::unique_ptr<TImg> graphic,
+                     int32_t kind, const std::string& text) {
+  DropState& drops = Drops();
+  drops.DropLinkLabel = fileGroup;
+  drops.DropBitmap.reset();
+  std::vector<std::string>& list = drops.PendingDropList;
+  if (graphic) {
+    list = {"*" + std::to_string(kind)};
+    drops.DropBitmap = std::move(graphic);
+  } else if (!link.empty()) {
+    list = {"*1" + link};
+  } else if (!text.empty()) {
+    list = {"*2" + text};
+  } else {
+    list = {"*3" + fileGroup};
+  }
+}
+
 void TakeClipboardFiles() {
   std::vector<std::string> files = platform::Ui().ClipboardFiles();
   if (files.empty()) return;

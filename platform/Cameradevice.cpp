@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -89,27 +90,28 @@ class V4l2Camera final : public CameraDevice {
     format.fmt.pix.height = static_cast<uint32_t>(height);
     format.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
     format.fmt.pix.field = V4L2_FIELD_NONE;
+    layout_ = {};
     if (RetryIoctl(fd_, VIDIOC_S_FMT, &format) != 0 || format.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR24)
       return false;
-    width_ = static_cast<int32_t>(format.fmt.pix.width);
-    height_ = static_cast<int32_t>(format.fmt.pix.height);
-    stride_ = std::max<size_t>(format.fmt.pix.bytesperline, static_cast<size_t>(width_) * 3);
+    const std::optional<CameraFrameLayout> layout =
+        CameraFrameLayoutOf(format.fmt.pix.width, format.fmt.pix.height, format.fmt.pix.bytesperline);
+    if (!layout) return false;
+    layout_ = *layout;
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     parm.parm.capture.timeperframe = {1, 10};
     // A device without frame-rate control delivers at its own rate.
     RetryIoctl(fd_, VIDIOC_S_PARM, &parm);
-    return width_ > 0 && height_ > 0;
+    return true;
   }
-  int32_t Width() const override { return width_; }
-  int32_t Height() const override { return height_; }
+  int32_t Width() const override { return layout_.width; }
+  int32_t Height() const override { return layout_.height; }
 
   bool Start(FrameCallback callback) override {
     Stop();
-    if (width_ <= 0) return false;
+    if (layout_.width <= 0) return false;
     callback_ = std::move(callback);
-    raw_.resize(stride_ * height_);
-    frame_.resize(static_cast<size_t>(width_) * height_ * 3);
+    raw_.resize(layout_.stride * static_cast<size_t>(layout_.height));
     stopping_ = false;
     thread_ = std::thread([this] { Run(); });
     return true;
@@ -152,17 +154,12 @@ class V4l2Camera final : public CameraDevice {
       if (ready <= 0) continue;
       const ssize_t n = v4l2_read(fd_, raw_.data(), raw_.size());
       if (n <= 0) continue;
-      const size_t rows = std::min<size_t>(static_cast<size_t>(n) / stride_, static_cast<size_t>(height_));
-      const size_t rowBytes = static_cast<size_t>(width_) * 3;
-      for (size_t y = 0; y < rows; ++y)
-        std::memcpy(frame_.data() + (static_cast<size_t>(height_) - 1 - y) * rowBytes, raw_.data() + y * stride_, rowBytes);
-      if (rows == static_cast<size_t>(height_)) callback_(frame_.data(), frame_.size());
+      if (TurnCameraFrame(layout_, raw_.data(), static_cast<size_t>(n), frame_)) callback_(frame_.data(), frame_.size());
     }
   }
 
   int fd_;
-  int32_t width_ = 0, height_ = 0;
-  size_t stride_ = 0;
+  CameraFrameLayout layout_;
   std::vector<uint8_t> raw_, frame_;
   FrameCallback callback_;
   std::thread thread_;
@@ -170,6 +167,24 @@ class V4l2Camera final : public CameraDevice {
 };
 
 }  // namespace
+
+std::optional<CameraFrameLayout> CameraFrameLayoutOf(uint32_t width, uint32_t height, uint32_t bytesPerLine) {
+  if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return std::nullopt;
+  const uint64_t row = uint64_t{width} * 3, stride = std::max<uint64_t>(bytesPerLine, row);
+  // Both products stay far inside 64 bits: each factor is below 2^32.
+  if (row * height > kMaxCameraFrameBytes || stride * height > kMaxCameraFrameBytes) return std::nullopt;
+  return CameraFrameLayout{static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<size_t>(stride)};
+}
+
+bool TurnCameraFrame(const CameraFrameLayout& layout, const uint8_t* raw, size_t n, std::vector<uint8_t>& frame) {
+  const size_t height = static_cast<size_t>(std::max(layout.height, 0));
+  const size_t rowBytes = static_cast<size_t>(std::max(layout.width, 0)) * 3;
+  if (height == 0 || layout.stride < rowBytes || n / layout.stride < height) return false;
+  frame.resize(rowBytes * height);
+  for (size_t y = 0; y < height; ++y)
+    std::memcpy(frame.data() + (height - 1 - y) * rowBytes, raw + y * layout.stride, rowBytes);
+  return true;
+}
 
 std::vector<std::string> ListCameraDevices() {
   std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ class CameraDevice {
   // Stops delivering and joins the capture thread; no callback runs after it returns.
   virtual void Stop() = 0;
 };
+
+// How the frames of a device's format lie in what it reads out: `width` x `height` pixels of BGR24, rows
+// `stride` bytes apart, top row first.
+struct CameraFrameLayout {
+  int32_t width = 0, height = 0;
+  size_t stride = 0;
+};
+// The most bytes a device's read-out, or the frame turned from it, may take: 256 MiB.
+inline constexpr size_t kMaxCameraFrameBytes = size_t{1} << 28;
+// The layout of the format a device reports after taking it (`bytesPerLine` below a packed row means
+// packed rows); none for an empty size or one whose read-out or frame would pass kMaxCameraFrameBytes.
+std::optional<CameraFrameLayout> CameraFrameLayoutOf(uint32_t width, uint32_t height, uint32_t bytesPerLine);
+// Turns a read-out of `n` bytes into `frame` (resized to width x height x 3, rows bottom first); true when
+// the read-out held every row, and only then does the frame go out.
+bool TurnCameraFrame(const CameraFrameLayout& layout, const uint8_t* raw, size_t n, std::vector<uint8_t>& frame);
 
 // The video input devices in enumeration order (the capture nodes /dev/video<n> in number order, then
 // the pattern camera when enabled), at most 256: their names, empty when a device has none.

@@ -136,21 +136,8 @@ void TMainForRunF::dropEvent(QDropEvent* event) {
 
 void TMainForRunF::OnOleDrop(const std::string& link, const std::string& fileGroup,
                              std::unique_ptr<TImg> graphic, int32_t kind, const std::string& text) {
-  DropState& drops = Drops();
   DropSourceName = fileGroup;
-  drops.DropLinkLabel = fileGroup;
-  drops.DropBitmap.reset();
-  std::vector<std::string>& list = drops.PendingDropList;
-  if (graphic) {
-    list = {"*" + std::to_string(kind)};
-    drops.DropBitmap = std::move(graphic);
-  } else if (!link.empty()) {
-    list = {"*1" + link};
-  } else if (!text.empty()) {
-    list = {"*2" + text};
-  } else {
-    list = {"*3" + fileGroup};
-  }
+  TakeOleDropItem(link, fileGroup, std::move(graphic), kind, text);
   PostCommand(this, 0, BoardCommand::bcOpenDropped);
 }
 

@@ -138,6 +138,37 @@ TEST(RealCameraTest, ListsOpensAndDeliversFrames) {
   EXPECT_EQ(bytes, size_t(camera->Width()) * camera->Height() * 3);
 }
 
+// A device may announce any size: one whose read-out or frame no memory should hold is refused before
+// anything is allocated, and padded rows are read at their stride.
+TEST(CameraFrameTest, LayoutsKeepToTheFrameCap) {
+  struct Case {
+    uint32_t width, height, bytesPerLine;
+    bool taken;
+    size_t stride;
+  } cases[] = {
+      {640, 480, 0, true, 1920},        {640, 480, 2048, true, 2048},
+      {0, 480, 0, false, 0},            {640, 0, 0, false, 0},
+      {0x7FFFFFFF, 0x7FFFFFFF, 0, false, 0}, {0x80000000u, 1, 0, false, 0},
+      {1, 1, 0xFFFFFFFFu, false, 0},    {8192, 8192, 0, true, 24576},
+      {8192, 10922, 0, true, 24576},    {8192, 10923, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<platform::CameraFrameLayout> layout =
+        platform::CameraFrameLayoutOf(c.width, c.height, c.bytesPerLine);
+    EXPECT_EQ(layout.has_value(), c.taken) << c.width << "x" << c.height << " " << c.bytesPerLine;
+    if (layout) EXPECT_EQ(layout->stride, c.stride);
+  }
+}
+
+TEST(CameraFrameTest, WholeReadOutsTurnBottomRowFirst) {
+  const platform::CameraFrameLayout layout = *platform::CameraFrameLayoutOf(1, 3, 4);
+  const std::vector<uint8_t> raw{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0};
+  std::vector<uint8_t> frame;
+  EXPECT_FALSE(platform::TurnCameraFrame(layout, raw.data(), raw.size() - 4, frame));
+  ASSERT_TRUE(platform::TurnCameraFrame(layout, raw.data(), raw.size(), frame));
+  EXPECT_EQ(frame, (std::vector<uint8_t>{7, 8, 9, 4, 5, 6, 1, 2, 3}));
+}
+
 TEST(SharedMemoryTest, IsThisUsersOnlyReadOnlyForOthersAndGoesWithItsCreator) {
   const std::string name = "Quillory test memory";
   auto owner = platform::SharedMemory::Create(name, 64);
