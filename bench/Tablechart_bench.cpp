@@ -11,7 +11,9 @@
 // Time chart at its limits: a 200 x 200 part with 10,000 rows alternating two texts, so 10,000 boxes
 // fall on about 150 pixel columns, outlined at the widest line (255) with round dots; the layer pass
 // alone, on one core. BM_TimeChartRotatedLabels: the same chart with 50 rows of long texts at font size
-// 200, whose turned labels reach far outside the picture.
+// 200, whose turned labels reach far outside the picture. BM_TimeChartHugeLaneLabels: lane labels of many
+// different characters at font sizes 20, 400 and 3000 on a 600 x 400 part (goal: the largest no slower
+// than the middle one).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -158,6 +160,39 @@ void BM_TimeChartRotatedLabels(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TimeChartRotatedLabels)->Unit(benchmark::kMillisecond);
+
+// Lane labels far too large for the picture: 20 lanes named by texts of 12 different characters each, at
+// the font size given, on a 600 x 400 part.
+void BM_TimeChartHugeLaneLabels(benchmark::State& state) {
+  OneCpu pinned(true);
+  constexpr int32_t kLanes = 20, kCharacters = 12;
+  TimeChartPart chart(1, "", static_cast<float>(state.range(0)), 1);
+  TTableObjData& table = *chart.table;
+  chart.part->width = 600;
+  chart.part->height = 400;
+  table.colcount = kLanes;
+  table.colwidths.assign(kLanes, 64);
+  table.cells.clear();
+  for (int32_t lane = 0; lane < kLanes; ++lane) {
+    std::string name;
+    for (int32_t i = 0; i < kCharacters; ++i) {
+      const uint32_t c = 0x4E00 + static_cast<uint32_t>(lane * kCharacters + i);
+      name += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+               static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    table.cells.push_back(name);
+  }
+  TableLayer& layer = table.layers.at(0);
+  layer.cols = 0;
+  layer.colname = 0;
+  layer.yhidelattice = 1;
+  TImg image(600, 400);
+  for (auto _ : state) {
+    table.RenderLayers(image);
+    benchmark::DoNotOptimize(image.pixels());
+  }
+}
+BENCHMARK(BM_TimeChartHugeLaneLabels)->Arg(20)->Arg(400)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory
