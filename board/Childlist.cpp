@@ -260,6 +260,12 @@ const ChildList::Owned& ChildList::operator[](size_t i) const {
   }
 }
 
+std::optional<size_t> ChildList::IndexOf(const TObj* child) const {
+  const Entry* e = EntryOf(child);
+  if (e == nullptr) return std::nullopt;
+  return PositionOf(*e->node);
+}
+
 void ChildList::push_back(Owned child) {
   if (!empty() && LessIgnoringCase(child->name, back()->name)) sorted_ = false;
   NodePtr node = NewNode(std::move(child));

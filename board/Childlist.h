@@ -66,6 +66,8 @@ class ChildList {
   bool empty() const { return root_ == nullptr; }
   const Owned& operator[](size_t i) const;
   const Owned& back() const { return (*this)[size() - 1]; }
+  // The child's place in list order; none when it is not in the list. Cost: O(log n).
+  std::optional<size_t> IndexOf(const TObj* child) const;
 
   // --- Changing ---
   // Appends the child as it comes (loaders keep the stored order; a nameless shell stays last until the

@@ -119,12 +119,11 @@ class DocumentOrder {
     while (d < chain_.size() && d < theirs.size() && chain_[d] == theirs[d]) ++d;
     if (d == theirs.size()) return false;  // an ancestor comes first
     if (d == chain_.size()) return true;   // a descendant comes later
-    const TObj* mine = chain_[d];
-    const TObj* their = theirs[d];
-    for (const auto& child : chain_[d - 1]->children) {
-      if (child.get() == mine) return true;
-      if (child.get() == their) return false;
-    }
+    // The branch met first in the parent's children comes first.
+    const ChildList& children = chain_[d - 1]->children;
+    const std::optional<size_t> mine = children.IndexOf(chain_[d]);
+    const std::optional<size_t> their = children.IndexOf(theirs[d]);
+    if (mine || their) return mine && (!their || *mine < *their);
     // A part on its way out of the tree keeps its parent but is no child any more: by its tree index.
     return other.GetTreeIndex() > part_.GetTreeIndex();
   }

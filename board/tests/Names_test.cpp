@@ -203,7 +203,9 @@ TEST(NameIndex, FollowsEveryWayOfAddingRenamingAndRemovingChildren) {
     for (size_t i = 0; i < model.list.size(); ++i) {
       ASSERT_EQ(root->children[i].get(), model.list[i].first) << i;
       ASSERT_EQ(root->children[i]->name, model.list[i].second) << i;
+      ASSERT_EQ(root->children.IndexOf(model.list[i].first), i) << i;
     }
+    EXPECT_EQ(root->children.IndexOf(root.get()), std::nullopt);
     TObj* asking = model.list.empty() ? nullptr : model.list[pick(model.list.size())].first;
     for (const std::string& w : pool) {
       EXPECT_EQ(root->FindChild(w), model.First(w)) << w;
