@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (toServer) {
         TNetClientData* sender =
             net.Boards.size() > (who & 3) % 3 ? net.Boards[(who & 3) % 3].get() : nullptr;
-        if (!sender || !net.TakeBoardFrame(*sender, frame)) continue;
+        if (!sender || !net.TakeBoardFrame(*sender, reader.TakeFrame())) continue;
         const NetBlock block = net.ReceivedFrames.back().frame;
         net.ReceivedFrames.pop_back();
         if (net.DispatchFromBoard(*sender, block))

@@ -31,7 +31,7 @@ NetFrameReader::~NetFrameReader() {
 
 void NetFrameReader::ReleaseWhole() {
   if (wholeLength_ == 0) return;
-  budget_.Release(wholeLength_);
+  budget_.Release(wholeHave_);
   NetBytes().swap(whole_);
   wholeLength_ = wholeHave_ = 0;
   wholeDelivered_ = false;
@@ -43,17 +43,21 @@ bool NetFrameReader::ReceiveWhole() {
   const NetFrameHeader header = NetFrameHeaderOf(NetSpan(buffer_.get() + begin_, end_ - begin_));
   const size_t length = header.Length();
   if (!NetFrameHeaderValid(header) || end_ - begin_ >= length) return true;
-  if (!budget_.Reserve(length)) return Break(), false;
+  // The buffer's memory is only claimed from the system and the budget as the bytes arrive.
+  if (!budget_.Reserve(end_ - begin_)) return Break(), false;
   try {
     whole_.reserve(length);
   } catch (const std::bad_alloc&) {
-    budget_.Release(length);
+    budget_.Release(end_ - begin_);
     return Break(), false;
   }
   whole_.assign(buffer_.get() + begin_, buffer_.get() + end_);
   wholeHave_ = whole_.size();
   wholeLength_ = length;
-  begin_ = end_ = 0;
+  // The reader's own buffer is made again for the frames after this one.
+  buffer_.reset();
+  budget_.Release(capacity_);
+  capacity_ = begin_ = end_ = 0;
   return true;
 }
 
@@ -61,7 +65,7 @@ NetBytes NetFrameReader::TakeFrame() {
   if (wholeDelivered_) {
     NetBytes frame = std::move(whole_);
     whole_ = NetBytes();
-    budget_.Release(wholeLength_);
+    budget_.Release(wholeHave_);
     wholeLength_ = wholeHave_ = 0;
     wholeDelivered_ = false;
     return frame;
@@ -76,6 +80,7 @@ NetBytes NetFrameReader::TakeFrame() {
 void NetFrameReader::Commit(size_t count) {
   if (wholeLength_ != 0) {
     wholeHave_ += count;
+    budget_.Release(wholeAsked_ - count);
     return;
   }
   end_ += count;
@@ -119,9 +124,10 @@ std::span<uint8_t> NetFrameReader::Space() {
   if (wholeLength_ != 0) {
     // Within the reserved length: the buffer never moves, and only what arrives is cleared first.
     // Only what may arrive now is cleared first; a read that brings less leaves the rest for the next.
-    const size_t take = std::min(kRead, wholeLength_ - wholeHave_);
-    if (whole_.size() < wholeHave_ + take) whole_.resize(wholeHave_ + take);
-    return {whole_.data() + wholeHave_, take};
+    wholeAsked_ = std::min(kRead, wholeLength_ - wholeHave_);
+    if (!budget_.Reserve(wholeAsked_)) return Break(), std::span<uint8_t>();
+    if (whole_.size() < wholeHave_ + wholeAsked_) whole_.resize(wholeHave_ + wholeAsked_);
+    return {whole_.data() + wholeHave_, wholeAsked_};
   }
   Compact();
   if (capacity_ - end_ < kRead) {

@@ -77,10 +77,10 @@ class NetFrameReader {
   std::optional<NetFrameHeader> PendingHeader() const;
 
   // The frame whose header is pending was let in (a page being sent): the rest of it is received into a
-  // buffer of its whole length, taken from the budget at once, so that its bytes are never moved while
-  // they arrive over many ticks and `TakeFrame` hands them over without a copy. False, the reader broken,
-  // when the budget or memory refuses that buffer; true without a change when the frame is held whole
-  // already or its header is not valid (the next call breaks the reader).
+  // buffer set aside for its whole length, so that its bytes are never moved while they arrive over many
+  // ticks and `TakeFrame` hands them over without a copy; the budget is drawn on as they arrive. False,
+  // the reader broken, when memory or the budget refuses; true without a change when the frame is held
+  // whole already or its header is not valid (the next call breaks the reader).
   bool ReceiveWhole();
   // The bytes of the frame last delivered, as a block of their own: moved out when it came whole, else
   // copied (empty when memory runs out). The reader goes on with the next frame.
@@ -111,7 +111,8 @@ class NetFrameReader {
   // A frame received whole: its bytes so far, its length (0: none) and whether it was delivered.
   NetBytes whole_;
   size_t wholeLength_ = 0;
-  size_t wholeHave_ = 0;  // bytes of it received
+  size_t wholeHave_ = 0;   // bytes of it received, drawn from the budget
+  size_t wholeAsked_ = 0;  // bytes the last Space offered for it
   bool wholeDelivered_ = false;
 };
 

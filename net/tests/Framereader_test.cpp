@@ -78,7 +78,7 @@ TEST(FramereaderTest, AFrameReceivedWholeIsHandedOverWithoutACopy) {
     NetSpan frame;
     while (!reader.PendingHeader()) ASSERT_EQ(reader.Step(receive, &frame), Result::Waiting);
     ASSERT_TRUE(reader.ReceiveWhole());
-    EXPECT_GE(budget.Used(), page.size());
+    EXPECT_LT(budget.Used(), page.size()) << "the budget is drawn on as the bytes arrive";
     arrived = all.size();
     Result r;
     while ((r = reader.Step(receive, &frame)) == Result::Waiting) ASSERT_LT(pos, all.size());
@@ -93,18 +93,24 @@ TEST(FramereaderTest, AFrameReceivedWholeIsHandedOverWithoutACopy) {
   }
 }
 
-TEST(FramereaderTest, AFrameTheBudgetCannotHoldWholeBreaksTheReader) {
+TEST(FramereaderTest, AFrameReceivedWholeBreaksTheReaderWhenItsBytesPassTheBudget) {
   const NetBytes page = *WritePageFrame(NetBytes(300000, 0x5A));
   NetBufferBudget budget(200000);
   NetFrameReader reader(budget);
+  size_t pos = 0;
   const auto receive = [&](uint8_t* buffer, int32_t size) -> int32_t {
-    std::memcpy(buffer, page.data(), std::min<size_t>(16, static_cast<size_t>(size)));
-    return 16;
+    const size_t n = std::min({size_t{4096}, page.size() - pos, static_cast<size_t>(size)});
+    std::memcpy(buffer, page.data() + pos, n);
+    pos += n;
+    return static_cast<int32_t>(n);
   };
   NetSpan frame;
   while (!reader.PendingHeader()) ASSERT_EQ(reader.Step(receive, &frame), Result::Waiting);
-  EXPECT_FALSE(reader.ReceiveWhole());
-  EXPECT_TRUE(reader.Broken());
+  ASSERT_TRUE(reader.ReceiveWhole());
+  Result r;
+  while ((r = reader.Step(receive, &frame)) == Result::Waiting) ASSERT_LE(budget.Used(), 200000u);
+  EXPECT_EQ(r, Result::Broken);
+  EXPECT_GT(pos, 100000u) << "read up to the budget";
   EXPECT_EQ(budget.Used(), 0u);
 }
 
