@@ -335,6 +335,8 @@ void TRecEditF::FormShow() {
   MsgListBox->setFont(font);
   static_cast<RecEditMessageDelegate*>(MsgListBox->itemDelegate())->ItemHeight = std::max(1, size + 11);
   SetRecEditTabStops(*RecMemo);
+  // The step that made the part (a recording's end) may still be open: the visit is a step of its own.
+  if (EditedPart) JournalService().MarkUndoStep();
   PartBefore = EditedPart ? TObj::Clone(*EditedPart, true, -1) : nullptr;
   const platform::WindowId id = platform::IdOf(this);
   platform::Ui().SetStayOnTop(id, true);
@@ -365,9 +367,7 @@ void TRecEditF::FormHide() {
     EditedPart->MarkChanged();
   }
   if (PartBefore) {
-    // The step that made the part (a recording's end) may still be open: the visit is a step of its own.
     JournalServices& hub = JournalService();
-    hub.MarkUndoStep();
     hub.NotifyPartAddedOrRemoved(PartBefore.get(), EditedPart, -1, nullptr);
     hub.MarkUndoStep();
     PartBefore.reset();

@@ -37,8 +37,8 @@ class TRecEditF final : public QDialog {
   TRecEditF& operator=(const TRecEditF&) = delete;
 
   // --- The form's events ---
-  // Fonts from the board font size, the clone of the part, topmost at the pointer, the controls filled,
-  // the part's recording or playback stopped.
+  // Fonts from the board font size, an undo step begun, the clone of the part, topmost at the pointer,
+  // the controls filled, the part's recording or playback stopped.
   void FormShow();
   // The speed applied, an emptied journal stopped on a running board, the hub told of the change.
   void FormHide();

@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -400,6 +401,36 @@ TEST_F(RecEdit, TheWholeVisitIsOneUndoStep) {
   hub.RequestRedo();
   hub.RunUndoRequest();
   EXPECT_EQ(state(), after);
+}
+
+// The step before the visit is still open (as a recording's end leaves it): the visit's own removals
+// of sound parts join the visit's step, not that one.
+TEST_F(RecEdit, AClearingVisitIsOneStepAfterAnOpenOne) {
+  j().Content = "A/@x=1;";
+  j().Build();
+  TObj::CreateChild(*rec, "Snd", kindSound, -1);
+  const double oldX = a->x;
+  a->x = 7;
+  a->CommitX(nullptr, &oldX);
+  Show();
+  QTest::mouseClick(form->ClrTextBtn, Qt::LeftButton);
+  form->hide();
+  ASSERT_EQ(board->FindByPath("Rec/Snd"), nullptr);
+  const auto sounds = [&] {
+    TObj* part = board->FindByPath("Rec");
+    if (part == nullptr) return -1;
+    return static_cast<int>(std::count_if(part->children.begin(), part->children.end(),
+                                           [](const auto& c) { return c->kind == kindSound; }));
+  };
+  hub.RequestUndo();
+  hub.RunUndoRequest();
+  EXPECT_EQ(sounds(), 1);
+  EXPECT_EQ(JournalOf(board->FindByPath("Rec"))->Content, "A/@x=1;");
+  EXPECT_EQ(a->x, 7);
+  hub.RequestUndo();
+  hub.RunUndoRequest();
+  EXPECT_EQ(a->x, oldX);
+  EXPECT_EQ(sounds(), 1);
 }
 
 TEST_F(RecEdit, HidingAnEmptiedJournalOnARunningBoardStopsIt) {
