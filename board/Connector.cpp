@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
@@ -507,6 +508,15 @@ int32_t IndexOfPart(const std::vector<TObj*>& list, const TObj* part, size_t ste
 
 void TObj::CopyChildConnections(const std::vector<TObj*>& sourceChildren) {
   if (children.empty() || children.size() != sourceChildren.size()) return;
+  // The place of each source child, its first one, looked up once the first connection asks.
+  std::unordered_map<const TObj*, int32_t> places;
+  const auto placeOf = [&](const TObj* part) {
+    if (places.empty())
+      for (size_t i = 0; i < sourceChildren.size(); ++i)
+        places.try_emplace(sourceChildren[i], static_cast<int32_t>(i));
+    const auto found = places.find(part);
+    return found == places.end() ? -1 : found->second;
+  };
   for (size_t j = 0; j < children.size(); ++j) {
     TObj& d = *children[j];
     const TObj* s = sourceChildren[j];
@@ -514,7 +524,7 @@ void TObj::CopyChildConnections(const std::vector<TObj*>& sourceChildren) {
     const size_t n = std::min(d.connectors.size(), s->connectors.size());
     for (size_t k = 0; k < n; ++k)
       for (const TConnector* p : s->connectors[k]->connections) {
-        const int32_t a = IndexOfPart(sourceChildren, p->owner, 1);
+        const int32_t a = placeOf(p->owner);
         const int32_t b = p->owner ? IndexIn(p->owner->connectors, p) : -1;
         if (a < 0 || b < 0) continue;
         TObj& copy = *children[a];
