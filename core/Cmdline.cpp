@@ -1,9 +1,11 @@
 #include "core/Cmdline.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +14,9 @@
 
 namespace quillory {
 namespace {
+
+// The system takes no path of this many bytes or more.
+constexpr size_t kMaxPathBytes = PATH_MAX;
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -63,23 +68,40 @@ class Parser {
   }
 
   // A token beginning with "/" is a path when some stretch of it up to a blank, a quote or the end
-  // names something that exists.
+  // names something that exists. A stretch reaching past a "/" names nothing unless the text before
+  // that "/" is a folder, and none is longer than a path can be: the look stops there.
   bool NamesSomethingAt(size_t start) const {
+    size_t ink = start;  // the last character above a blank; the token's first is "/"
     for (size_t j = start + 1; j <= line_.size(); ++j) {
       if (j == line_.size() || line_[j] == ' ' || line_[j] == '"') {
-        if (Exists(Trim(line_.substr(start, j - start)))) return true;
+        if (Exists(std::string(line_.substr(start, ink + 1 - start)))) return true;
         if (j < line_.size() && line_[j] == '"') return false;
       }
+      if (j == line_.size()) break;
+      if (line_[j] == '/') {
+        const std::optional<platform::PathInfo> folder = platform::StatPath(std::string(line_.substr(start, j - start)));
+        if (!folder || !folder->folder) return false;
+      }
+      if (!IsBlankOrControl(line_[j])) ink = j;
+      if (ink + 1 - start >= kMaxPathBytes) return false;
     }
     return false;
   }
 
   // Collects a token that may hold blanks: a blank ends it only where the text so far names a file.
+  // Only stretches shorter than a path can be are looked up.
   size_t PlainToken(size_t start) {
     size_t j = start;
+    size_t first = std::string_view::npos, last = 0;  // the token's first and last characters above a blank
     for (; j < line_.size(); ++j) {
       if (line_[j] == '"') break;
-      if (line_[j] == ' ' && platform::FileExists(Resolve(Trim(line_.substr(start, j - start))))) break;
+      if (line_[j] == ' ' && first != std::string_view::npos && last + 1 - first < kMaxPathBytes &&
+          platform::FileExists(Resolve(std::string(line_.substr(first, last + 1 - first)))))
+        break;
+      if (!IsBlankOrControl(line_[j])) {
+        if (first == std::string_view::npos) first = j;
+        last = j;
+      }
     }
     const std::string token = Trim(line_.substr(start, j - start));
     if (!token.empty()) Use(token);

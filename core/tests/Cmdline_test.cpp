@@ -67,6 +67,33 @@ TEST_F(CommandLine, PicksTheDocumentAndTheFirstSettingsFile) {
   }
 }
 
+// A stretch past a "/" is looked up only when the text before that "/" is a folder, and none longer than
+// a path can be: a long line of tokens naming nothing is read once, not once for every token after each.
+TEST_F(CommandLine, LongLinesLookUpOnlyWhatCouldBeAPath) {
+  fs::create_directory(dir + "/my dir");
+  std::ofstream(dir + "/my dir/doc2.krb") << "x";
+  std::string slashes, plain;
+  while (slashes.size() < 65536) slashes += "/x ";
+  while (plain.size() < 65536) plain += "x ";
+  const std::string p = "\"" + program + "\"";
+  const struct {
+    std::string line;
+    std::string document;
+  } cases[] = {
+      {p + " " + slashes, program},
+      {p + " " + plain, program},
+      {p + " " + slashes + In("doc.krb"), In("doc.krb")},  // every "/x" a switch
+      {p + " /" + std::string(5000, 'a') + " doc.krb", In("doc.krb")},
+      {p + " " + In("my dir") + "/doc2.krb", In("my dir/doc2.krb")},
+      {p + " " + In("sub") + "/../doc.krb", In("sub/../doc.krb")},
+      {p + " /L3 " + In("my dir/doc2.krb") + " doc.krb", In("my dir/doc2.krb")},
+  };
+  for (const auto& c : cases) {
+    const StartPaths paths = ParseCommandLineText(c.line, program, dir);
+    EXPECT_EQ(paths.document, c.document) << c.line.substr(0, 200);
+  }
+}
+
 // The program in a folder of its own, started from a working folder that holds boards of the same
 // names: relative names, with and without a folder part, are the working folder's.
 TEST_F(CommandLine, RelativeNamesAreTakenFromTheWorkingFolder) {
