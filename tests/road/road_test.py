@@ -34,6 +34,8 @@ EXIT_BUTTON = (220, 31)
 # The import dialog's "読込開始" button, from the dialog's top left.
 LOAD_BUTTON = (210, 396)
 SAVE_AND_EXIT_BUTTON = (79, 24)
+# The board dialog's "別名保存"; in the save-as panel, its "別名保存 (標準形式)".
+SAVE_AS_BUTTON, STANDARD_FORM_BUTTON = (158, 31), (130, 24)
 # The board dialog's "設定"; in the settings dialog, its first tab's "道具位置" list and its "OK".
 SETTINGS_BUTTON = (220, 86)
 TOOL_POSITION_LIST = (351, 309)
@@ -494,6 +496,54 @@ class Road(unittest.TestCase):
 
         def noise(page):
             return struct.pack("<ii", width, height) + random.Random(page).randbytes(width * height).translate(as_ink)
+    def test_a_name_typed_into_the_standard_save_as_asks_before_replacing_the_file_it_writes(self):
+        # The standard form writes JPEG parts files: a typed "lesson.bhn" is written as "lesson.jpeg", and
+        # one of that name is there already.
+        existing = os.path.join(self.work, "lesson.jpeg")
+        with open(existing, "wb") as f:
+            f.write(b"an earlier lesson")
+        typed = os.path.join(self.work, "lesson.bhn")
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.draw(STROKE_A)
+        board, _ = self.board_window()
+        self.type_into(board, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.click_in(dialog, SAVE_AS_BUTTON)
+        panel, _ = self.x.wait_window("^別名保存 — ")
+        self.click_in(panel, STANDARD_FORM_BUTTON)
+        files, _ = self.x.wait_window("^別名保存 - ")
+        self.x.keys_into(files, "ctrl+a")
+        self.x.type(typed)
+        self.x.key("Return")
+
+        def question():
+            """The question the save dialog asks, under its title, in a window of its own."""
+            return next((w for w, _ in self.x.windows("^別名保存 - ") if w != files), None)
+        asked = self.wait_for("the question whether to replace lesson.jpeg", question)
+        with open(existing, "rb") as f:
+            self.assertEqual(f.read(), b"an earlier lesson")
+        # "No" leaves the dialog open and the file as it was.
+        self.x.keys_into(asked, "n")
+        self.wait_for("the question answered", lambda: question() is None)
+        self.assertIn(files, [w for w, _ in self.x.windows("^別名保存 - ")])
+        with open(existing, "rb") as f:
+            self.assertEqual(f.read(), b"an earlier lesson")
+        # "Yes" replaces it with the board.
+        self.x.keys_into(files, "Return")
+        asked = self.wait_for("the question asked again", question)
+        self.x.keys_into(asked, "y")
+
+        def replaced():
+            with open(existing, "rb") as f:
+                return f.read() != b"an earlier lesson" and self.caption().startswith("lesson")
+        self.wait_for("the board in lesson.jpeg", replaced)
+        saved = boardfile.open_board(existing)
+        self.assertEqual(saved.carrier, "jpeg")
+        self.assertInkAlong(saved, 0, [STROKE_A], [STROKE_B])
+        self.assertFalse(os.path.exists(typed))
+        self.close_board(pro)
+
 
         root = md.Part("Board", md.KIND_CONTROL, 0, memo="killed saves", size=(width, height),
                        pages=[("%d\tPage %d" % (p, p + 1), []) for p in range(pages)], registry=[])
