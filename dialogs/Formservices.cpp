@@ -1,5 +1,7 @@
 #include "dialogs/Formservices.h"
 
+#include <QWindow>
+
 #include "core/Msgbox.h"
 #include "dialogs/Animeditform.h"
 #include "dialogs/Changeobjf.h"
@@ -341,6 +343,20 @@ void FormDialogsServices::BringTextEditorForward() {
 
 // --- Part-information window ---
 
+namespace {
+
+// Shows `form` owned by the board window: over a full-screen board the window system keeps only the
+// board's own windows in front of it. The board window is asked each time, as a change of its frame makes
+// it anew.
+void ShowOverBoard(QWidget& form) {
+  QWidget* board = platform::WidgetOf(ShellService().BoardWindowHandle());
+  form.winId();
+  form.windowHandle()->setTransientParent(board != nullptr ? board->windowHandle() : nullptr);
+  form.show();
+}
+
+}  // namespace
+
 THintEditF& FormDialogsServices::HintEditForm() {
   if (!hintEdit_) {
     hintEdit_ = std::make_unique<THintEditF>(hintEditTextSize_);
@@ -353,7 +369,7 @@ void FormDialogsServices::ShowHintEdit(TObj* part) {
   THintEditF& form = HintEditForm();
   if (form.isVisible()) form.hide();
   form.SetPart(part);
-  form.show();
+  ShowOverBoard(form);
 }
 
 bool FormDialogsServices::HintEditVisible() { return hintEdit_ && hintEdit_->isVisible(); }
@@ -362,7 +378,7 @@ void FormDialogsServices::ToggleHintEdit(TObj* part) {
   THintEditF& form = HintEditForm();
   form.SetPart(part);
   if (!form.isVisible()) {
-    form.show();
+    ShowOverBoard(form);
     return;
   }
   form.FormShow(false);
@@ -372,7 +388,11 @@ void FormDialogsServices::ToggleHintEdit(TObj* part) {
 void FormDialogsServices::HintEditSetPart(TObj& part) {
   THintEditF& form = HintEditForm();
   form.SetPart(&part);
-  form.show();
+  ShowOverBoard(form);
+}
+
+void FormDialogsServices::RaiseHintEdit() {
+  if (hintEdit_ && hintEdit_->isVisible()) hintEdit_->raise();
 }
 
 void FormDialogsServices::HintEditShowSourcePos(TObj& part, int32_t line, int32_t column) {

@@ -112,6 +112,7 @@ class FormDialogsServices : public DialogsServices {
   bool HintEditVisible() override;
   void ToggleHintEdit(TObj* part) override;
   void HintEditSetPart(TObj& part) override;
+  void RaiseHintEdit() override;
   void HintEditShowSourcePos(TObj& part, int32_t line, int32_t column) override;
   bool HintEditShowsPart(const TObj& part) override;
   void HintEditUpdateDisplay() override;

@@ -90,6 +90,8 @@ class DialogsServices {
   // --- Message window (run/Printform.cpp) ---
   // `THintEditF::SetPart`: the part-information window, made when missing, shows `part` and is shown.
   virtual void HintEditSetPart(TObj& part) = 0;
+  // `THintEditF::BringToFront`: the part-information window, when shown, comes to the front.
+  virtual void RaiseHintEdit() = 0;
   // `TFindObjF::FollowActivePart`: the part-search window, when it exists, follows the active part.
   virtual void FindFollowActivePart(TObj* part) = 0;
   // --- Document files: the password step ---
@@ -249,6 +251,7 @@ class NullDialogsServices : public DialogsServices {
   void HintEditShowSourcePos(TObj&, int32_t, int32_t) override {}
   // --- Message window: without the dialogs there is no window to show ---
   void HintEditSetPart(TObj&) override {}
+  void RaiseHintEdit() override {}
   void FindFollowActivePart(TObj*) override {}
   // --- Document files: without the dialog no password is accepted ---
   bool AskDocumentPassword(const std::string&, const std::string&, const std::string&) override {

@@ -800,8 +800,7 @@ bool TMainForRunF::InDocument(const TObj* part) const {
   return part != nullptr && RootDocument != nullptr && RootDocument->IsSelfOrAncestorOf(part);
 }
 
-// The part-information window comes with the dialogs; nothing to bring forward yet.
-void TMainForRunF::RaisePartInfoWindow() {}
+void TMainForRunF::RaisePartInfoWindow() { DialogsService().RaiseHintEdit(); }
 
 // --- The pending press, pen moves and the axis lock ---
 

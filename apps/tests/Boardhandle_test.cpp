@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QWheelEvent>
 #include <functional>
 
 #include "core/Progress.h"
+#include "dialogs/Formservices.h"
+#include "dialogs/Hinteditform.h"
 #include "dialogs/Inputdlg.h"
 #include "docfiles/Pageselect.h"
 #include "docfiles/Services.h"
@@ -94,6 +97,22 @@ TEST_F(BoardHandleTest, TheBusyCursorOfNoControlIsTheBoardWindows) {
 
 // The forms the board opens for the user belong to the board window.
 TEST_F(BoardHandleTest, TheInputFormsBelongToTheBoardWindow) { EXPECT_EQ(InputDlgOwner(), window); }
+
+// F2's part-information window belongs to the board window, which a full-screen board keeps in front of
+// itself, and a click on the board brings it to the front.
+TEST_F(BoardHandleTest, ThePartInformationWindowBelongsToTheBoardWindow) {
+  auto* dialogs = dynamic_cast<FormDialogsServices*>(&DialogsService());
+  ASSERT_NE(dialogs, nullptr);
+  QTest::keyClick(window, Qt::Key_F2);
+  Step(3);
+  ASSERT_TRUE(dialogs->HintEditVisible());
+  QWindow* info = dialogs->HintEditForm().windowHandle();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->transientParent(), window->windowHandle());
+  QTest::keyClick(window, Qt::Key_F2);
+  Step(3);
+  EXPECT_FALSE(dialogs->HintEditVisible());
+}
 
 }  // namespace
 }  // namespace quillory::boardhandle_test
