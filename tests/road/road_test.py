@@ -482,20 +482,6 @@ class Road(unittest.TestCase):
         self.wait_for("the text after reopening", lambda: self.marked_near(TEXT_AT))
         self.assertTrue(self.caption().startswith("road.bhn"), self.caption())
 
-    def test_board_killed_during_its_save_over_its_own_file_opens_as_the_old_or_the_new_board(self):
-        import random
-        sys.path.insert(0, os.path.join(FIXTURES, "..", "road"))
-        import make_road_boards as road_boards
-        md = road_boards.md
-
-        # A board of twelve screen-sized pages, each after the first with an ink layer of 1.3 MB (ink of
-        # every colour in every pixel, which the run code cannot shorten), saved by the program as a JPEG
-        # parts file: a save over it writes some 16 MB.
-        pages, width, height = 12, road_boards.WIDTH, road_boards.HEIGHT
-        as_ink = bytes(64 + b % 192 for b in range(256))
-
-        def noise(page):
-            return struct.pack("<ii", width, height) + random.Random(page).randbytes(width * height).translate(as_ink)
     def test_a_name_typed_into_the_standard_save_as_asks_before_replacing_the_file_it_writes(self):
         # The standard form writes JPEG parts files: a typed "lesson.bhn" is written as "lesson.jpeg", and
         # one of that name is there already.
@@ -544,6 +530,20 @@ class Road(unittest.TestCase):
         self.assertFalse(os.path.exists(typed))
         self.close_board(pro)
 
+    def test_board_killed_during_its_save_over_its_own_file_opens_as_the_old_or_the_new_board(self):
+        import random
+        sys.path.insert(0, os.path.join(FIXTURES, "..", "road"))
+        import make_road_boards as road_boards
+        md = road_boards.md
+
+        # A board of twelve screen-sized pages, each after the first with an ink layer of 1.3 MB (ink of
+        # every colour in every pixel, which the run code cannot shorten), saved by the program as a JPEG
+        # parts file: a save over it writes some 16 MB.
+        pages, width, height = 12, road_boards.WIDTH, road_boards.HEIGHT
+        as_ink = bytes(64 + b % 192 for b in range(256))
+
+        def noise(page):
+            return struct.pack("<ii", width, height) + random.Random(page).randbytes(width * height).translate(as_ink)
 
         root = md.Part("Board", md.KIND_CONTROL, 0, memo="killed saves", size=(width, height),
                        pages=[("%d\tPage %d" % (p, p + 1), []) for p in range(pages)], registry=[])
