@@ -16,7 +16,9 @@
 // BM_LargestSizeRecord: the kept fuzz input fuzz/corpus/textrecord/size_16843009_autosized (a text record
 // of automatic size whose size, 16843009 points, is held at the largest, 999) put through the steps of the
 // text record fuzz target: read, the setters that fit the part to its text, a save, a turned draw and a
-// sharp draw. Nearly all of it is glyph coverage at four times the size (TImg::DrawMask4x).
+// sharp draw. A character's cell is four times its advance wide and as high as its line; only the part of
+// each cell its glyph can ink is rasterised and reduced (TImg::DrawMask4x), so that the time follows the
+// glyphs' area and the picture the part is sized to, not four times the cells'.
 #include <benchmark/benchmark.h>
 
 #include <fstream>

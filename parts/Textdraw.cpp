@@ -282,8 +282,18 @@ int32_t Pen(int64_t v) {
 // the image in `colour` (0x00RRGGBB). Only the part of the cell inside the image is rasterised.
 void ComposeHorizontal(TImg& image, const platform::TextFont& font4, const std::string& text, uint32_t colour,
                        int64_t left, int64_t top, int64_t w4, int32_t h, int32_t ascent) {
-  const auto [x0, x1] = MaskSpan(left, w4, image.width(), 8192);
-  const auto [y0, y1] = MaskSpan(top, h, image.height(), std::numeric_limits<int32_t>::max());
+  auto [x0, x1] = MaskSpan(left, w4, image.width(), 8192);
+  auto [y0, y1] = MaskSpan(top, h, image.height(), std::numeric_limits<int32_t>::max());
+  // The cell is four times the character's advance wide and as high as the line, so that a large
+  // character would be rasterised and reduced over many times its own area: only the cells' pixels the
+  // glyph can ink are (the others' coverage is 0, which leaves the image as it is).
+  const platform::MonoInk ink = platform::MonoTextInk(font4, text);
+  if (ink.empty()) return;
+  const auto pixelFloor = [](int64_t bits) { return bits >= 0 ? bits / 4 : -((-bits + 3) / 4); };
+  x0 = std::max(x0, left + pixelFloor(w4 + ink.left));
+  x1 = std::min(x1, left + pixelFloor(w4 + ink.right + 3));
+  y0 = std::max(y0, top + pixelFloor(4 * int64_t{ascent} + ink.top));
+  y1 = std::min(y1, top + pixelFloor(4 * int64_t{ascent} + ink.bottom + 3));
   if (x0 >= x1 || y0 >= y1) return;
   QImage* mask = ClearedMask(static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0));
   if (!mask) return;

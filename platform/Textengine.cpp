@@ -511,14 +511,18 @@ void DrawTextLine(TextSurface& surface, const TextFont& font, int32_t x, int32_t
   }
 }
 
-void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t baseline,
-                  std::string_view text) {
-  if (!surface.bits || surface.width <= 0 || surface.height <= 0 || surface.stride < (surface.width + 7) / 8)
-    return;
+namespace {
+
+// Calls `ink(glyph, left, top)` for every monochrome glyph of `text` with its pen starting at 0 on
+// baseline 0 (left and top of the glyph's bitmap, y downwards), then `bar(left, right, top, rows)` for
+// the underline and strike-out bars of the font; returns nothing when no usable font is found. Holds
+// the engine's lock meanwhile.
+template <typename Glyph, typename Bar>
+bool ForEachMonoInk(const TextFont& font, std::string_view text, Glyph ink, Bar bar) {
   Engine& engine = TheEngine();
   std::lock_guard guard(engine.lock);
   const std::optional<SizedFace> sized = Size(engine, font);
-  if (!sized) return;
+  if (!sized) return false;
   std::vector<PlacedGlyph> glyphs;
   const int64_t advance = Round26(Layout(*sized, text, glyphs));
   const FT_F26Dot6 size = sized->face->size->metrics.x_scale;
@@ -533,18 +537,50 @@ void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t
                        g.upright ? g.offsetY : 0};
     const MonoGlyph* glyph = engine.Glyph(key);
     if (!glyph) continue;
-    const int64_t line = g.upright ? baseline + CentreFromBaseline(*sized) : baseline - Round26(g.offsetY);
-    BlitMono(surface, *glyph, int64_t{x} + Round26(g.pen) + glyph->left, line - glyph->top);
+    const int64_t line = g.upright ? CentreFromBaseline(*sized) : -Round26(g.offsetY);
+    ink(*glyph, Round26(g.pen) + glyph->left, line - glyph->top);
   }
-  const int64_t right = int64_t{x} + advance;
   if (font.underline) {
     const auto [top, rows] = UnderlineBar(*sized);
-    FillMono(surface, x, right, baseline + top, rows);
+    bar(int64_t{0}, advance, top, rows);
   }
   if (font.strikeOut) {
     const auto [top, rows] = StrikeBar(*sized);
-    FillMono(surface, x, right, baseline + top, rows);
+    bar(int64_t{0}, advance, top, rows);
   }
+  return true;
+}
+
+}  // namespace
+
+void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t baseline,
+                  std::string_view text) {
+  if (!surface.bits || surface.width <= 0 || surface.height <= 0 || surface.stride < (surface.width + 7) / 8)
+    return;
+  ForEachMonoInk(
+      font, text,
+      [&](const MonoGlyph& glyph, int64_t left, int64_t top) {
+        BlitMono(surface, glyph, int64_t{x} + left, int64_t{baseline} + top);
+      },
+      [&](int64_t left, int64_t right, int64_t top, int64_t rows) {
+        FillMono(surface, int64_t{x} + left, int64_t{x} + right, int64_t{baseline} + top, rows);
+      });
+}
+
+MonoInk MonoTextInk(const TextFont& font, std::string_view text) {
+  MonoInk box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  const auto add = [&box](int64_t left, int64_t right, int64_t top, int64_t bottom) {
+    if (left >= right || top >= bottom) return;
+    box = {std::min(box.left, left), std::min(box.top, top), std::max(box.right, right),
+           std::max(box.bottom, bottom)};
+  };
+  ForEachMonoInk(
+      font, text,
+      [&](const MonoGlyph& glyph, int64_t left, int64_t top) {
+        add(left, left + glyph.width, top, top + glyph.rows);
+      },
+      [&](int64_t left, int64_t right, int64_t top, int64_t rows) { add(left, right, top, top + rows); });
+  return box.left <= box.right ? box : MonoInk{};
 }
 
 std::vector<FontFamilyEntry> InstalledFontFamilies() {

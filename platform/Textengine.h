@@ -82,4 +82,14 @@ void DrawTextLine(TextSurface& surface, const TextFont& font, int32_t x, int32_t
 void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t baseline,
                   std::string_view text);
 
+// Where DrawTextMono can ink `text`: a box of bitmap pixels with the pen at 0 on baseline 0 (x right, y
+// down), right and bottom exclusive, that holds every glyph's bitmap and the underline and strike-out
+// bars; empty (all 0) when nothing is inked or no usable font is found. Renders the glyphs into the
+// engine's cache as DrawTextMono does, so that a draw that follows finds them there.
+struct MonoInk {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  bool empty() const { return left >= right || top >= bottom; }
+};
+MonoInk MonoTextInk(const TextFont& font, std::string_view text);
+
 }  // namespace quillory::platform

@@ -212,6 +212,38 @@ TEST(Textengine, VerticalCommaMovesToTheColumnsUpperRight) {
   EXPECT_NEAR(b[3], 95, 1);
 }
 
+// The ink box of a text holds every pixel DrawTextMono inks, glyphs and bars, and no more than the glyphs'
+// bitmaps: drawn with the pen at (x, baseline), the inked bounds lie inside the box moved there and touch
+// its edges within a pixel.
+TEST(Textengine, TheInkBoxHoldsWhatTheMonochromeDrawInks) {
+  const struct {
+    TextFont font;
+    const char* text;
+  } cases[] = {
+      {{"ＭＳ ゴシック", -80}, "Ag"},
+      {{"ＭＳ ゴシック", -80, true, true}, "fjW"},
+      {{"ＭＳ ゴシック", -80, false, false, true, true}, "ab"},
+      {{"ＭＳ ゴシック", -80, false, false, true}, " "},
+      {{"@ＭＳ ゴシック", -80}, "あa、"},
+      {{"ＭＳ 明朝", 60}, "永"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.font.name << " " << c.text);
+    const MonoInk ink = MonoTextInk(c.font, c.text);
+    ASSERT_FALSE(ink.empty());
+    MonoBitmap drawn(400, 240, false);
+    DrawTextMono(drawn.surface, c.font, 100, 140, c.text);
+    const std::vector<int32_t> b = drawn.Bounds();
+    EXPECT_GE(b[0], 100 + ink.left);
+    EXPECT_GE(b[1], 140 + ink.top);
+    EXPECT_LE(b[2], 100 + ink.right);
+    EXPECT_LE(b[3], 140 + ink.bottom);
+    EXPECT_LE(b[0] - (100 + ink.left), 1);
+    EXPECT_LE((100 + ink.right) - b[2], 1);
+  }
+  EXPECT_TRUE(MonoTextInk({"ＭＳ ゴシック", 0}, "A").empty());
+}
+
 TEST(Textengine, HalfWidthCharactersLieAsInTheHorizontalFont) {
   MonoBitmap horizontal(200, 120, true), vertical(200, 120, true);
   DrawTextMono(horizontal.surface, {"ＭＳ ゴシック", -80}, 10, 90, "Ab1");
