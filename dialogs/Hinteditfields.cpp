@@ -4,7 +4,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
+#include <algorithm>
 #include <string>
 
 #include "board/Obj.h"
@@ -132,6 +135,18 @@ const HintMenuItem kHintMenuItems[] = {
 
 bool HintIsMagnification(HintField field) { return field == HintField::MagX || field == HintField::MagY; }
 
+// The width of the field buttons: at least 40 pixels, and as wide as the widest caption asks.
+int HintFieldButtonWidth(const QWidget& panel) {
+  QStyleOptionToolButton option;
+  option.initFrom(&panel);
+  int width = 40;
+  for (const HintButtonHint& h : kHintButtonHints) {
+    const QSize text = panel.fontMetrics().size(Qt::TextShowMnemonic, QString::fromUtf8(h.button).chopped(3));
+    width = std::max(width, panel.style()->sizeFromContents(QStyle::CT_ToolButton, &option, text, nullptr).width());
+  }
+  return width;
+}
+
 }  // namespace
 
 void THintEditF::BuildFieldRow(QWidget& panel, int y, const std::vector<HintField>& fields,
@@ -139,7 +154,8 @@ void THintEditF::BuildFieldRow(QWidget& panel, int y, const std::vector<HintFiel
   QMenu* popup = BuildFieldMenu(menu);
   auto* pop = new QToolButton(&panel);
   pop->setObjectName(button);
-  pop->setGeometry(2, y, 40, 20);
+  const int buttonWidth = HintFieldButtonWidth(panel);
+  pop->setGeometry(2, y, buttonWidth, 20);
   pop->setText(QString::fromUtf8(button).chopped(3));
   for (const HintButtonHint& h : kHintButtonHints)
     if (std::string(h.button) == button) pop->setToolTip(QString::fromUtf8(h.hint));
@@ -149,7 +165,7 @@ void THintEditF::BuildFieldRow(QWidget& panel, int y, const std::vector<HintFiel
     ShellService().SuspendHints(false);
   });
   const int width = fields.size() == 1 ? 138 : 66;
-  int x = 44;
+  int x = 2 + buttonWidth + 2;
   for (const HintField field : fields) {
     const auto f = static_cast<size_t>(field);
     fieldMenus_[f] = popup;

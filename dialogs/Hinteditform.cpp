@@ -357,17 +357,19 @@ void THintEditF::BuildLeftColumn(QWidget& panel) {
   IconImgPaintBox->installEventFilter(this);
   IconName->setParent(&panel);
   IconName->setObjectName("IconName");
-  IconName->setGeometry(2, 40, 38, 14);
+  IconName->setGeometry(2, 40, 38, 18);
   IconName->setAlignment(Qt::AlignCenter);
   IconName->setToolTip(QString::fromUtf8(kHintEditKindHint));
   ObjNameCBox->setParent(&panel);
   ObjNameCBox->setGeometry(44, 2, 158, 20);
   PageCBox->setParent(&panel);
   PageCBox->setGeometry(44, 24, 158, 20);
-  QCheckBox* flags[] = {LockChkBox, LocalChkBox, ClipChkBox};
-  for (int b = 0; b < 3; ++b) {
-    flags[b]->setParent(&panel);
-    flags[b]->setGeometry(44 + b * 54, 46, 54, 18);
+  // The flags side by side, each as wide as its caption asks.
+  int x = 44;
+  for (QCheckBox* flag : {LockChkBox, LocalChkBox, ClipChkBox}) {
+    flag->setParent(&panel);
+    flag->setGeometry(x, 46, flag->sizeHint().width(), 18);
+    x += flag->width() + 2;
   }
   BuildFieldRow(panel, 66, {HintField::Layer}, "ZBtn", "PosZMenu");
   BuildFieldRow(panel, 88, {HintField::X, HintField::Y}, "XYBtn", "PosXYMenu");

@@ -2,6 +2,7 @@
 // showing and hiding, and its keys. The change path and the formatting commands are in Texteditapply.
 #include "dialogs/Texteditform.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -16,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QToolButton>
+#include <algorithm>
 #include <set>
 
 #include "board/Obj.h"
@@ -48,6 +51,42 @@ constexpr uint8_t kDefaultCharset = 1;
 std::set<const void*>& LiveTextEditors() {
   static std::set<const void*> editors;
   return editors;
+}
+
+// The tool panel's list boxes are small: a narrow drop-down button leaves their text the room to show a
+// three-digit size or a font's name whole.
+class NarrowArrowStyle final : public QProxyStyle {
+ public:
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                       const QWidget* widget) const override {
+    const QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+    if (control != CC_ComboBox || (sub != SC_ComboBoxArrow && sub != SC_ComboBoxEditField)) return rect;
+    const int spare = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget).width() - kArrowWidth;
+    if (spare <= 0) return rect;
+    return sub == SC_ComboBoxArrow ? rect.adjusted(spare, 0, 0, 0) : rect.adjusted(0, 0, spare, 0);
+  }
+
+ private:
+  static constexpr int kArrowWidth = 10;
+};
+
+// The list of `box` at least as wide as its widest item asks, with a few pixels of margin each side.
+void FitListWidth(QComboBox& box) {
+  int widest = 0;
+  for (int i = 0; i < box.count(); ++i) widest = std::max(widest, box.fontMetrics().horizontalAdvance(box.itemText(i)));
+  const QStyle& style = *box.style();
+  box.view()->setMinimumWidth(widest + 8 + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth) +
+                              style.pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+// Gives `box` the narrow drop-down button and a list that follows its items' width.
+void NarrowTheArrow(QComboBox& box) {
+  auto* style = new NarrowArrowStyle;
+  style->setParent(&box);
+  box.setStyle(style);
+  FitListWidth(box);
+  QObject::connect(box.model(), &QAbstractItemModel::rowsInserted, &box, [&box] { FitListWidth(box); });
+  QObject::connect(box.model(), &QAbstractItemModel::modelReset, &box, [&box] { FitListWidth(box); });
 }
 
 QString Hint(const char* title, const char* body) {
@@ -354,6 +393,8 @@ void TTextEditF::BuildPanel() {
       RichEdit->setFocus();
     });
   }
+  NarrowTheArrow(*FontSize);
+  NarrowTheArrow(*FontName);
   connect(FontName, &QComboBox::activated, this, [this] { FontNameSelect(); });
   connect(FontSize, &QComboBox::currentTextChanged, this, [this] { ApplyFontSize(); });
   connect(ColorComboBox, &QComboBox::activated, this, [this] { ColorComboBoxChange(); });

@@ -97,6 +97,10 @@ TAddTableObjF::TAddTableObjF(TObj& parent, QWidget* owner) : QDialog(owner), mod
     });
   }
   ShowModel();
+  // The window is made at the size it shows at: made at another and sized as it shows, the window system
+  // could still report one of the passing sizes after the show, and the dialog would keep that one.
+  ensurePolished();
+  resize(sizeHint());
 }
 
 void TAddTableObjF::SelectionChanged() {

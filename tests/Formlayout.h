@@ -1,14 +1,19 @@
 // Whether a form's controls can be read: every shown control lies inside its parent, no two shown controls
-// overlap, and each caption fits its control in the control's own font.
+// overlap, and each caption (a list box's text and items too) fits its control in the control's own font.
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -33,6 +38,45 @@ inline QSize PushButtonNeed(const QPushButton& button) {
   return {w + frame + button.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &button), h + frame};
 }
 
+// The fault of a tool button whose caption, shown as text, is wider than it.
+inline std::string ToolButtonFault(const QToolButton& button) {
+  const bool showsText = button.toolButtonStyle() != Qt::ToolButtonIconOnly || button.icon().isNull();
+  if (button.text().isEmpty() || !showsText) return {};
+  QStyleOptionToolButton option;
+  option.initFrom(&button);
+  const QSize text = button.fontMetrics().size(Qt::TextShowMnemonic, button.text());
+  const QSize need = button.style()->sizeFromContents(QStyle::CT_ToolButton, &option, text, &button);
+  if (need.width() <= button.width()) return {};
+  return NameOf(button) + " needs " + std::to_string(need.width()) + " pixels but is " +
+         std::to_string(button.width());
+}
+
+// The fault of a combo box that cannot show its text whole in its text field, or an item whole in its
+// dropped list (as wide as the box unless its list asks for more, less the list's frame and scroll bar).
+inline std::string ComboBoxFault(const QComboBox& box) {
+  QStyleOptionComboBox option;
+  option.initFrom(&box);
+  option.editable = box.isEditable();
+  // The text keeps 2 pixels clear of each side of the field.
+  const int field =
+      box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box).width() - 4;
+  const QFontMetrics metrics = box.fontMetrics();
+  if (metrics.horizontalAdvance(box.currentText()) > field)
+    return NameOf(box) + " cannot show \"" + box.currentText().toStdString() + "\" in its " + std::to_string(field) +
+           " pixels";
+  const QAbstractItemView& view = *box.view();
+  const int scrollBar = box.count() > box.maxVisibleItems() ? box.style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  // An item keeps a few pixels of the list's margin on each side.
+  const int list = std::max(box.width(), view.minimumWidth()) - 2 * box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) -
+                   scrollBar - 8;
+  for (int i = 0; i < box.count(); ++i) {
+    if (metrics.horizontalAdvance(box.itemText(i)) > list)
+      return NameOf(box) + "'s list cannot show \"" + box.itemText(i).toStdString() + "\" in its " +
+             std::to_string(list) + " pixels";
+  }
+  return {};
+}
+
 // The fault of a caption that does not fit `w`; empty when it fits or there is no caption.
 inline std::string CaptionFault(const QWidget& w) {
   QSize need;
@@ -47,6 +91,10 @@ inline std::string CaptionFault(const QWidget& w) {
   } else if (const auto* button = qobject_cast<const QPushButton*>(&w)) {
     if (button->text().isEmpty()) return {};
     need = PushButtonNeed(*button);
+  } else if (const auto* tool = qobject_cast<const QToolButton*>(&w)) {
+    return ToolButtonFault(*tool);
+  } else if (const auto* combo = qobject_cast<const QComboBox*>(&w)) {
+    return ComboBoxFault(*combo);
   } else if (const auto* label = qobject_cast<const QLabel*>(&w)) {
     if (label->text().isEmpty()) return {};
     need = label->sizeHint();
@@ -61,11 +109,13 @@ inline std::string CaptionFault(const QWidget& w) {
 
 // What makes the shown controls of `form` hard to read: a control reaching out of its parent, two
 // controls overlapping (a control and its own parts aside), a caption cut. Controls are the named
-// widgets; empty when all is well.
+// widgets, Qt's own parts (named "qt_...") aside; empty when all is well.
 inline std::vector<std::string> LayoutFaults(const QWidget& form) {
   std::vector<const QWidget*> controls;
   for (const QWidget* w : form.findChildren<QWidget*>())
-    if (!w->objectName().isEmpty() && w->isVisibleTo(&form) && !w->isWindow()) controls.push_back(w);
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_") && w->isVisibleTo(&form) &&
+        !w->isWindow())
+      controls.push_back(w);
   std::vector<std::string> faults;
   for (const QWidget* w : controls) {
     const QWidget* parent = w->parentWidget();

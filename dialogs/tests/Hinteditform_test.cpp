@@ -39,6 +39,7 @@
 #include "script/Compiler.h"
 #include "script/Exec.h"
 #include "script/Opcodes.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
@@ -95,6 +96,14 @@ TEST_F(HintEditFormTest, TheWindowHasItsControlsAndHints) {
   EXPECT_EQ(form.Edits[static_cast<size_t>(HintField::X)]->objectName(), "PosXEdit");
   EXPECT_GE(form.minimumWidth(), 420);
   EXPECT_GE(form.minimumHeight(), 240);
+}
+
+// Every caption of the window can be read whole, for the board and for a part with long values.
+TEST_F(HintEditFormTest, ItsControlsCanBeRead) {
+  for (TObj* part : {board.root.get(), board.a}) {
+    ShowOn(part);
+    EXPECT_EQ(testing::LayoutFaults(Form()), std::vector<std::string>{}) << part->name;
+  }
 }
 
 // Hovering an item of a field's menu shows its hint: its own text, or its caption again.

@@ -30,6 +30,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "shell/Boardview.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingServices.h"
 #include "whiteboard/Krexe.h"
 
@@ -164,6 +165,22 @@ TEST_F(TextEditForm, FirstShowIsBesideThePartAtTheFirstSizeWithTheCaption) {
   EXPECT_TRUE(form.CalcBtn->isVisible());
   EXPECT_GT(form.OKBtn->x() + form.OKBtn->width(), form.width() - form.CalcBtn->width() - 30);
   EXPECT_LT(form.OKBtn->x(), form.CalcBtn->x());
+}
+
+// Whatever the panel's layout, the size box shows every size whole, in the box and in its list, and the
+// font box the standard font's name.
+TEST_F(TextEditForm, TheSizeAndFontBoxesShowTheirTextsWholeInBothLayouts) {
+  TTextEditF& form = Open(*a);
+  for (const int width : {700, 600}) {
+    form.resize(width, 300);
+    form.FontName->setEditText(QString::fromUtf8("ＭＳ ゴシック"));
+    for (const char* size : {"8", "72", "100", "200", "999"}) {
+      SCOPED_TRACE(std::to_string(width) + " " + size);
+      form.FontSize->setEditText(QString::fromUtf8(size));
+      EXPECT_EQ(testing::formlayout::CaptionFault(*form.FontSize), "");
+      EXPECT_EQ(testing::formlayout::CaptionFault(*form.FontName), "");
+    }
+  }
 }
 
 TEST_F(TextEditForm, ThePanelTakesOneRowFrom619PixelsAndTwoBelow) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +14,11 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "board/Obj.h"
@@ -167,6 +172,34 @@ TEST_F(TableFormsTest, TheCreateDialogMakesThePartOfItsButtonOrNone) {
     QTest::mouseClick(form.findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
     EXPECT_EQ(form.Model().result, nullptr);
   }
+}
+
+// However busy the machine, the dialog opens at one size, the size its window was made at: a window made
+// at another size and resized as it shows can be left at a passing size by the window system.
+TEST_F(TableFormsTest, TheCreateDialogOpensAtOneSizeUnderLoad) {
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> load;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    load.emplace_back([&busy] {
+      volatile uint64_t spin = 0;
+      while (busy.load(std::memory_order_relaxed)) spin = spin + 1;
+    });
+  QWidget owner;
+  owner.show();
+  std::optional<QSize> first;
+  for (int round = 0; round < 20; ++round) {
+    TAddTableObjF form(*root, &owner);
+    const QSize made = form.size();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made, form.size()) << round;
+    if (!first) first = form.size();
+    EXPECT_EQ(form.size(), *first) << round;
+    EXPECT_GE(form.size().height(), form.sizeHint().height()) << round;
+  }
+  busy = false;
+  for (std::thread& t : load) t.join();
 }
 
 }  // namespace

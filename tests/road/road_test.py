@@ -152,12 +152,31 @@ def unshared_settings(path):
     standard settings every board on the machine serves on the same four ports, and a fifth one (roads run
     side by side) says that no port is free in a message window over the middle of the screen, where it
     takes the keys typed there."""
+    return mode_settings(path)
+
+
+# The board settings' window mode (the record's first word: window mode, then page background mode) and
+# the words of the settings block for the wheel (0 zooms) and the page list (0x100: shown at start-up).
+WINDOW_FULL_SCREEN = 2
+WHEEL_AT, WHEEL_ZOOMS = 444, 0
+PAGE_LIST_AT, PAGE_LIST_SHOWN = 368, 0x100
+
+
+def mode_settings(path, words=None, mode=0):
+    """A settings file for a screen-sized board that neither serves nor joins a share at start-up, with the
+    window and page mode word `mode` and the block's `words` changed."""
     block = dict(settings_record.STANDARD_BLOCK)
     block[NET_FLAGS_AT] = NO_SERVING_AT_START | NO_JOINING_AT_START
+    block.update(words or {})
     with open(path, "wb") as f:
         f.write(settings_record.settings_file(settings_record.standard_record(
-            block=block, width=SCREEN[0], height=SCREEN[1])))
+            block=block, mode=mode, width=SCREEN[0], height=SCREEN[1])))
     return path
+
+
+def board_covers_screen(x):
+    """Whether a board window covers the whole screen of the X server `x`."""
+    return any(x.geometry(w) == (0, 0) + SCREEN for w, _ in x.windows(r"Quillory$"))
 
 
 def read_bytes(path):
@@ -1288,6 +1307,54 @@ class Road(unittest.TestCase):
         self.wait_for("only the ink and the bar taking clicks",
                       lambda: (r := region()) and covers(r, dot) and not covers(r, empty))
         self.assertEqual(helper.presses(), 1, "a click while the pen was chosen went through the board")
+
+    def test_wheel_over_the_page_list_zooms_the_board(self):
+        # Settings whose wheel zooms and whose page list shows at start-up.
+        settings = mode_settings(os.path.join(self.work, "wheel.krs"),
+                                 {WHEEL_AT: WHEEL_ZOOMS, PAGE_LIST_AT: PAGE_LIST_SHOWN})
+        pro = self.start(PRO, settings)
+        self.wait_page(0, 1)
+        self.draw(STROKE_A)
+        page_list, _ = self.x.wait_window("^ページ一覧")
+        x, y, w, h = self.wait_for("the page list's place", lambda: self.x.geometry(page_list))
+
+        def board_outside_the_list():
+            shown = self.x.grab()
+            shown.paste((0, 0, 0), (x, y, x + w, y + h))
+            return shown
+        before = board_outside_the_list()
+        self.x.xdotool("mousemove", x + w // 2, y + h // 2, "click", "4")
+        self.wait_for("the board zoomed", lambda: changed_box(before, board_outside_the_list()))
+        self.close_board(pro)
+
+    def test_board_whose_settings_say_full_screen_opens_full_screen_under_a_window_manager(self):
+        self.window_manager()
+        settings = mode_settings(os.path.join(self.work, "full.krs"), mode=WINDOW_FULL_SCREEN)
+        pro = self.start(PRO, settings)
+        self.wait_page(0, 1)
+        self.wait_for("the board covering the screen", lambda: board_covers_screen(self.x))
+        # Once the window manager is done with it the board still covers the screen: a pen stroke lands where
+        # it was drawn.
+        self.draw(STROKE_A)
+        self.assertTrue(board_covers_screen(self.x), "the board left full screen")
+        self.close_board(pro)
+
+    def test_part_information_window_stays_in_front_of_a_full_screen_board_after_a_click(self):
+        self.window_manager()
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        board, _ = self.board_window()
+        self.keys_at(board, TEXT_AT, "alt+Return")
+        self.wait_for("the board covering the screen", lambda: board_covers_screen(self.x))
+        board, _ = self.board_window()
+        self.keys_at(board, TEXT_AT, "F2")
+        info, _ = self.x.wait_window("部品情報")
+        self.wait_for("the part-information window in front", lambda: self.stacked_above(info, board))
+        # A pen stroke on the board, away from the window, and the window is in front still.
+        self.draw(STROKE_A)
+        self.wait_for("the part-information window in front after the click",
+                      lambda: self.stacked_above(info, board))
+        self.close_board(pro)
 
     def test_page_dragged_onto_another_programs_window_arrives_as_a_dated_jpeg_parts_file(self):
         target = os.environ.get("QUILLORY_DROP_TARGET", "")
