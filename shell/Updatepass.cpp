@@ -156,7 +156,7 @@ void TMainForRunF::AppActivated() {
   if (ModeFlags().BoardRunning && StylusDM) StylusDM->OnAppActivate();
 }
 
-// The slide-show window a minimised board parks comes with the presentation link.
+// The office suite's viewer keeps its own window: a minimised board has no slide show to park.
 void TMainForRunF::AppMinimised() {}
 
 // A borderless board covers its monitor again.

@@ -132,7 +132,8 @@ class TKRExeDM : public WhiteboardServices {
   void DrawMagnifierButton(int32_t slot);
   void SetRunIndicator(bool running) override;
   // --- Run engine: engine ---
-  // The engine keeps no busy counter and no pause menu check of its own yet.
+  // The engine keeps no busy counter of its own; the pause item takes its check from the run engine as the
+  // menu opens.
   int32_t BusyCounter() override { return 0; }
   void ResetBusyCounter() override {}
   void DrawRecordButton(int32_t time) override { DrawRecordButton(time, true); }
@@ -142,7 +143,8 @@ class TKRExeDM : public WhiteboardServices {
   // --- Run engine: events ---
   // Every page change of the running board comes here: its ink follows the page (`PageChanged`).
   void LeavePage(TObj& root, int32_t page) override { PageChanged(&root, page); }
-  // Not carried out yet: the two remembered parts and the text tool window.
+  // The text tool window follows the active part with the other part windows (the dialogs'
+  // `BindPartWindows`); the parts the engine holds for the pointer are not dropped when it changes.
   void ForgetRememberedPartsExcept(TObj*) override {}
   void BindTextToolWindow(TObj&) override {}
   // --- Document files: drawing a part into the ink layer (Partink.cpp) ---
