@@ -70,15 +70,11 @@ bool StartsWithIgnoringCase(const std::string& s, const std::string& prefix) {
 // from "<prefix>0" on; none when that stream is missing.
 std::vector<std::string> KindStreamSuffixes(const TPFile& file, const std::string& prefix, int64_t limit) {
   std::vector<std::string> suffixes;
-  const std::vector<std::string> names = file.StreamNames();
-  auto it = std::find(names.begin(), names.end(), prefix + "0");
-  for (; it != names.end(); ++it) {
-    if (it->compare(0, prefix.size(), prefix) == 0) {
-      std::string suffix = it->substr(prefix.size());
-      if (SaturatedLeadingNumber(suffix) <= limit) suffixes.push_back(std::move(suffix));
-    } else if (!StartsWithIgnoringCase(*it, prefix)) {
-      break;
-    }
+  const auto past = [&prefix](const std::string& name) { return !StartsWithIgnoringCase(name, prefix); };
+  for (const std::string& name : file.StreamNamesFrom(prefix + "0", past)) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;  // another spelling of the prefix
+    std::string suffix = name.substr(prefix.size());
+    if (SaturatedLeadingNumber(suffix) <= limit) suffixes.push_back(std::move(suffix));
   }
   return suffixes;
 }

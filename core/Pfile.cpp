@@ -690,6 +690,14 @@ std::vector<std::string> TPFile::StreamNames() const {
   return names;
 }
 
+std::vector<std::string> TPFile::StreamNamesFrom(const std::string& first,
+                                                 const std::function<bool(const std::string&)>& past) const {
+  std::vector<std::string> names;
+  for (auto it = directory_.find(first); it != directory_.end() && !past(it->first); ++it)
+    names.push_back(it->first);
+  return names;
+}
+
 void TPFile::Enter(const std::string& name, ExtentListPtr list) { directory_.emplace(name, std::move(list)); }
 
 void TPFile::EmptyList(const ExtentListPtr& list) {

@@ -246,6 +246,10 @@ class TPFile {
   ExtentListPtr FindExtentList(const std::string& name) const;
   // The directory's names in their stored order.
   std::vector<std::string> StreamNames() const;
+  // The names in stored order from `first` on, up to the first for which `past` holds; none when no
+  // stream is named `first`. Cost: logarithmic in the streams, plus the names passed.
+  std::vector<std::string> StreamNamesFrom(const std::string& first,
+                                           const std::function<bool(const std::string&)>& past) const;
   // Moves a stream to `newName`, emptying a stream of that name first; a missing old name changes
   // nothing.
   void RenameStream(const std::string& oldName, const std::string& newName);
