@@ -12,17 +12,10 @@
 
 #include "board/Obj.h"
 #include "core/Img.h"
-#include "docfiles/Docfiles.h"
-#include "fuzz/Documenthost.h"
 #include "fuzz/Fuzzinput.h"
-#include "parts/Exeobj.h"
+#include "fuzz/Smallboard.h"
 #include "parts/Imageobj.h"
-#include "parts/Metafileobj.h"
-#include "parts/Textobj.h"
-#include "platform/Serviceslot.h"
 #include "run/Services.h"
-#include "shell/Services.h"
-#include "whiteboard/Krexe.h"
 
 namespace {
 
@@ -90,54 +83,20 @@ class SelectedPart final : public quillory::NullRunServices {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  static int argc = 1;
-  static char name[] = "fuzz_clippaste";
-  static char* argv[] = {name, nullptr};
-  static auto* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    quillory::RegisterImageKinds();
-    quillory::RegisterTextKind();
-    quillory::RegisterExeKind();
-    quillory::RegisterMetafileKind();
-    return new QGuiApplication(argc, argv);
-  }();
-  (void)app;
   static SelectedPart* const run = [] {
     auto* r = new SelectedPart();
     quillory::RunSlot::Install(r);
     return r;
   }();
-  static auto* const window = [] {
-    auto* w = new PasteWindow();
-    quillory::ShellSlot::Install(w);
-    quillory::DocfilesSlot::Install(new quillory::BoardDocfilesServices());
-    return w;
-  }();
-  static quillory::TKRExeDM* const engine = [] {
-    auto* e = new quillory::TKRExeDM();
-    quillory::WhiteboardSlot::Install(e);
-    quillory::InstallExeDM(e);
-    return e;
-  }();
-  quillory::fuzzing::QuietDocumentHost();
+  static auto* const window = new PasteWindow();
+  quillory::TKRExeDM& engine = quillory::fuzzing::SmallBoardEngine(*window);
 
   quillory::fuzz::Input in{data, size};
   // The last input's board goes once the engine holds this one; its clip object and drop state first.
   run->part = nullptr;
   window->clip.reset();
-  quillory::DropState& drops = quillory::Drops();
-  drops.PendingDropList.clear();
-  drops.DropSourcePart = drops.DropTarget = drops.EditedPart = drops.NewPartToPlace = nullptr;
-  drops.PendingInsertMode = 0;
-  engine->ink.FreeDrawDataCaches(false);
-  auto board = TObj::CreateRoot("Board", quillory::kindShell);
-  board->width = kBoardWidth;
-  board->height = kBoardHeight;
-  engine->StartBoard(board.get());
-  window->board = std::move(board);
-  engine->ResizeView(nullptr, {0, 0, 1, 1}, kBoardWidth, kBoardHeight);
-  engine->LoadPageInk();
-  engine->Settings.OptionWord2 = in.Byte();  // 0x40: a menu's paste asks for the panel
+  quillory::fuzzing::StartSmallBoard(engine, window->board, kBoardWidth, kBoardHeight, 1);
+  engine.Settings.OptionWord2 = in.Byte();  // 0x40: a menu's paste asks for the panel
   window->cursorX = in.Byte() % (kBoardWidth + 8) - 4;
   window->cursorY = in.Byte() % (kBoardHeight + 8) - 4;
   TObj* picture = AddPicture(*window->board, 1 + in.Byte() % 9, 1 + in.Byte() % 9, 0xFF000000u | in.Word32());
@@ -145,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t copy = in.Byte();
   if (copy & 1) {
     run->part = copy & 2 ? picture : nullptr;
-    engine->CopyToClipboard(nullptr);
+    engine.CopyToClipboard(nullptr);
   }
   QGuiApplication::clipboard()->setMimeData(ReadOffer(in));
-  engine->PasteFromClipboard(in.Byte() & 1 ? engine : nullptr);
+  engine.PasteFromClipboard(in.Byte() & 1 ? &engine : nullptr);
   QGuiApplication::clipboard()->clear();
   return 0;
 }

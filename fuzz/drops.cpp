@@ -15,16 +15,10 @@
 #include "board/Obj.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Pageselect.h"
-#include "fuzz/Documenthost.h"
 #include "fuzz/Fuzzinput.h"
-#include "parts/Exeobj.h"
-#include "parts/Imageobj.h"
-#include "parts/Metafileobj.h"
-#include "parts/Textobj.h"
-#include "platform/Serviceslot.h"
+#include "fuzz/Smallboard.h"
 #include "platform/qt/Dropdata.h"
 #include "shell/Services.h"
-#include "whiteboard/Krexe.h"
 
 namespace {
 
@@ -98,52 +92,15 @@ void DropOnPageList(QMimeData& offer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  static int argc = 1;
-  static char name[] = "fuzz_drops";
-  static char* argv[] = {name, nullptr};
-  static auto* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    quillory::RegisterImageKinds();
-    quillory::RegisterTextKind();
-    quillory::RegisterExeKind();
-    quillory::RegisterMetafileKind();
-    return new QApplication(argc, argv);
-  }();
-  (void)app;
-  static auto* const window = [] {
-    auto* w = new DropWindow();
-    quillory::ShellSlot::Install(w);
-    quillory::DocfilesSlot::Install(new quillory::BoardDocfilesServices());
-    return w;
-  }();
-  static quillory::TKRExeDM* const engine = [] {
-    auto* e = new quillory::TKRExeDM();
-    quillory::WhiteboardSlot::Install(e);
-    quillory::InstallExeDM(e);
-    return e;
-  }();
-  quillory::fuzzing::QuietDocumentHost();
+  static auto* const window = new DropWindow();
+  quillory::TKRExeDM& engine = quillory::fuzzing::SmallBoardEngine(*window);
 
   quillory::fuzz::Input in{data, size};
-  quillory::DropState& drops = quillory::Drops();
-  drops.PendingDropList.clear();
-  drops.DropBitmap.reset();
-  drops.DropSourcePart = drops.DropTarget = drops.EditedPart = drops.NewPartToPlace = nullptr;
-  drops.PendingInsertMode = 0;
   window->openings.clear();
-  engine->ink.FreeDrawDataCaches(false);
-  auto board = TObj::CreateRoot("Board", quillory::kindShell);
-  board->width = kBoardWidth;
-  board->height = kBoardHeight;
-  board->InsertPage(1, "", -1);
-  engine->StartBoard(board.get());
-  window->board = std::move(board);
-  engine->Container = window->board.get();
-  engine->ResizeView(nullptr, {0, 0, 1, 1}, kBoardWidth, kBoardHeight);
-  engine->LoadPageInk();
-  engine->Settings.PageListRect = {0, 0, 300, 120};
+  engine.Container = &quillory::fuzzing::StartSmallBoard(engine, window->board, kBoardWidth, kBoardHeight, 2);
+  engine.Settings.PageListRect = {0, 0, 300, 120};
   const uint8_t mode = in.Byte();
-  engine->Settings.OptionWord2 = mode & 2 ? 0x40 : 0x20;
+  engine.Settings.OptionWord2 = mode & 2 ? 0x40 : 0x20;
   window->cursorX = in.Byte() % (kBoardWidth + 8) - 4;
   window->cursorY = in.Byte() % (kBoardHeight + 8) - 4;
   std::unique_ptr<QMimeData> offer(ReadOffer(in));
