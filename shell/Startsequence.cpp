@@ -230,7 +230,14 @@ bool OpensAsDocument(const std::string& extension) {
   return IsOneOf(extension, {".bhn", ".jpeg", ".jpg", ".exe", ".krr", ".upic"});
 }
 
+// While the start-up opens its document no board of the user's is open yet: a signal need not wait for
+// the open to end, however long it takes.
+EndAtOnceOnSignal NothingToKeepYet() {
+  return EndAtOnceOnSignal(platform::PreparedTempFolder().value_or(std::string()));
+}
+
 void OpenDocumentFile(TMainForRunF& window, StartRun& run) {
+  const EndAtOnceOnSignal nothingToKeep = NothingToKeepYet();
   SetProgressTitle("起動中", false);
   run.damagedBoard = false;
   if (OpensAsDocument(run.extension)) {
@@ -269,6 +276,7 @@ void DecideSelfRunning(const TMainForRunF& window, const StartRun& run) {
 // Pictures open as their own picture part; oversized or overlong ones leave a new board instead.
 void OpenPicture(StartRun& run) {
   if (run.document || !IsOneOf(run.extension, {".jpeg", ".jpg", ".bmp", ".dib", ".gif", ".png"})) return;
+  const EndAtOnceOnSignal nothingToKeep = NothingToKeepYet();
   LoadFile(run.file, nullptr, 0, 0, 0, true, 0, 0);
   std::unique_ptr<TObj> part(Drops().PreloadedPart);
   Drops().PreloadedPart = nullptr;
@@ -592,11 +600,7 @@ void TMainForRunF::StartTimerTimer() {
   if (++startTicks <= 2) return;
   StartTimer.stop();
   startingUp_ = true;
-  {
-    // No board of the user's is open yet: a signal need not wait for the open to end.
-    const EndAtOnceOnSignal nothingToKeep(platform::PreparedTempFolder().value_or(std::string()));
-    RunStartup();
-  }
+  RunStartup();
   startingUp_ = false;
 }
 
