@@ -31,8 +31,9 @@ using namespace quillory;
 
 constexpr uint32_t kSender = 7;
 
-// The program's services, a private runtime folder for the link's window mutexes, the window whose
-// first making starts nothing, and a live sender window's mutex: made once for the run.
+// The program's services, a private runtime folder for the link's window mutexes and a home of the run's
+// own, the window whose first making starts nothing, and a live sender window's mutex: made once for the
+// run.
 struct LinkWorld {
   LinkWorld() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -40,6 +41,9 @@ struct LinkWorld {
     runtime = ::mkdtemp(pattern.data());
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The program's settings and data folder stay in the run's own folder.
+    std::filesystem::create_directory(runtime + "/home");
+    setenv("HOME", (runtime + "/home").c_str(), 1);
     DisableHighDpiScaling();
     static int argc = 1;
     static char name[] = "fuzz_boardlink";
