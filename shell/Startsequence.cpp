@@ -212,14 +212,20 @@ void PrepareDataFolder(TMainForRunF& window, const StartRun& run) {
 
 // --- Opening the document ---
 
-// Whether some part of the tree claims more pixels a side than a part can have (a damaged record); such a
-// part opens without its picture.
+// The kinds whose look is a picture of the part's size, read only when that size fits.
+bool ShowsPictureOfItsSize(uint8_t kind) {
+  return IsPictureKind(kind) || kind == kindText || kind == kindExecution || kind == kindMetafile ||
+         kind == kindTool || kind == kindShape;
+}
+
+// Whether some part of the tree shows a picture of its size and claims more pixels a side than a part can
+// have (a damaged record); such a part opens without its picture.
 bool HoldsOversizedPart(const TObj& root) {
   std::vector<const TObj*> pending{&root};
   while (!pending.empty()) {
     const TObj* part = pending.back();
     pending.pop_back();
-    if (!PictureSizeFits(*part)) return true;
+    if (ShowsPictureOfItsSize(part->kind) && !PictureSizeFits(*part)) return true;
     for (const std::unique_ptr<TObj>& child : part->children) pending.push_back(child.get());
   }
   return false;
