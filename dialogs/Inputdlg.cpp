@@ -187,7 +187,7 @@ QWidget* TInputDlgF::BuildShufflePanel() {
       AddLabel(*box, group.labels[f], x, 56, 60);
       *group.fields[f].first = AddEdit(*box, group.fields[f].second, x, 74, 56);
     }
-    *group.button = AddButton(*box, group.buttonName, group.caption, 200, 73, 62);
+    *group.button = AddButton(*box, group.buttonName, group.caption, 196, 73, 68);
   }
   CancelBtn2 = AddButton(*panel, "CancelBtn2", "ｷｬﾝｾﾙ", 477, 238);
   connect(MovePageBtn, &QPushButton::clicked, this, [this] { MovePageBtnClick(); });
