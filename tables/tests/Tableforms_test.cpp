@@ -16,8 +16,10 @@
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "tables/Tableconfigform.h"
 #include "tables/Tableeditform.h"
 #include "tables/tests/Tabletest.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory::tableforms_test {
@@ -171,6 +174,27 @@ TEST_F(TableFormsTest, TheCreateDialogMakesThePartOfItsButtonOrNone) {
     form.show();
     QTest::mouseClick(form.findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
     EXPECT_EQ(form.Model().result, nullptr);
+  }
+}
+
+// Each of the table dialogs can be read as it first shows: no control out of its parent or over another,
+// no caption cut.
+TEST_F(TableFormsTest, EveryTableDialogCanBeReadAsItShows) {
+  const struct {
+    const char* form;
+    std::function<std::unique_ptr<QWidget>()> make;
+  } forms[] = {
+      {"TAddTableObjF", [this] { return std::unique_ptr<QWidget>(std::make_unique<TAddTableObjF>(*root)); }},
+      {"TTableConfigF", [] { return std::unique_ptr<QWidget>(std::make_unique<TTableConfigF>()); }},
+      {"TTableEditF", [] { return std::unique_ptr<QWidget>(std::make_unique<TTableEditF>()); }},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.form);
+    std::unique_ptr<QWidget> form = f.make();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(testing::LayoutFaults(*form), std::vector<std::string>{});
+    form->hide();
   }
 }
 
