@@ -209,6 +209,9 @@ void TPrintF::ShowWithoutFocus() {
   QWidget* before = ModeFlags().BoardRunning ? QApplication::activeWindow() : nullptr;
   show();
   if (before != nullptr && before != this) before->activateWindow();
+  // A modal window waits for its answer (a question naming who sent what): the window that comes up lies
+  // behind it, so that it hides neither the question nor its sender.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) modal->raise();
 }
 
 void TPrintF::ClearMItemClick() {

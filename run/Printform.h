@@ -79,7 +79,8 @@ class TPrintF final : public QWidget, public PrintWindow {
 
  private:
   void BuildToolBar();
-  // Shows the window; while a board runs, the window active before stays active.
+  // Shows the window; while a board runs, the window active before stays active, and an open modal
+  // window stays in front of it.
   void ShowWithoutFocus();
   // Passes a key to the board window as a key-down and its characters as presses, as the form's key
   // preview does for every control; true when the board window or the Ctrl+A of the text area consumed

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -175,6 +176,61 @@ TEST_F(PrintFormTest, ShowsOnTopWithoutTakingTheFocus) {
   EXPECT_EQ(form.windowType(), Qt::Tool);
   EXPECT_EQ(QApplication::activeWindow(), &board);
   EXPECT_EQ(form.windowTitle().toStdString(), "メッセージ");
+}
+
+// The stacking a window system gives the program's top-level windows: a window shown or raised goes on
+// top of the others.
+class StackingOrder final : public QObject {
+ public:
+  StackingOrder() { QApplication::instance()->installEventFilter(this); }
+  ~StackingOrder() override { QApplication::instance()->removeEventFilter(this); }
+  StackingOrder(const StackingOrder&) = delete;
+  StackingOrder& operator=(const StackingOrder&) = delete;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (window != nullptr && window->isWindow() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange)) {
+      std::erase(bottomFirst_, window);
+      bottomFirst_.push_back(window);
+    }
+    return false;
+  }
+  bool Above(const QWidget* upper, const QWidget* lower) const {
+    const auto up = std::find(bottomFirst_.begin(), bottomFirst_.end(), upper);
+    const auto low = std::find(bottomFirst_.begin(), bottomFirst_.end(), lower);
+    return up != bottomFirst_.end() && low != bottomFirst_.end() && up > low;
+  }
+
+ private:
+  std::vector<const QWidget*> bottomFirst_;
+};
+
+// A line that comes while a question waits in a modal box brings the window up behind the box, whether a
+// board runs or not: the window never hides the question and who asks it.
+TEST_F(PrintFormTest, ComesUpBehindAnOpenModalBox) {
+  platform::QtUiHost host;
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running);
+    ModeFlags().BoardRunning = running;
+    form.hide();
+    StackingOrder stacking;
+    const platform::WindowId box =
+        host.CreateMessageBox(platform::MsgType::Confirmation, platform::MsgButtons::YesNo, "192.0.2.7?");
+    auto* question = qobject_cast<QDialog*>(platform::WidgetOf(box));
+    ASSERT_NE(question, nullptr);
+    bool shown = false, boxInFront = false;
+    QTimer::singleShot(0, [&] {
+      Show({"a script's line"});
+      QApplication::processEvents();
+      shown = form.isVisible();
+      boxInFront = stacking.Above(question, &form);
+      question->reject();
+    });
+    host.ShowModal(box);
+    host.DestroyWindow(box);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(boxInFront);
+  }
 }
 
 TEST_F(PrintFormTest, AHeldMouseButtonKeepsTheWindowDownUntilReleased) {
