@@ -266,35 +266,54 @@ void TableTextMask::DrawText(int32_t x, int32_t y, std::string_view text) {
   if (int64_t{y} + m.height + margin <= 0 || int64_t{y} - margin >= height_ || int64_t{x} - margin >= width_ ||
       int64_t{x} + platform::TextWidth(font_, text) + margin <= 0)
     return;
-  const std::string_view part = VisiblePart(text, int64_t{width_} - x);
-  const int64_t baseline = int64_t{y} + m.ascent;
-  if (part.empty() || baseline < INT32_MIN || baseline > INT32_MAX) return;
+  const RunPart part = VisiblePart(text, -int64_t{x}, int64_t{width_} - x);
+  const int64_t pen = int64_t{x} + part.pen, baseline = int64_t{y} + m.ascent;
+  if (part.text.empty() || pen < INT32_MIN || pen > INT32_MAX || baseline < INT32_MIN || baseline > INT32_MAX)
+    return;
   platform::MonoSurface s{bits_.data(), stride_, width_, height_, true};
-  platform::DrawTextMono(s, font_, x, static_cast<int32_t>(baseline), part);
+  platform::DrawTextMono(s, font_, static_cast<int32_t>(pen), static_cast<int32_t>(baseline), part.text);
 }
 
-std::string_view TableTextMask::VisiblePart(std::string_view text, int64_t to) const {
+TableTextMask::RunPart TableTextMask::VisiblePart(std::string_view text, int64_t from, int64_t to) const {
   // A glyph inks within a cell height of its advance: the characters whose pen starts further past the
   // stretch are left out, so that a run far longer than the mask renders no more glyphs than reach it.
   // The characters kept are laid out from the same pen as in the whole run, so they land where they
-  // would.
-  const int64_t margin = std::max(platform::FontMetrics(font_).height, 1);
-  if (platform::TextWidth(font_, text) <= to + margin) return text;
-  if (to <= 0) return {};
+  // would. Characters before the stretch are left out only at sizes no label is read at: the part kept
+  // then starts where the whole run's width less its own puts it, which may round a pixel apart.
+  constexpr int64_t kLeastHeadCutHeight = 256;
+  const int64_t height = std::max(platform::FontMetrics(font_).height, 1);
+  const bool cutHead = height >= kLeastHeadCutHeight && from - height > 0;
+  if (!cutHead && platform::TextWidth(font_, text) <= to + height) return {text, 0};
+  if (to <= 0 || to <= from) return {};
   std::vector<size_t> starts;  // character boundaries, the end included
   for (size_t i = 0; i <= text.size(); ++i)
     if (i == text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const auto widthTo = [&](size_t k) { return int64_t{platform::TextWidth(font_, text.substr(0, starts[k]))}; };
   // The first boundary whose pen lies past the stretch and its margin: the character before it is the
   // last one kept.
   size_t lo = 0, hi = starts.size() - 1;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (platform::TextWidth(font_, text.substr(0, starts[mid])) > to + margin)
+    if (widthTo(mid) > to + height)
       hi = mid;
     else
       lo = mid + 1;
   }
-  return text.substr(0, starts[hi]);
+  const std::string_view kept = text.substr(0, starts[hi]);
+  if (!cutHead) return {kept, 0};
+  // The last boundary whose pen lies before the stretch and its margin: the first character kept.
+  const size_t end = hi;
+  lo = 0;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    if (widthTo(mid) < from - height)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  if (lo == 0 || lo >= end) return {kept, 0};
+  const std::string_view part = kept.substr(starts[lo]);
+  return {part, int64_t{platform::TextWidth(font_, kept)} - platform::TextWidth(font_, part)};
 }
 
 void TableTextMask::DrawTextClipped(int32_t x, int32_t y, std::string_view text, int32_t clipLeft,
@@ -332,13 +351,13 @@ TableTextMask::RunWindow TableTextMask::DrawRunWindow(std::string_view text, int
   }
   platform::MonoSurface s{w.bits.data(), w.stride, static_cast<int32_t>(u1 - u0),
                           static_cast<int32_t>(v1 - v0), true};
-  const int64_t left = -u0, baseline = int64_t{ascent} - v0;
-  if (left < INT32_MIN || baseline < INT32_MIN || baseline > INT32_MAX) {
+  const RunPart part = VisiblePart(text, u0, u1);
+  const int64_t left = part.pen - u0, baseline = int64_t{ascent} - v0;
+  if (left < INT32_MIN || left > INT32_MAX || baseline < INT32_MIN || baseline > INT32_MAX) {
     w.bits.clear();
     return w;
   }
-  platform::DrawTextMono(s, font_, static_cast<int32_t>(left), static_cast<int32_t>(baseline),
-                         VisiblePart(text, u1));
+  platform::DrawTextMono(s, font_, static_cast<int32_t>(left), static_cast<int32_t>(baseline), part.text);
   return w;
 }
 

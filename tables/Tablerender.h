@@ -106,8 +106,13 @@ class TableTextMask {
   };
   RunWindow DrawRunWindow(std::string_view text, int32_t ascent, int64_t u0, int64_t v0, int64_t u1,
                           int64_t v1) const;
-  // The leading characters of a run (pen starting at 0 along it) that can ink its stretch before `to`.
-  std::string_view VisiblePart(std::string_view text, int64_t to) const;
+  // The characters of a run (pen starting at 0 along it) that can ink its stretch [from, to), and where
+  // their pen starts.
+  struct RunPart {
+    std::string_view text;
+    int64_t pen = 0;
+  };
+  RunPart VisiblePart(std::string_view text, int64_t from, int64_t to) const;
   void DrawTurned(int32_t x, int32_t y, std::string_view text, bool upwards);
 
   std::vector<uint8_t> bits_;

@@ -466,6 +466,35 @@ TEST(TurnedLabels, LabelsPastTheEdgesInkWhatTheyWouldInsideALargerMask) {
   }
 }
 
+// At sizes no label is read at, a run reaching far past the left of the mask renders only the characters
+// near it: the part kept lands where the whole run puts it, at most a pixel apart.
+TEST(TurnedLabels, HugeRunsPastTheLeftLandWhereTheWholeRunWould) {
+  constexpr int32_t kSmall = 300, kLarge = 2400, kShift = 4000;  // image pixels; the shift in mask pixels
+  TableSettings settings;
+  std::string label;
+  for (int i = 0; i < 6; ++i) label += "AVTo漢W";
+  TImg small(kSmall, kSmall), large(kLarge, kSmall);
+  TableTextMask a, b;
+  a.Begin(kSmall, kSmall, settings);
+  b.Begin(kLarge, kSmall, settings);
+  for (TableTextMask* m : {&a, &b}) m->SetFontHeight(-400);
+  const int32_t x = 500 - a.TextWidth(label);
+  a.DrawText(x, 20, label);
+  b.DrawText(x + kShift, 20, label);
+  a.BlendInto(small, 0x000000);
+  b.BlendInto(large, 0x000000);
+  int64_t inked = 0, apart = 0;
+  for (int32_t y = 0; y < kSmall; ++y)
+    for (int32_t px = 0; px < kSmall; ++px) {
+      const uint32_t here = small.Row(y)[px];
+      inked += here != 0 ? 1 : 0;
+      const uint32_t* row = large.Row(y) + kShift / 2;
+      if (here != row[px] && (px == 0 || here != row[px - 1]) && (px + 1 == kSmall || here != row[px + 1])) ++apart;
+    }
+  EXPECT_GT(inked, 1000);
+  EXPECT_EQ(apart, 0);
+}
+
 // A glyph costs its whole size to render however little of it shows: no letter is drawn taller than the
 // mask, or than 1024 mask pixels for a small one, whatever size a table asks for.
 TEST(TextMaskFont, NoLetterIsTallerThanTheMaskOrAThousandPixels) {
