@@ -4,13 +4,18 @@
 #pragma once
 
 #include <QApplication>
+#include <QMimeData>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "board/Obj.h"
 #include "docfiles/Docfiles.h"
 #include "fuzz/Documenthost.h"
+#include "fuzz/Fuzzinput.h"
 #include "parts/Exeobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
@@ -63,6 +68,24 @@ inline TObj& StartSmallBoard(TKRExeDM& engine, std::unique_ptr<TObj>& board, int
   engine.ResizeView(nullptr, {0, 0, 1, 1}, width, height);
   engine.LoadPageInk();
   return *board;
+}
+
+// The data a paste or a drop offers, from the input: a count below `types`, then for each type a pick
+// byte (below `repeats` times the table's size a type of `formats`, else a name of up to 23 bytes from the
+// input) and its bytes (a 16-bit length and as many).
+inline QMimeData* ReadOffer(fuzz::Input& in, std::span<const char* const> formats, int32_t types,
+                            size_t repeats) {
+  auto* data = new QMimeData;
+  const int32_t count = in.Byte() % types;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t pick = in.Byte();
+    const std::string format =
+        pick < formats.size() * repeats ? formats[pick % formats.size()] : in.Text(in.Byte() % 24);
+    const std::vector<uint8_t> bytes = in.Bytes(in.Word16());
+    data->setData(QString::fromStdString(format),
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  }
+  return data;
 }
 
 }  // namespace quillory::fuzzing

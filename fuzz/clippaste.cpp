@@ -46,19 +46,6 @@ constexpr const char* kFormats[] = {
     "text/plain",    "image/x-emf",    "image/emf",  "image/wmf",   "image/x-wmf", "image/x-icon",
     "text/html",     "application/x-qt-image",       "application/x-quillory-clip-signature"};
 
-QMimeData* ReadOffer(quillory::fuzz::Input& in) {
-  auto* data = new QMimeData;
-  const int32_t count = in.Byte() % 6;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t pick = in.Byte();
-    const std::string format =
-        pick < std::size(kFormats) * 16 ? kFormats[pick % std::size(kFormats)] : in.Text(in.Byte() % 24);
-    const std::vector<uint8_t> bytes = in.Bytes(in.Word16());
-    data->setData(QString::fromStdString(format),
-                  QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-  }
-  return data;
-}
 
 // A picture part of the board's middle, on the current page.
 TObj* AddPicture(TObj& board, int32_t w, int32_t h, uint32_t colour) {
@@ -106,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run->part = copy & 2 ? picture : nullptr;
     engine.CopyToClipboard(nullptr);
   }
-  QGuiApplication::clipboard()->setMimeData(ReadOffer(in));
+  QGuiApplication::clipboard()->setMimeData(quillory::fuzzing::ReadOffer(in, kFormats, 6, 16));
   engine.PasteFromClipboard(in.Byte() & 1 ? &engine : nullptr);
   QGuiApplication::clipboard()->clear();
   return 0;

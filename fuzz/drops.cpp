@@ -49,19 +49,6 @@ class DropWindow final : public quillory::NullShellServices {
 constexpr const char* kFormats[] = {"text/uri-list", "text/x-moz-url", "text/plain", "application/x-qt-image",
                                     "image/png",     "image/bmp",      "text/html"};
 
-QMimeData* ReadOffer(quillory::fuzz::Input& in) {
-  auto* data = new QMimeData;
-  const int32_t count = in.Byte() % 5;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t pick = in.Byte();
-    const std::string format =
-        pick < std::size(kFormats) * 32 ? kFormats[pick % std::size(kFormats)] : in.Text(in.Byte() % 24);
-    const std::vector<uint8_t> bytes = in.Bytes(in.Word16());
-    data->setData(QString::fromStdString(format),
-                  QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-  }
-  return data;
-}
 
 // What the board window does with a drop it takes (shell/Oledrop.cpp).
 void DropOnBoardWindow(const QMimeData& offer) {
@@ -103,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.Settings.OptionWord2 = mode & 2 ? 0x40 : 0x20;
   window->cursorX = in.Byte() % (kBoardWidth + 8) - 4;
   window->cursorY = in.Byte() % (kBoardHeight + 8) - 4;
-  std::unique_ptr<QMimeData> offer(ReadOffer(in));
+  std::unique_ptr<QMimeData> offer(quillory::fuzzing::ReadOffer(in, kFormats, 5, 32));
   if (mode & 1)
     DropOnPageList(*offer);
   else
