@@ -180,7 +180,7 @@ TEST_F(PlayerWindowTest, TheMenuItemAndF11SwitchFullScreenAndBack) {
 }
 
 // The first page's recording part plays by itself when the board opens, while the recording stands
-// still; the first play starts it again with the page.
+// still; the first play starts the recording, and that part again with its page.
 class PlayerInkRecordingTest : public PlayerWindowTest {
  protected:
   const char* File() override { return kInkRecordingFile; }
@@ -197,22 +197,47 @@ class PlayerInkRecordingTest : public PlayerWindowTest {
     const size_t size = static_cast<size_t>(cache->width) * static_cast<size_t>(cache->height);
     return std::any_of(plane, plane + size, [](uint8_t pixel) { return pixel != 0; });
   }
+  TRecObjData* FirstPagesJournal() {
+    TObj* recording = Root().FindChild("$Rec0_0");
+    return recording != nullptr ? JournalOf(recording) : nullptr;
+  }
+  void ExpectTheFirstPlayPlaysTheFirstPagesInk(const TRecObjData& journal) {
+    Click(20, BarRow());
+    EXPECT_TRUE(Root().anim.playing);
+    // From its first step on, the root stands on the first page until the stroke shows.
+    Step(1);
+    for (int32_t i = 0; i < 2000 && !InkOnFirstPage() && Root().pageIndex == 0; ++i) Step(1);
+    EXPECT_TRUE(InkOnFirstPage()) << "the stroke shows on the first page";
+    EXPECT_EQ(Root().pageIndex, 0);
+    EXPECT_TRUE(journal.Playing);
+  }
   testing::ManualClock clock;
 };
 
+// Stopped after its stroke and before its page turn, the part leaves the board on the first page,
+// where the root's first play does not turn to it.
 TEST_F(PlayerInkRecordingTest, TheFirstPlayPlaysTheFirstPagesInk) {
-  TObj* recording = Root().FindChild("$Rec0_0");
-  ASSERT_NE(recording, nullptr);
-  TRecObjData* journal = JournalOf(recording);
+  TRecObjData* journal = FirstPagesJournal();
+  ASSERT_NE(journal, nullptr);
+  for (int32_t i = 0; i < 2000 && journal->Playing && !InkOnFirstPage(); ++i) Step(1);
+  ASSERT_TRUE(InkOnFirstPage()) << "the recording part played its stroke while the recording stood still";
+  journal->Stop();
+  ASSERT_FALSE(journal->Playing);
+  ASSERT_FALSE(InkOnFirstPage()) << "and put the board back";
+  ASSERT_EQ(Root().pageIndex, 0);
+  ExpectTheFirstPlayPlaysTheFirstPagesInk(*journal);
+}
+
+// Played out, the part makes the page turn it recorded: the board is on its last page, and the first
+// play starts the recording over at the first page.
+TEST_F(PlayerInkRecordingTest, AfterItsPageTurnTheFirstPlayStartsOverWithTheFirstPagesInk) {
+  TRecObjData* journal = FirstPagesJournal();
   ASSERT_NE(journal, nullptr);
   for (int32_t i = 0; i < 2000 && journal->Playing; ++i) Step(1);
   ASSERT_FALSE(journal->Playing) << "the recording part played out while the recording stood still";
   ASSERT_FALSE(InkOnFirstPage()) << "and put the board back";
-  Click(20, BarRow());
-  EXPECT_TRUE(journal->Playing);
-  for (int32_t i = 0; i < 2000 && !InkOnFirstPage() && Root().pageIndex == 0; ++i) Step(1);
-  EXPECT_TRUE(InkOnFirstPage()) << "the stroke shows on the first page";
-  EXPECT_EQ(Root().pageIndex, 0);
+  ASSERT_EQ(Root().pageIndex, Root().PageCount() - 1) << "the page turn it recorded was not made";
+  ExpectTheFirstPlayPlaysTheFirstPagesInk(*journal);
 }
 
 // --- Panning a magnified view ---
