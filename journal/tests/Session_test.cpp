@@ -812,6 +812,38 @@ TEST_F(Session, PlacedInkIsUndoneByOneUndo) {
   ModeFlags().BoardRunning = false;
 }
 
+// A part kept at the recording's end and set in the record editor at once: one undo takes back the
+// editor's setting and leaves the part, a second the part.
+TEST_F(Session, TheRecordEditorsChangeOfAKeptPartIsAnUndoStepOfItsOwn) {
+  ModeFlags().BoardRunning = true;
+  Start();
+  MoveA(1);
+  Step(20);
+  FinishRecordings();
+  whiteboard.answers.push_back(RecordingEndChoice{4});
+  hub.EndRecordingSession();
+  TObj* kept = board->FindChild("Rec");
+  ASSERT_NE(kept, nullptr);
+  ASSERT_GT(kept->scaleX, 0);
+  TRecEditF editor;
+  editor.EditedPart = kept;
+  editor.show();
+  editor.LoopPlayCBox->click();
+  editor.CloseBtn->click();
+  ASSERT_FALSE(editor.isVisible());
+  ASSERT_LT(kept->scaleX, 0);
+  hub.RequestUndo();
+  hub.RunUndoRequest();
+  TObj* part = board->FindChild("Rec");
+  ASSERT_NE(part, nullptr);
+  EXPECT_GT(part->scaleX, 0);
+  hub.RequestUndo();
+  hub.RunUndoRequest();
+  EXPECT_EQ(board->FindChild("Rec"), nullptr);
+  run.deleted.clear();
+  ModeFlags().BoardRunning = false;
+}
+
 TEST_F(Session, PlacingSkipsPagesWhoseBoardPageIsGone) {
   Start();
   MoveA(1);
@@ -849,38 +881,6 @@ TEST_F(Session, ExportViewIsTheStartViewWhenGivenElseTheClipArea) {
   hub.SetExportMode(false);
   hub.ExportViewGiven = true;
   hub.StartView[0] = 0.5;
-// A part kept at the recording's end and set in the record editor at once: one undo takes back the
-// editor's setting and leaves the part, a second the part.
-TEST_F(Session, TheRecordEditorsChangeOfAKeptPartIsAnUndoStepOfItsOwn) {
-  ModeFlags().BoardRunning = true;
-  Start();
-  MoveA(1);
-  Step(20);
-  FinishRecordings();
-  whiteboard.answers.push_back(RecordingEndChoice{4});
-  hub.EndRecordingSession();
-  TObj* kept = board->FindChild("Rec");
-  ASSERT_NE(kept, nullptr);
-  ASSERT_GT(kept->scaleX, 0);
-  TRecEditF editor;
-  editor.EditedPart = kept;
-  editor.show();
-  editor.LoopPlayCBox->click();
-  editor.CloseBtn->click();
-  ASSERT_FALSE(editor.isVisible());
-  ASSERT_LT(kept->scaleX, 0);
-  hub.RequestUndo();
-  hub.RunUndoRequest();
-  TObj* part = board->FindChild("Rec");
-  ASSERT_NE(part, nullptr);
-  EXPECT_GT(part->scaleX, 0);
-  hub.RequestUndo();
-  hub.RunUndoRequest();
-  EXPECT_EQ(board->FindChild("Rec"), nullptr);
-  run.deleted.clear();
-  ModeFlags().BoardRunning = false;
-}
-
   hub.SetExportMode(true);
   EXPECT_EQ(run.view, (std::vector<double>{0.5, 0, 1, 1}));
   hub.SetExportMode(false);

@@ -109,10 +109,10 @@ BAR_LIGHT = (0xDA, 0xDA, 0xDA)
 BAR_ELAPSED = (0xBB, 0xBB, 0xBB)
 # How far inside the screen's edges the forms placed near the pointer keep.
 FORM_INSET = 8
-
-
 # The smaller screen the forms must fit as well.
 SMALL_SCREEN = (1024, 768)
+
+
 # The network words of a settings record: the start-up flags (0x20: no serving at start-up, 0x40: no
 # joining at start-up) and the four sharing ports.
 NET_FLAGS_AT, NET_PORTS_AT = 320, 324
@@ -1112,6 +1112,52 @@ class Road(unittest.TestCase):
         player, _ = self.x.wait_window(r"inkrecording\.krr")
         self.wait_on_screen(player, "the player's window")
 
+    def test_settings_dialog_lies_wholly_on_a_small_screen_under_a_window_manager(self):
+        # The settings dialog is the tallest form; on a 1024 x 768 screen it keeps its frame inside too.
+        self.x = XServer(SMALL_SCREEN)
+        self.addCleanup(self.x.close)
+        self.x.changes.watch_tree(self.work)
+        self.window_manager()
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        board, _ = self.board_window()
+        for pointer in ((SMALL_SCREEN[0] - 10, SMALL_SCREEN[1] - 10), (SMALL_SCREEN[0] // 2, 10)):
+            settings = self.form_from_board_dialog(board, pointer, SETTINGS_BUTTON, "^設定", "the settings dialog")
+            self.x.keys_into(settings, "Escape")
+            self.x.wait_window("^設定", gone=True)
+        self.close_board(pro)
+
+    def test_part_information_window_comes_back_at_the_size_it_was_left_at_under_a_window_manager(self):
+        # The window manager's frame is not part of the size the board keeps: each reopening would grow by it.
+        self.window_manager()
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        board, _ = self.board_window()
+        size = (640, 420)
+
+        def opened():
+            self.keys_at(board, TEXT_AT, "F2")
+            info, _ = self.x.wait_window("部品情報")
+            self.wait_on_screen(info, "the part-information window")
+            return info
+
+        def at_size(info):
+            rects = self.frame_of(info)
+            return rects is not None and (rects[1][2] - rects[1][0], rects[1][3] - rects[1][1]) == size
+        info = opened()
+        self.x.xdotool("windowsize", info, *size)
+        self.wait_for("the part-information window at its new size", lambda: at_size(info))
+        saved = os.path.join(self.work, "sized.bhn")
+        self.save_as(saved)
+        self.close_board(pro)
+
+        pro = self.start(PRO, saved)
+        self.wait_page(0, 1)
+        board, _ = self.board_window()
+        info = opened()
+        self.wait_for("the reopened part-information window at the size it was left at", lambda: at_size(info))
+        self.close_board(pro)
+
     def test_board_saved_under_a_window_manager_opens_again_where_its_window_was(self):
         # The window manager frames the window where it likes, and the board fits it again with the frame:
         # centred on the screen. That last place is the one the saved board keeps.
@@ -1162,52 +1208,6 @@ class Road(unittest.TestCase):
         self.assertFalse(self.x.changes.selection_owner("XdndSelection"), "no drag before this one")
         self.x.xdotool("mousemove", *line, "mousedown", 1)
         steps = []
-    def test_settings_dialog_lies_wholly_on_a_small_screen_under_a_window_manager(self):
-        # The settings dialog is the tallest form; on a 1024 x 768 screen it keeps its frame inside too.
-        self.x = XServer(SMALL_SCREEN)
-        self.addCleanup(self.x.close)
-        self.x.changes.watch_tree(self.work)
-        self.window_manager()
-        pro = self.start(PRO)
-        self.wait_page(0, 1)
-        board, _ = self.board_window()
-        for pointer in ((SMALL_SCREEN[0] - 10, SMALL_SCREEN[1] - 10), (SMALL_SCREEN[0] // 2, 10)):
-            settings = self.form_from_board_dialog(board, pointer, SETTINGS_BUTTON, "^設定", "the settings dialog")
-            self.x.keys_into(settings, "Escape")
-            self.x.wait_window("^設定", gone=True)
-        self.close_board(pro)
-
-    def test_part_information_window_comes_back_at_the_size_it_was_left_at_under_a_window_manager(self):
-        # The window manager's frame is not part of the size the board keeps: each reopening would grow by it.
-        self.window_manager()
-        pro = self.start(PRO)
-        self.wait_page(0, 1)
-        board, _ = self.board_window()
-        size = (640, 420)
-
-        def opened():
-            self.keys_at(board, TEXT_AT, "F2")
-            info, _ = self.x.wait_window("部品情報")
-            self.wait_on_screen(info, "the part-information window")
-            return info
-
-        def at_size(info):
-            rects = self.frame_of(info)
-            return rects is not None and (rects[1][2] - rects[1][0], rects[1][3] - rects[1][1]) == size
-        info = opened()
-        self.x.xdotool("windowsize", info, *size)
-        self.wait_for("the part-information window at its new size", lambda: at_size(info))
-        saved = os.path.join(self.work, "sized.bhn")
-        self.save_as(saved)
-        self.close_board(pro)
-
-        pro = self.start(PRO, saved)
-        self.wait_page(0, 1)
-        board, _ = self.board_window()
-        info = opened()
-        self.wait_for("the reopened part-information window at the size it was left at", lambda: at_size(info))
-        self.close_board(pro)
-
         for i in range(1, 21):
             steps += ["mousemove", line[0] + (target[0] - line[0]) * i // 20,
                       line[1] + (target[1] - line[1]) * i // 20]
