@@ -301,7 +301,9 @@ std::vector<std::filesystem::path> SampleBoards() {
   std::vector<std::filesystem::path> samples = {kInkedBoard};
   for (const auto& entry : std::filesystem::directory_iterator(QUILLORY_FIXTURES "/documents")) {
     const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".py" && !name.starts_with("oldnames") && !name.starts_with("damaged"))
+    // Damaged boards and boards with parts past the size bound open with a message of their own.
+    if (entry.path().extension() != ".py" && !name.starts_with("oldnames") && !name.starts_with("damaged") &&
+        !name.starts_with("huge"))
       samples.push_back(entry.path());
   }
   std::sort(samples.begin(), samples.end());
