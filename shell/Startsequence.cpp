@@ -431,9 +431,32 @@ void CheckProgramName(const TMainForRunF& window) {
 
 // --- Settings, password, placement ---
 
+// A new board in a sizeable window takes the size of the monitor its settings choose, unless the new-board
+// panel gave one, and forgets the saved window rectangle, as an edit-link start does; the board is then
+// scaled to the size the settings hold.
+void FitBoardToSettingsMonitor(const TMainForRunF& window, BoardSettings& settings, TObj& document) {
+  platform::Rect monitor;
+  if (!window.NewBoardFromPanel && CurrentDocumentPath().empty() && settings.WindowMode == 0 &&
+      settings.Monitor > 0 && settings.Monitor <= GetMonitorRect(window, settings.Monitor - 1, &monitor, nullptr) &&
+      monitor.Width() > 0 && monitor.Height() > 0 &&
+      (monitor.Width() != settings.BoardWidth || monitor.Height() != settings.BoardHeight)) {
+    settings.BoardWidth = std::min(monitor.Width(), kMaxPictureSide);
+    settings.BoardHeight = std::min(monitor.Height(), kMaxPictureSide);
+    settings.WindowRect = {};
+  }
+  if (!window.EditLinkName.empty()) settings.WindowRect = {};
+  const bool sized = settings.BoardWidth == document.width && settings.BoardHeight == document.height;
+  if (sized || settings.BoardWidth <= 0 || settings.BoardHeight <= 0 || document.width <= 0 ||
+      document.height <= 0)
+    return;
+  document.SetScaleX(static_cast<double>(settings.BoardWidth) / document.width);
+  document.SetScaleY(static_cast<double>(settings.BoardHeight) / document.height);
+  document.BakeTransform(true, nullptr);
+}
+
 // The document's settings entry, a settings file named for a document that was no picture, and the
 // options of a document that has its own; the settings take the document's size, and a board without a
-// file their page background mode. The board size of a monitor the settings choose is not applied.
+// file their page background mode and the size of the monitor the settings choose.
 void LoadSettingsForDocument(TMainForRunF& window) {
   TKRExeDM* engine = ExeDM();
   if (engine == nullptr) return;
@@ -457,6 +480,7 @@ void LoadSettingsForDocument(TMainForRunF& window) {
   engine->Settings.BoardHeight = document.height;
   window.AcceptFiles = true;
   if (CurrentDocumentPath().empty()) document.SetPageWindowMode(engine->Settings.PageBackgroundMode, nullptr);
+  FitBoardToSettingsMonitor(window, engine->Settings, document);
 }
 
 // The password given with "/P", then the password step of every opening.

@@ -416,6 +416,27 @@ INSTANTIATE_TEST_SUITE_P(
                       StartModeCase{"CameraBackground", 0, 3, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A new board takes the size of the monitor its settings choose, which the start-up learns only with the
+// settings: a board begun at the first monitor's size is scaled to the second's.
+TEST_F(StartupTest, ANewBoardTakesTheSizeOfTheMonitorItsSettingsChoose) {
+  testing::RecordingUiHost ui;
+  ui.monitors = {{{0, 0, 1280, 1024}, {0, 0, 1280, 984}}, {{1280, 0, 2304, 768}, {1280, 0, 2304, 728}}};
+  std::filesystem::create_directories(home_ / "lessons");
+  const std::string settings = home_ / "lessons/second.krs";
+  testing::WriteAll(settings, testing::ReadAll(std::string(QUILLORY_FIXTURES) + "/settings/standard.krs"));
+  ASSERT_TRUE(ExeDM()->LoadSettingsFile(settings, true));
+  ExeDM()->Settings.Monitor = 2;
+  ASSERT_TRUE(ExeDM()->SaveSettingsFile(settings, false));
+  ExeDM()->Settings.Monitor = 0;
+  const auto window = Start({}, settings);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(ExeDM()->SettingsFilePath, settings);
+  EXPECT_EQ(ExeDM()->Settings.Monitor, 2);
+  EXPECT_EQ(window->RootDocument->width, 1024);
+  EXPECT_EQ(window->RootDocument->height, 768);
+  window->FreeRootDocument();
+}
+
 // A file that is no board: the new board is named after it and the file goes into it once it runs.
 TEST_F(StartupTest, AFileThatIsNoBoardGoesIntoANewBoardNamedAfterIt) {
   const std::string sound = home_ / "chime.wav";
