@@ -2,6 +2,8 @@
 // overlap, and each caption (a list box's text and items too) fits its control in the control's own font.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -13,8 +15,11 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionToolButton>
+#include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +137,24 @@ inline std::vector<std::string> LayoutFaults(const QWidget& form) {
         faults.push_back(formlayout::NameOf(*a) + " overlaps " + formlayout::NameOf(*b));
     }
   return faults;
+}
+
+// A form to check, made as it first shows.
+struct NamedForm {
+  const char* form;
+  std::function<std::unique_ptr<QWidget>()> make;
+};
+
+// Shows each form in turn: none has a control out of its parent or over another, or a caption cut.
+inline void ExpectFormsReadable(const std::vector<NamedForm>& forms) {
+  for (const NamedForm& f : forms) {
+    SCOPED_TRACE(f.form);
+    std::unique_ptr<QWidget> form = f.make();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(LayoutFaults(*form), std::vector<std::string>{});
+    form->hide();
+  }
 }
 
 }  // namespace quillory::testing

@@ -47,10 +47,7 @@ std::function<std::unique_ptr<QWidget>()> InputDialog(InputDlgMode mode) {
 TEST(FormLayoutTest, EveryDialogsFormCanBeReadAsItShows) {
   platform::QtUiHost host;
   platform::ScopedService<platform::UiHostSlot, platform::UiHost> installed(&host);
-  const struct {
-    const char* form;
-    std::function<std::unique_ptr<QWidget>()> make;
-  } forms[] = {
+  const std::vector<testing::NamedForm> forms = {
       {"TAnimEditF", Plain<TAnimEditF>()},
       {"TChangeObjF", Owned<TChangeObjF>()},
       {"TConnectorEditF", Plain<TConnectorEditF>()},
@@ -66,14 +63,7 @@ TEST(FormLayoutTest, EveryDialogsFormCanBeReadAsItShows) {
       {"TKRNewF", Owned<TKRNewF>()},
       {"TOpenMenuF", Owned<TOpenMenuF>()},
   };
-  for (const auto& f : forms) {
-    SCOPED_TRACE(f.form);
-    std::unique_ptr<QWidget> form = f.make();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    EXPECT_EQ(testing::LayoutFaults(*form), std::vector<std::string>{});
-    form->hide();
-  }
+  testing::ExpectFormsReadable(forms);
 }
 
 }  // namespace

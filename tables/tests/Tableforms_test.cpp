@@ -180,22 +180,12 @@ TEST_F(TableFormsTest, TheCreateDialogMakesThePartOfItsButtonOrNone) {
 // Each of the table dialogs can be read as it first shows: no control out of its parent or over another,
 // no caption cut.
 TEST_F(TableFormsTest, EveryTableDialogCanBeReadAsItShows) {
-  const struct {
-    const char* form;
-    std::function<std::unique_ptr<QWidget>()> make;
-  } forms[] = {
+  const std::vector<testing::NamedForm> forms = {
       {"TAddTableObjF", [this] { return std::unique_ptr<QWidget>(std::make_unique<TAddTableObjF>(*root)); }},
       {"TTableConfigF", [] { return std::unique_ptr<QWidget>(std::make_unique<TTableConfigF>()); }},
       {"TTableEditF", [] { return std::unique_ptr<QWidget>(std::make_unique<TTableEditF>()); }},
   };
-  for (const auto& f : forms) {
-    SCOPED_TRACE(f.form);
-    std::unique_ptr<QWidget> form = f.make();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    EXPECT_EQ(testing::LayoutFaults(*form), std::vector<std::string>{});
-    form->hide();
-  }
+  testing::ExpectFormsReadable(forms);
 }
 
 // However busy the machine, the dialog opens at one size, the size its window was made at: a window made
