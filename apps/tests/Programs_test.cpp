@@ -113,12 +113,13 @@ TEST(LongOpenTest, ATerminationSignalEndsTheProgramWhileItsBoardIsStillOpening) 
     const std::string board = dir / "lesson.bhn";
     ASSERT_EQ(::mkfifo(board.c_str(), 0600), 0);
     ASSERT_TRUE(child.Start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(board)}));
-    // The open of the pipe waits for a writer; the state is polled, a few thousand times at most.
+    // The open of the pipe waits for a writer, a state only the kernel shows: it is read until it is
+    // there, for a minute at most.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     std::string waiting;
-    for (int poll = 0; child.Pid() != 0 && (waiting = WaitChannel(child.Pid())) != "wait_for_partner";
-         ++poll) {
-      ASSERT_LT(poll, 60000) << "the program never waited in the open: " << waiting;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (child.Pid() != 0 && (waiting = WaitChannel(child.Pid())) != "wait_for_partner") {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never waited in the open: " << waiting;
+      std::this_thread::yield();
     }
     EXPECT_EQ(child.EndBySignal(signal), 0) << signal << child.Errors();
     EXPECT_EQ(FilesBelow(dir / "tmp"), std::vector<std::string>{});
