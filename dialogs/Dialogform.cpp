@@ -14,7 +14,7 @@ namespace {
 // Forms placed near the pointer keep this far inside the work area (PlaceFormNearCursor).
 constexpr int kPlacementMargin = 8;
 
-QSize FrameOf(const QWidget& form) { return form.frameGeometry().size() - form.size(); }
+QSize FrameOf(const QWidget& form) { return platform::FrameGeometry(form).size() - form.size(); }
 
 // Hands the form's size changes to the shared window-position handler and takes its answer. The window
 // manager adds the frame once the form is first shown: the form is fitted again when the frame appears or

@@ -183,7 +183,7 @@ void TKRDialogF::FormHide() {
 
 void TKRDialogF::DialogMouseCheckTimerTimer() {
   if (!isVisible() || !isEnabled()) return;
-  const QRect frame = frameGeometry();
+  const QRect frame = platform::FrameGeometry(*this);
   if (watch_.ShouldClose({frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1}))
     done(kKRDialogCancelResult);
 }

@@ -123,10 +123,11 @@ class ActivationFilter final : public QObject {
   std::function<void(WindowId)> handler_;
 };
 
-bool Framed(const QWidget& window) { return window.frameGeometry().size() != window.size(); }
+bool Framed(const QWidget& window) { return FrameGeometry(window) != window.geometry(); }
 
 // Fits its window again once the window manager has framed it, which moves or resizes the window; a
-// child of the window, so it dies with it.
+// child of the window, so it dies with it. It serves one showing: hiding the window ends it, and so does
+// a newer fit asked for, a fit already queued included.
 class FrameWatch final : public QObject {
  public:
   FrameWatch(QWidget* window, std::function<void()> fit) : QObject(window), fit_(std::move(fit)) {
@@ -135,12 +136,22 @@ class FrameWatch final : public QObject {
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Hide) {
+      watched->removeEventFilter(this);
+      deleteLater();
+      return false;
+    }
     if ((type != QEvent::Move && type != QEvent::Resize) || !Framed(*static_cast<QWidget*>(watched)))
       return false;
     watched->removeEventFilter(this);
     // Outside the window system's event: the fit moves and resizes the window itself.
-    QMetaObject::invokeMethod(watched, std::move(fit_), Qt::QueuedConnection);
-    deleteLater();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          fit_();
+          deleteLater();
+        },
+        Qt::QueuedConnection);
     return false;
   }
 
@@ -243,6 +254,11 @@ QWidget* WidgetOf(WindowId window) {
   return nullptr;
 }
 
+QRect FrameGeometry(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  return frame.contains(window.geometry()) ? frame : window.geometry();
+}
+
 QtUiHost::QtUiHost() = default;
 QtUiHost::~QtUiHost() = default;
 
@@ -303,7 +319,7 @@ void QtUiHost::DestroyWindow(WindowId window) { boxes_.erase(window); }
 
 Rect QtUiHost::WindowRect(WindowId window) {
   QWidget* w = WidgetOf(window);
-  return w ? RectOf(w->frameGeometry()) : Rect{};
+  return w ? RectOf(FrameGeometry(*w)) : Rect{};
 }
 
 void QtUiHost::MoveWindow(WindowId window, int32_t x, int32_t y) {

@@ -8,6 +8,7 @@
 
 #include <QCursor>
 #include <QPointer>
+#include <QRect>
 
 #include "platform/Uihost.h"
 
@@ -25,6 +26,11 @@ std::string ToDisplayText(const std::string& text);
 // The id of a widget of this program, and back; WidgetOf gives nullptr unless the widget still exists.
 WindowId IdOf(const QWidget* widget);
 QWidget* WidgetOf(WindowId window);
+
+// The rectangle of a top-level window with the frame the window manager gave it. While no frame is known
+// it is the window's own rectangle: before the window is framed, and while a frame read during a
+// reframing (a hidden window shown again) does not enclose the window.
+QRect FrameGeometry(const QWidget& window);
 
 class QtUiHost final : public UiHost {
  public:

@@ -272,6 +272,37 @@ TEST(QtUiHost, WindowsAreMovedAndMeasuredByTheirId) {
   EXPECT_EQ(host.WindowRect(box), Rect{});  // a freed window is unknown, not a dangling pointer
 }
 
+// A form is placed again once the window manager frames it, for the showing it was placed for: a form
+// hidden before its frame came, then shown framed, is not moved by that earlier placement.
+TEST(QtUiHost, AFitWaitingForTheFrameServesOneShowing) {
+  QtUiHost host;
+  QWidget framed;
+  framed.resize(200, 100);
+  int fits = 0;
+  host.RefitWhenFramed(IdOf(&framed), [&fits, &framed] { fits += FrameGeometry(framed) != framed.geometry(); });
+  framed.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&framed));
+  QTRY_COMPARE(fits, 1);
+
+  QWidget hidden;
+  hidden.resize(200, 100);
+  hidden.setWindowFlag(Qt::FramelessWindowHint);
+  int earlier = 0;
+  host.RefitWhenFramed(IdOf(&hidden), [&earlier] { ++earlier; });
+  hidden.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
+  ASSERT_EQ(FrameGeometry(hidden), hidden.geometry()) << "no frame";
+  hidden.hide();
+  hidden.setWindowFlag(Qt::FramelessWindowHint, false);
+  hidden.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
+  ASSERT_NE(FrameGeometry(hidden), hidden.geometry()) << "framed";
+  hidden.move(30, 40);  // placed for this showing
+  QCoreApplication::processEvents();
+  EXPECT_EQ(earlier, 0);
+  EXPECT_EQ(fits, 1);
+}
+
 TEST(QtUiHost, ProgressWindowHoldsItsControlsAndCancelOnlyDisablesItself) {
   QtUiHost host;
   host.SetProgressCaption("保存");

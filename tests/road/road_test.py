@@ -970,7 +970,10 @@ class Road(unittest.TestCase):
     def wait_on_screen(self, wid, what, inset=0):
         """The client rectangle of the window `wid` once it lies, with its frame, wholly on the screen and
         `inset` pixels inside its edges."""
-        return self.wait_for("%s wholly on the screen" % what, lambda: self.framed_on_screen(wid, inset))
+        try:
+            return self.wait_for("%s wholly on the screen" % what, lambda: self.framed_on_screen(wid, inset))
+        except AssertionError as failure:
+            raise AssertionError("%s; frame and window at last: %s" % (failure, self.frame_of(wid))) from None
 
     def keys_at(self, window, point, *keys):
         """Keys typed into `window` with the pointer at `point`, once they reach it."""
