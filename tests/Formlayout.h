@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -139,10 +140,21 @@ inline std::vector<std::string> LayoutFaults(const QWidget& form) {
   return faults;
 }
 
-// A form to check, made as it first shows.
+// LayoutFaults of `form` but those its design means: a control laid over another on purpose, say, named
+// as LayoutFaults names it ("OKBtn overlaps TextMemo").
+inline std::vector<std::string> LayoutFaultsBut(const QWidget& form, const std::vector<std::string>& intended) {
+  std::vector<std::string> faults = LayoutFaults(form);
+  std::erase_if(faults, [&intended](const std::string& fault) {
+    return std::find(intended.begin(), intended.end(), fault) != intended.end();
+  });
+  return faults;
+}
+
+// A form to check, made as it first shows, with the faults its design means.
 struct NamedForm {
   const char* form;
   std::function<std::unique_ptr<QWidget>()> make;
+  std::vector<std::string> intended = {};
 };
 
 // Shows each form in turn: none has a control out of its parent or over another, or a caption cut.
@@ -152,7 +164,7 @@ inline void ExpectFormsReadable(const std::vector<NamedForm>& forms) {
     std::unique_ptr<QWidget> form = f.make();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    EXPECT_EQ(LayoutFaults(*form), std::vector<std::string>{});
+    EXPECT_EQ(LayoutFaultsBut(*form, f.intended), std::vector<std::string>{});
     form->hide();
   }
 }
