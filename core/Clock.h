@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "platform/Serviceslot.h"
 
@@ -35,5 +36,14 @@ inline uint32_t TickCount() { return static_cast<uint32_t>(TheClock().NowMs()); 
 
 // The installed clock's wall time as local time (localtime_r).
 std::tm LocalNow();
+
+// `seconds` since 1970 as local time.
+std::tm LocalTime(int64_t seconds);
+
+// The date of `day`, "2024年05月03日".
+std::string DayDateText(const std::tm& day);
+
+// The dated folder a day's boards and recordings go into, "2024年05月03日(金)".
+std::string DayFolderName(const std::tm& day);
 
 }  // namespace quillory

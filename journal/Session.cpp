@@ -106,35 +106,15 @@ TObj& CreateSessionPart(TObj& doc, const std::string& name) {
   return part;
 }
 
-// "yyyy年mm月dd日" and the rest of the session start, in local time.
-std::tm LocalTime(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return local;
-}
-
-std::string FormatDate(const std::tm& t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d年%02d月%02d日", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-  return text;
-}
-
 }  // namespace
 
 // --- Naming and panel texts ---
-
-std::string SessionDayFolderName(int64_t startSeconds) {
-  static const char* const kDays[] = {"日", "月", "火", "水", "木", "金", "土"};
-  const std::tm t = LocalTime(startSeconds);
-  return FormatDate(t) + "(" + kDays[t.tm_wday % 7] + ")";
-}
 
 std::string SessionFileStem(int64_t startSeconds) {
   const std::tm t = LocalTime(startSeconds);
   char time[64];
   std::snprintf(time, sizeof time, "%02d時%02d分%02d秒", t.tm_hour, t.tm_min, t.tm_sec);
-  return FormatDate(t) + time;
+  return DayDateText(t) + time;
 }
 
 std::string SessionDurationText(int32_t count) {
@@ -174,7 +154,7 @@ int32_t SessionSlotX(TObj& board, int32_t page, const TObj& clone, int32_t k) {
 std::string SessionOutputFolder(const std::string& resolved, bool perDay, int64_t startSeconds) {
   std::filesystem::path folder(resolved);
   if (!perDay) return folder.string();
-  std::filesystem::path day = folder / SessionDayFolderName(startSeconds);
+  std::filesystem::path day = folder / DayFolderName(LocalTime(startSeconds));
   // The folder name comes from the clock alone; still, the folder made must stay inside the resolved one.
   const std::filesystem::path base = folder.lexically_normal();
   const std::filesystem::path made = day.lexically_normal();

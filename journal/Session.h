@@ -10,8 +10,6 @@ namespace quillory {
 
 class TObj;
 
-// The day folder of a session that began at `startSeconds` (local time): "yyyy年mm月dd日(曜)".
-std::string SessionDayFolderName(int64_t startSeconds);
 // The date part of a session's file names: "yyyy年mm月dd日hh時mm分ss秒".
 std::string SessionFileStem(int64_t startSeconds);
 // The duration shown in the panel's title for a count of 10 ms steps: "約 %d 秒" or "約 %d 分 %d 秒".

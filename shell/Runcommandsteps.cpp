@@ -2,7 +2,6 @@
 // part, recompiling, and the playback program's commands.
 #include <QCursor>
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -48,15 +47,6 @@ std::string FileNameComponent(const std::string& name) {
   }
   if (safe.empty() || safe[0] == '.') safe.insert(safe.begin(), '_');
   return safe;
-}
-
-// "2024年05月03日(金)" for the day of `now`.
-std::string DayFolderName(const std::tm& now) {
-  static constexpr std::array<const char*, 7> kWeekdays{"日", "月", "火", "水", "木", "金", "土"};
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d年%02d月%02d日(%s)", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
-                kWeekdays[static_cast<size_t>(now.tm_wday) % kWeekdays.size()]);
-  return text;
 }
 
 // "5月3日14時07分09秒" for the time of `now`.

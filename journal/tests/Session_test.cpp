@@ -572,7 +572,7 @@ TEST(SessionTable, ADayFolderOfAnotherUserOrALinkIsRefused) {
     s.whiteboard.settings.showEndPanel = false;
     const std::filesystem::path theirs = s.folder.string() + "-theirs";
     std::filesystem::create_directories(theirs);
-    const std::filesystem::path day = s.folder / SessionDayFolderName(s.clock.wallSeconds);
+    const std::filesystem::path day = s.folder / DayFolderName(LocalTime(s.clock.wallSeconds));
     if (held == kLink) {
       std::filesystem::create_directory_symlink(theirs, day);
     } else {
