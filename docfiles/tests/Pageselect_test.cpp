@@ -23,6 +23,7 @@
 #include "docfiles/Pageselect.h"
 #include "docfiles/tests/Dropboard.h"
 #include "docfiles/tests/Pageboard.h"
+#include "docfiles/tests/Shownform.h"
 #include "parts/Imageobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
@@ -124,6 +125,24 @@ class PageListTest : public ::testing::Test {
 };
 
 // --- Layout and zoom ---
+
+// The window can be read at the size it opens at and at its smallest. Its buttons stand at steps of 51
+// pixels but are 52 wide, so that each shares its edge with the next.
+TEST_F(PageListTest, TheWindowCanBeReadAtItsSizes) {
+  std::vector<std::string> sharedEdges;
+  const char* buttons[] = {"AddNewPageBtn", "AddSamePageBtn", "DeletePageBtn",  "MoveToPrvBtn",
+                           "MoveToNextBtn", "ShuffleBtn",     "StartSlidShowBtn", "AnimConfigBtn",
+                           "ZoomOutBtn",    "ZoomInBtn",      "MoveToPage0Btn", "CloseBtn"};
+  for (size_t i = 0; i + 1 < std::size(buttons); ++i)
+    sharedEdges.push_back(std::string(buttons[i]) + " overlaps " + buttons[i + 1]);
+  for (const QSize size : {QSize(614, 216), QSize(614, 81)}) {
+    SCOPED_TRACE(size.height());
+    TPageSelectF& list = Show();
+    list.resize(size);
+    EXPECT_EQ(testing::ShownFormFaults(list, sharedEdges), std::vector<std::string>{});
+  }
+}
+
 
 struct LayoutCase {
   int32_t clientWidth, clientHeight, boardWidth, boardHeight, perLine;

@@ -18,6 +18,7 @@
 #include "core/tests/Containertest.h"
 #include "docfiles/Printboard.h"
 #include "docfiles/tests/Docboard.h"
+#include "docfiles/tests/Shownform.h"
 
 namespace quillory::printboard_test {
 namespace {
@@ -282,6 +283,22 @@ TEST_F(PrintBoardTest, TheDialogPrintsWhatItShowsAndKeepsTheChoice) {
   for (int cell = 0; cell < 4; ++cell) {
     const auto [x, y] = CellCentre(cell % 2, cell / 2, 2, 2);
     EXPECT_TRUE(Near(At(sheet.convertToFormat(QImage::Format_RGB32), x, y), PageColour(cell))) << cell;
+  }
+}
+
+// The dialog can be read as it shows, its page lists holding the pages of a short and of a long board.
+// The preview picture reaches past its scroll box's view by design: the box scrolls it.
+TEST_F(PrintBoardTest, TheDialogCanBeReadAsItShows) {
+  for (const int32_t pages : {4, 120}) {
+    SCOPED_TRACE(pages);
+    MakePages(pages);
+    std::vector<std::string> faults{"not shown"};
+    d.ui.onShowModal = [&](platform::WindowId id) {
+      faults = quillory::testing::ShownFormFaults(id, {"Image reaches out of qt_scrollarea_viewport"});
+      return 2;
+    };
+    PrintBoard();
+    EXPECT_EQ(faults, std::vector<std::string>{});
   }
 }
 

@@ -22,6 +22,7 @@
 #include "docfiles/tests/Docboard.h"
 #include "docfiles/tests/Exportform.h"
 #include "docfiles/tests/Movietools.h"
+#include "docfiles/tests/Shownform.h"
 
 namespace quillory::saveaviform_test {
 namespace {
@@ -133,6 +134,24 @@ TEST_F(SaveAviForm, ShowsTheDefaultsTheSizeListAndTheDefaultButton) {
   EXPECT_EQ(seen[2].rate, 10);
   EXPECT_EQ(seen[2].maxTime, "300");
   EXPECT_TRUE(seen[2].open);
+}
+
+// The form and its options box, with and without sound to offer, can be read as they show.
+TEST_F(SaveAviForm, TheFormAndItsOptionsBoxCanBeReadAsTheyShow) {
+  std::vector<std::string> faults{"not shown"};
+  d.ui.onShowModal = [&](platform::WindowId id) {
+    faults = quillory::testing::ShownFormFaults(id);
+    return int(platform::mrCancel);
+  };
+  ShowSaveAviForm(form);
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  for (const bool sound : {false, true}) {
+    SCOPED_TRACE(sound ? "with sound" : "without sound");
+    faults = {"not shown"};
+    AviCompression compression;
+    ShowAviOptionsBox(compression, sound);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
 }
 
 // OK stores what the controls hold in the five header fields and writes the movie at the typed size and

@@ -13,6 +13,7 @@
 #include "docfiles/Saveclip.h"
 #include "docfiles/Services.h"
 #include "docfiles/tests/Docboard.h"
+#include "docfiles/tests/Shownform.h"
 
 namespace quillory::saveclip_test {
 namespace {
@@ -199,6 +200,29 @@ TEST_F(SaveClipTest, TheFormHidesTheGifControlsForAMovieAndPassesOkOn) {
   };
   SaveClipChoice clip;
   EXPECT_FALSE(services.ShowSaveClipDialog(*d.board, false, clip));
+}
+
+
+// The form, for a movie and for an animated GIF, can be read as it shows. The area's frames and its
+// corner OK button lie over the board's preview: that is how the area is shown and confirmed.
+TEST_F(SaveClipTest, TheFormCanBeReadAsItShowsForAMovieAndAGif) {
+  std::vector<std::string> overPreview;
+  const char* preview[] = {"Image1", "Shape1", "Shape2", "OKBtn2"};  // bottom to top
+  for (size_t i = 0; i < std::size(preview); ++i)
+    for (size_t j = i + 1; j < std::size(preview); ++j)
+      overPreview.push_back(std::string(preview[i]) + " overlaps " + preview[j]);
+  BoardDocfilesServices services;
+  for (const bool gif : {false, true}) {
+    SCOPED_TRACE(gif ? "gif" : "movie");
+    std::vector<std::string> faults{"not shown"};
+    d.ui.onShowModal = [&](platform::WindowId id) {
+      faults = quillory::testing::ShownFormFaults(id, overPreview);
+      return 2;
+    };
+    SaveClipChoice clip;
+    services.ShowSaveClipDialog(*d.board, gif, clip);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
 }
 
 }  // namespace

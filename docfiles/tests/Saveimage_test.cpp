@@ -18,6 +18,7 @@
 #include "docfiles/Saveimage.h"
 #include "docfiles/tests/Docboard.h"
 #include "docfiles/tests/Gifdecode.h"
+#include "docfiles/tests/Shownform.h"
 #include "render/Render.h"
 #include "run/Simmain.h"
 #include "shell/Services.h"
@@ -561,6 +562,32 @@ TEST_F(SaveImageTest, TheFormShowsTheModelAndPassesClicksOn) {
   EXPECT_EQ(form.image.type, ImageType::Png);
   EXPECT_FALSE(form.saved);
   EXPECT_TRUE(Files().empty());
+}
+
+// Each panel the dialog can show, with the type and video caption its file name gives it, can be read.
+TEST_F(SaveImageTest, EveryPanelCanBeReadAsItShows) {
+  const struct {
+    const char* name;
+    bool movieMode;
+    bool wmv;
+  } cases[] = {
+      {"picture.bmp", false, true}, {"picture.jpeg", false, true}, {"picture.gif", false, true},
+      {"movie.wmv", true, true},    {"movie.avi", true, false},    {"movie.gif", true, true},
+      {"movie.krr", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.movieMode = c.movieMode;
+    form.videoAsWmv = c.wmv;
+    form.fileName = dir / c.name;
+    std::vector<std::string> faults{"not shown"};
+    d.ui.onShowModal = [&](platform::WindowId id) {
+      faults = quillory::testing::ShownFormFaults(id);
+      return 2;
+    };
+    ShowSaveImageForm(form);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
 }
 
 TEST_F(SaveImageTest, HidingListsOnlyShownRecordingSoundAndMidiParts) {

@@ -14,6 +14,7 @@
 #include "docfiles/Wmvexport.h"
 #include "docfiles/tests/Docboard.h"
 #include "docfiles/tests/Exportform.h"
+#include "docfiles/tests/Shownform.h"
 #include "movira/testlib/Moviratest.h"
 
 namespace quillory::savewmvform_test {
@@ -92,6 +93,17 @@ TEST_F(SaveWmvForm, ListsTheProfilesAndDescribesTheChosenOne) {
   EXPECT_EQ(memos[2], "( 640x480 30fps,1100.0Kbps ,Video=1000.0Kbps,Audio=100.0Kbps )\nAbout Wide.");
   EXPECT_FALSE(form->ChangeSizeCheckBox);
   EXPECT_EQ(library->opens, 0) << "Cancel writes nothing";
+}
+
+// The form with the library's profiles listed can be read as it shows.
+TEST_F(SaveWmvForm, TheFormCanBeReadAsItShows) {
+  std::vector<std::string> faults{"not shown"};
+  d.ui.onShowModal = [&](platform::WindowId id) {
+    faults = quillory::testing::ShownFormFaults(id);
+    return int(platform::mrCancel);
+  };
+  ShowSaveWmvForm(*form);
+  EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 TEST_F(SaveWmvForm, OkWritesWithTheProfilePickedInTheList) {
