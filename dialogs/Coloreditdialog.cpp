@@ -42,6 +42,19 @@ int32_t TabOfPage(int32_t page) {
 }
 
 const ColorBox kRgbBoxes[3] = {ColorBox::Red, ColorBox::Green, ColorBox::Blue};
+// The depth buttons of the RGB and the HSB page.
+const char* const kDepthCaptions[2][3] = {{"赤", "緑", "青"}, {"色相", "彩度", "明度"}};
+constexpr int32_t kDepthButtonWidth = 44;
+
+// The pixels the widest depth button's caption needs beyond the form's 44 in this font: the picture
+// pages, and with them the dialog, are that much wider.
+int32_t DepthCaptionExtra() {
+  int32_t width = kDepthButtonWidth;
+  for (const auto& captions : kDepthCaptions)
+    for (const char* caption : captions)
+      width = std::max(width, QRadioButton(QString::fromUtf8(caption)).sizeHint().width());
+  return width - kDepthButtonWidth;
+}
 const ColorBox kHsbBoxes[3] = {ColorBox::Hue, ColorBox::Saturation, ColorBox::Brightness};
 
 }  // namespace
@@ -191,18 +204,18 @@ class SpoidCapture final : public QWidget {
 
 // A numeric box at row y of a page's panel; on the sample page a plain label names it, on the picture
 // pages the depth radio button beside it does.
-QLineEdit* AddBox(QWidget& panel, const char* name, const char* label, int32_t y) {
+QLineEdit* AddBox(QWidget& panel, const char* name, const char* label, int32_t x, int32_t y) {
   if (label != nullptr) (new QLabel(QString::fromUtf8(label), &panel))->setGeometry(4, y + 2, 40, 17);
   auto* edit = new QLineEdit(&panel);
   edit->setObjectName(name);
-  edit->setGeometry(44, y, 26, 21);
+  edit->setGeometry(x, y, 26, 21);
   edit->setAlignment(Qt::AlignRight);
   return edit;
 }
 
 }  // namespace
 
-TColorEditDialogF::TColorEditDialogF(QWidget* owner) : QDialog(owner) {
+TColorEditDialogF::TColorEditDialogF(QWidget* owner) : QDialog(owner), extraWidth_(DepthCaptionExtra()) {
   setObjectName("ColorEditDialogF");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint);
@@ -210,7 +223,7 @@ TColorEditDialogF::TColorEditDialogF(QWidget* owner) : QDialog(owner) {
       "色の設定\n文字、画像、図形やグラフ等の色の設定を行ないます。複数種類の設定がある場合は対象を選択してから色の設定を行います。"));
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  PageControl1->setGeometry(1, 0, 226, 154);
+  PageControl1->setGeometry(1, 0, 226 + extraWidth_, 154);
   PageControl1->setToolTip(QString::fromUtf8("色ｻﾝﾌﾟﾙの選択による色の設定です。"));
   PalColorSheet = BuildPage(kSamplePage);
   RgbSheet = BuildPage(kRgbPage);
@@ -234,7 +247,7 @@ TColorEditDialogF::TColorEditDialogF(QWidget* owner) : QDialog(owner) {
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   OKBtn->setAutoDefault(false);
   CancelBtn->setAutoDefault(false);
-  resize(387, 189);
+  resize(387 + extraWidth_, 189);
   ConstrainWindowPos(*this);
 }
 
@@ -272,7 +285,7 @@ QWidget* TColorEditDialogF::BuildPage(int32_t page) {
     (rgb ? RgbImage : HsbImage) = view;
   }
   auto* panel = new QWidget(sheet);
-  panel->setGeometry(140, 0, 82, 125);
+  panel->setGeometry(140, 0, 82 + extraWidth_, 125);
   static const char* const kCurrentNames[3] = {"Image1", "Image2", "Image3"};
   static const char* const kOldNames[3] = {"OldColorShape1", "OldColorShape2", "OldColorShape3"};
   static const char* const kSpoidNames[3] = {"GetColorBtn1", "GetColorBtn2", "GetColorBtn3"};
@@ -301,7 +314,8 @@ QWidget* TColorEditDialogF::BuildPage(int32_t page) {
   static const char* const kLabels[3] = {"R", "G", "B"};
   std::array<QLineEdit*, 3>& edits = page == kSamplePage ? PalEdits : page == kRgbPage ? RgbEdits : HsbEdits;
   for (int32_t i = 0; i < 3; ++i) {
-    QLineEdit* edit = AddBox(*panel, kBoxNames[page][i], page == kSamplePage ? kLabels[i] : nullptr, 28 + 24 * i);
+    QLineEdit* edit = AddBox(*panel, kBoxNames[page][i], page == kSamplePage ? kLabels[i] : nullptr,
+                             kDepthButtonWidth + extraWidth_, 28 + 24 * i);
     const ColorBox box = page == kHsbPage ? kHsbBoxes[i] : kRgbBoxes[i];
     edits[static_cast<size_t>(i)] = edit;
     edit->setProperty("colorBox", static_cast<int>(box));
@@ -314,18 +328,17 @@ QWidget* TColorEditDialogF::BuildPage(int32_t page) {
       auto* arrow = new QToolButton(panel);
       arrow->setObjectName(QString::fromUtf8(kUpDownNames[page][i]) + (step > 0 ? "Up" : "Down"));
       arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
-      arrow->setGeometry(70, 28 + 24 * i + (step > 0 ? 0 : 10), 12, 10);
+      arrow->setGeometry(70 + extraWidth_, 28 + 24 * i + (step > 0 ? 0 : 10), 12, 10);
       connect(arrow, &QToolButton::clicked, this, [this, box, edit, step] { StepBox(box, *edit, step); });
     }
   }
   if (page != kSamplePage) {
     static const char* const kDepthNames[2][3] = {{"RedRBtn", "GreenRBtn", "BlueRBtn"}, {"HRBtn", "SRBtn", "BRBtn"}};
-    static const char* const kDepthCaptions[2][3] = {{"赤", "緑", "青"}, {"色相", "彩度", "明度"}};
     std::array<QRadioButton*, 3>& depth = page == kRgbPage ? RgbDepthBtns : HsbDepthBtns;
     for (int32_t i = 0; i < 3; ++i) {
       auto* button = new QRadioButton(QString::fromUtf8(kDepthCaptions[page == kHsbPage][i]), panel);
       button->setObjectName(kDepthNames[page == kHsbPage][i]);
-      button->setGeometry(0, 29 + 24 * i, 44, 19);
+      button->setGeometry(0, 29 + 24 * i, kDepthButtonWidth + extraWidth_, 19);
       button->setChecked(i == 0);
       connect(button, &QRadioButton::clicked, this, [this] { RefreshVisiblePage(); });
       depth[static_cast<size_t>(i)] = button;
@@ -337,7 +350,7 @@ QWidget* TColorEditDialogF::BuildPage(int32_t page) {
 void TColorEditDialogF::BuildPartControls() {
   TargetGroupBox = new QGroupBox(this);
   TargetGroupBox->setObjectName("TargetGroupBox");
-  TargetGroupBox->setGeometry(230, 2, 93, 152);
+  TargetGroupBox->setGeometry(230 + extraWidth_, 2, 93, 152);
   static const int32_t kTops[8] = {3, 22, 40, 58, 76, 94, 112, 131};
   for (int32_t i = 0; i < 8; ++i) {
     auto* button = new QRadioButton(TargetGroupBox);
@@ -351,7 +364,7 @@ void TColorEditDialogF::BuildPartControls() {
   }
   TrRateGroupBox = new QGroupBox(QString::fromUtf8("透明度"), this);
   TrRateGroupBox->setObjectName("TrRateGroupBox");
-  TrRateGroupBox->setGeometry(325, 4, 56, 152);
+  TrRateGroupBox->setGeometry(325 + extraWidth_, 4, 56, 152);
   TrEdit = new QLineEdit(TrRateGroupBox);
   TrEdit->setObjectName("TrEdit");
   TrEdit->setGeometry(4, 18, 48, 21);
@@ -374,7 +387,7 @@ void TColorEditDialogF::BuildPartControls() {
   connect(OneColorCBox, &QCheckBox::clicked, this, [this] { OneColorCBoxClick(); });
   BackColotToTrColorBtn = new QPushButton(QString::fromUtf8("背景色を透明化"), this);
   BackColotToTrColorBtn->setObjectName("BackColotToTrColorBtn");
-  BackColotToTrColorBtn->setGeometry(229, 156, 150, 30);
+  BackColotToTrColorBtn->setGeometry(229 + extraWidth_, 156, 150, 30);
   BackColotToTrColorBtn->setToolTip(QString::fromUtf8("背景色（通常は白）を透明にします。"));
   connect(BackColotToTrColorBtn, &QPushButton::clicked, this, [this] { BackColotToTrColorBtnClick(); });
   for (QWidget* w : std::initializer_list<QWidget*>{TargetGroupBox, TrRateGroupBox, Tr0CheckBox, OneColorCBox,

@@ -136,6 +136,8 @@ class TColorEditDialogF final : public QDialog {
   void SetTransparencyDisplay();
   void SetCheckBoxesFromTargets();
 
+  // The pixels the picture pages are wider than the form's, for the depth buttons' captions.
+  const int32_t extraWidth_;
   int32_t mode_ = 0;  // 0 not prepared, 1 single colour, 2 part
   uint32_t current_ = 0;
   uint32_t previous_ = 0;

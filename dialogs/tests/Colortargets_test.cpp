@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "parts/Textobj.h"
 #include "shell/Services.h"
 #include "tables/Tableobj.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -626,6 +628,33 @@ TEST_F(PartMode, APieChartsGraphTargetsDisableTheOneColourBox) {
   EXPECT_EQ(form.OneColorCBox->text().toStdString(), "一色");
   form.PickColor(0xABCDEF, true);
   EXPECT_EQ(TableOf(table).layers.front().linecolors, 0xABCDEF);
+}
+
+// The dialog can be read on every page for every target of the kinds with the most targets, each target
+// giving its own caption to the second box.
+TEST_F(PartMode, EveryTargetCanBeReadOnEveryPage) {
+  TObj& group = Child("Group", kindPicture);
+  Child("Inner", kindPicture, &group);
+  TObj& figure = Child("Fig", kindFigure);
+  TObj* pen = TObj::CreateChild(figure, "Pen", kindPen, -1);
+  PenDataOf(pen)->backFlag = 1;
+  PenDataOf(pen)->Save();
+  TObj& table = Child("Tbl", kindTable);
+  TableOf(table).layers.front().disptype = dtBarChart;
+  for (TObj* part : {board.get(), &group, &Child("Txt", kindText), &Child("Snd", kindSound), &figure, &table}) {
+    Open(*part);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const ColorTargetEntry& target : form.PartTargets()->Entries()) {
+      ChooseTarget(target.code);
+      for (int page = 0; page < form.PageControl1->count(); ++page) {
+        SCOPED_TRACE(part->name + " " + target.name + " " + std::to_string(page));
+        form.PageControl1->setCurrentIndex(page);
+        EXPECT_EQ(testing::LayoutFaults(form), std::vector<std::string>{});
+      }
+    }
+    QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+    services.DeleteQueued();
+  }
 }
 
 }  // namespace

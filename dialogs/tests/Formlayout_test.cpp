@@ -11,6 +11,8 @@
 
 #include "dialogs/Animeditform.h"
 #include "dialogs/Changeobjf.h"
+#include "dialogs/Coloreditdialog.h"
+#include "dialogs/Colorpickers.h"
 #include "dialogs/Connectoreditf.h"
 #include "dialogs/Findf.h"
 #include "dialogs/Findobjf.h"
@@ -44,12 +46,26 @@ std::function<std::unique_ptr<QWidget>()> InputDialog(InputDlgMode mode) {
   };
 }
 
+// The colour dialog editing one colour, opening on picker page `page` (the page it was left on).
+std::function<std::unique_ptr<QWidget>()> ColourDialog(int32_t page) {
+  return [page] {
+    static uint32_t colour = 0x336699;
+    auto form = std::make_unique<TColorEditDialogF>(nullptr);
+    form->EditColor(&colour, "");
+    ColorDialogLastPage() = page;
+    return std::unique_ptr<QWidget>(std::move(form));
+  };
+}
+
 TEST(FormLayoutTest, EveryDialogsFormCanBeReadAsItShows) {
   platform::QtUiHost host;
   platform::ScopedService<platform::UiHostSlot, platform::UiHost> installed(&host);
   const std::vector<testing::NamedForm> forms = {
       {"TAnimEditF", Plain<TAnimEditF>()},
       {"TChangeObjF", Owned<TChangeObjF>()},
+      {"TColorEditDialogF samples", ColourDialog(kSamplePage)},
+      {"TColorEditDialogF RGB", ColourDialog(kRgbPage)},
+      {"TColorEditDialogF HSB", ColourDialog(kHsbPage)},
       {"TConnectorEditF", Plain<TConnectorEditF>()},
       {"TFindF", Owned<TFindF>()},
       {"TFindObjF", Plain<TFindObjF>()},
