@@ -29,6 +29,7 @@
 #include "platform/Serviceslot.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -188,6 +189,30 @@ TEST_F(EffectEdit, ATypeChangeRelabelsAndKeepsValuesWithinTheNewRanges) {
   form.TransBar[1]->setValue(30);
   form.ResetTransBtnClick();
   for (double v : form.Effect().TransParam) EXPECT_EQ(v, 0.0);
+  form.CancelBtnClick();
+}
+
+// Every tab of the editor can be read on a text part, the colour and shape tabs with the labels of each
+// kind of change.
+TEST_F(EffectEdit, EveryTabCanBeReadWithTheLabelsOfEachKind) {
+  Open(*part);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const struct {
+    int tab;
+    QComboBox* kind;
+  } tabs[] = {{0, nullptr}, {1, form.ColorTypeComboBox}, {2, form.TransTypeComboBox}};
+  for (const auto& t : tabs) {
+    form.PageControl->setCurrentIndex(t.tab);
+    for (int kind = 0; kind < (t.kind != nullptr ? t.kind->count() : 1); ++kind) {
+      SCOPED_TRACE(std::to_string(t.tab) + " " + std::to_string(kind));
+      if (t.kind != nullptr) {
+        t.kind->setCurrentIndex(kind);
+        form.SelectDataChange();
+      }
+      QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      EXPECT_EQ(testing::LayoutFaults(form), std::vector<std::string>{});
+    }
+  }
   form.CancelBtnClick();
 }
 

@@ -98,11 +98,17 @@ TEST_F(HintEditFormTest, TheWindowHasItsControlsAndHints) {
   EXPECT_GE(form.minimumHeight(), 240);
 }
 
-// Every caption of the window can be read whole, for the board and for a part with long values.
+// Every caption of the window can be read whole, for the board and for a part, at the size it opens at
+// and at the smallest the user can make it.
 TEST_F(HintEditFormTest, ItsControlsCanBeRead) {
   for (TObj* part : {board.root.get(), board.a}) {
     ShowOn(part);
-    EXPECT_EQ(testing::LayoutFaults(Form()), std::vector<std::string>{}) << part->name;
+    for (const bool smallest : {false, true}) {
+      SCOPED_TRACE(part->name + (smallest ? " smallest" : " opened"));
+      if (smallest) Form().resize(Form().minimumSize());
+      QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      EXPECT_EQ(testing::LayoutFaults(Form()), std::vector<std::string>{});
+    }
   }
 }
 

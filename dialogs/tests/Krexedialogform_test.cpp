@@ -21,6 +21,7 @@
 #include "platform/Serviceslot.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
@@ -148,6 +149,27 @@ TEST_F(SettingsFormTest, ItKeepsInsideTheWorkAreaAndItsPagesScrollWhenTheScreenI
     EXPECT_LE(shown.width(), screen.width - 16);
     EXPECT_EQ(scrolls, screen.scrolls);
   }
+}
+
+// Every page of the dialog can be read at the size it opens at on a 1280 x 1024 screen.
+TEST_F(SettingsFormTest, EveryPageCanBeReadAsItOpens) {
+  const platform::Rect work{0, 0, 1280, 1024};
+  ui.monitors = {{work, work}};
+  bool shown = false;
+  ui.onShowModal = [&](platform::WindowId) {
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < form.Pages()->count(); ++i) {
+      SCOPED_TRACE(form.Pages()->tabText(i).toStdString());
+      form.Pages()->setCurrentIndex(i);
+      EXPECT_EQ(testing::LayoutFaults(form), std::vector<std::string>{});
+    }
+    shown = true;
+    form.hide();
+    return static_cast<int>(platform::mrCancel);
+  };
+  form.ShowSettings();
+  EXPECT_TRUE(shown);
 }
 
 class ColourDialogs final : public NullDialogsServices {

@@ -30,6 +30,7 @@
 #include "platform/Serviceslot.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -211,6 +212,19 @@ TEST_F(TextBkColorForm, IndividualMarginsEnableTheOtherBoxesAndOffCopiesTheLeft)
   EXPECT_FALSE(form.FrameAddSizeBComboBox->isEnabled());
   EXPECT_EQ(Shown().FrameAddSizeB, 3);
   EXPECT_EQ(form.FrameAddSizeBComboBox->currentText(), "3");
+}
+
+// The dialog can be read as it opens on a text part with a background part to offer, and with the other
+// pages' settings switched on.
+TEST_F(TextBkColorForm, ItsControlsCanBeRead) {
+  TObj::CreateChild(*part, "Back", kindPicture, 0);
+  Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(testing::LayoutFaults(form), std::vector<std::string>{});
+  form.UseOther0PageConfigCheckBox->click();
+  Choose(*form.PageSelectComboBox, 1);
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  EXPECT_EQ(testing::LayoutFaults(form), std::vector<std::string>{});
 }
 
 TEST_F(TextBkColorForm, PerPageSettingsEditTheOtherBlockAndOkGivesTheSecondPage) {

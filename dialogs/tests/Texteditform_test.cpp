@@ -183,6 +183,32 @@ TEST_F(TextEditForm, TheSizeAndFontBoxesShowTheirTextsWholeInBothLayouts) {
   }
 }
 
+// Every control of the editor can be read in both layouts of its panel, in the board's mode and in the
+// standard mode of the settings.
+TEST_F(TextEditForm, ItsControlsCanBeReadInBothLayoutsAndModes) {
+  std::unique_ptr<TObj> textTemplate = TObj::CreateRoot("Text", kindText);
+  TTextEditF standard(nullptr);
+  standard.SetOpening(textTemplate.get(), TRect{}, 0, true);
+  standard.SetPart(textTemplate.get());
+  const std::vector<std::string> intended = {
+      // The tool buttons stand at x 47 and 68, 22 wide: these two share a column of pixels.
+      "TextBkColorEditBtn overlaps ApplayMagBtn",
+      // The buttons are anchored to the bottom right corner, over the text that fills the form.
+      "RichEdit overlaps OKBtn",
+      "RichEdit overlaps CalcBtn",
+  };
+  for (TTextEditF* form : {&Open(*a), &standard}) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    for (const int width : {700, 600}) {
+      SCOPED_TRACE(std::to_string(width));
+      form->resize(width, 300);
+      EXPECT_EQ(testing::LayoutFaultsBut(*form, intended), std::vector<std::string>{});
+    }
+    form->hide();
+  }
+}
+
 TEST_F(TextEditForm, ThePanelTakesOneRowFrom619PixelsAndTwoBelow) {
   TTextEditF& form = Open(*a);
   form.resize(619, 300);
