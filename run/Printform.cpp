@@ -8,11 +8,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -33,6 +36,9 @@ namespace quillory {
 namespace {
 
 constexpr int kTickMs = 200;
+constexpr int kDesignedWidth = 420;
+constexpr int kDesignedHeight = 266;
+constexpr int kMinimumHeight = 120;
 constexpr int kVolumeWaitSteps = 100;
 constexpr uint64_t kVolumeWaitStepMs = 100;
 
@@ -70,6 +76,17 @@ QString ShortTextOf(const char* hint) { return QString::fromUtf8(hint).section("
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// The width at which the speed box shows the longest text it can hold, the highest speed's, whole.
+int SpeedBoxWidth(const QComboBox& box) {
+  QStyleOptionComboBox option;
+  option.initFrom(&box);
+  option.editable = true;
+  const QFontMetrics metrics = box.fontMetrics();
+  // The text keeps 2 pixels clear of each side of the field.
+  const QSize text(metrics.horizontalAdvance(Q(SpeedBoxText(ClampShownSpeed(1e9)))) + 4, metrics.height());
+  return box.style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, &box).width();
+}
+
 // Writes `bytes` as the file `path` through the one replace routine; false leaves an old file as it was.
 bool WriteTextFile(const std::string& path, const std::string& bytes) {
   std::optional<platform::FileReplacement> file = platform::FileReplacement::Begin(
@@ -86,10 +103,6 @@ TPrintF::TPrintF() : StartProgram(&platform::StartProgram) {
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   // A line that pops the window up must not take the focus from the board.
   setAttribute(Qt::WA_ShowWithoutActivating);
-  setMinimumSize(420, 120);
-  resize(420, 266);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -110,6 +123,11 @@ TPrintF::TPrintF() : StartProgram(&platform::StartProgram) {
   Memo1->setToolTip(ToolTipOf(kMemoHint));
   layout->addWidget(Memo1);
   BuildToolBar();
+  // The tool bar's captions stay whole: the window is never narrower than the bar needs.
+  setMinimumSize(std::max(kDesignedWidth, layout->minimumSize().width()), kMinimumHeight);
+  resize(minimumWidth(), kDesignedHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 
   PrintFUpdateDispTimer = new QTimer(this);
   PrintFUpdateDispTimer->setObjectName("PrintFUpdateDispTimer");
@@ -149,6 +167,7 @@ void TPrintF::BuildToolBar() {
   CLKSpeedComboBox->setMaxVisibleItems(16);
   for (const char* item : kSpeedItems) CLKSpeedComboBox->addItem(QString::fromUtf8(item));
   CLKSpeedComboBox->setCurrentIndex(4);  // "100:標準"
+  CLKSpeedComboBox->setMinimumWidth(SpeedBoxWidth(*CLKSpeedComboBox));
   bar->addWidget(CLKSpeedComboBox);
   TraceBtn = button(kTrace, true);
   PauseBtn = button(kPause, true);

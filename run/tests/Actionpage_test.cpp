@@ -30,6 +30,7 @@
 #include "run/Services.h"
 #include "script/Opcodes.h"
 #include "script/tests/Scripttree.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
@@ -611,6 +612,20 @@ TEST_F(LessonPageFormTest, ControlsTextsAndEnabling) {
   EXPECT_EQ(shows, 1);
   EXPECT_EQ(OpenLessonPageForm(), 0);
   EXPECT_EQ(root().PageCount(), 1) << "キャンセル makes nothing";
+}
+
+// The form reads as it opens and with the two-page slots switched off, which disables two of its buttons.
+TEST_F(LessonPageFormTest, TheFormCanBeReadAsItShows) {
+  ui.onShowModal = [&](platform::WindowId id) {
+    auto* form = reinterpret_cast<QDialog*>(id);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+    EXPECT_EQ(testing::LayoutFaults(*form), std::vector<std::string>{});
+    Find<QCheckBox>(form, "Use2PageAnserCBox")->click();
+    EXPECT_EQ(testing::LayoutFaults(*form), std::vector<std::string>{});
+    return 5;
+  };
+  ShowLessonPageForm();
 }
 
 TEST_F(LessonPageFormTest, AFillInButtonMakesItsVariantWithTheBoxesChosen) {

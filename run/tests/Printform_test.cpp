@@ -32,6 +32,7 @@
 #include "platform/tests/Testprograms.h"
 #include "run/Simmain.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/Scopedpath.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -288,7 +289,9 @@ TEST_F(PrintFormTest, ControlsCarryTheirNamesAndHints) {
   EXPECT_TRUE(form.PauseBtn->isCheckable());
   EXPECT_EQ(form.CLKSpeedComboBox->count(), 9);
   EXPECT_EQ(form.CLKSpeedComboBox->currentText().toStdString(), "100:標準");
-  EXPECT_EQ(form.minimumSize(), QSize(420, 120));
+  EXPECT_EQ(form.minimumHeight(), 120);
+  EXPECT_GE(form.minimumWidth(), 420);
+  EXPECT_EQ(form.width(), form.minimumWidth());
 }
 
 // --- Keys ---
@@ -536,6 +539,31 @@ TEST_F(PrintFormEngineTest, SpeedBoxTextsSetTheRunSpeed) {
   // The engine's speed shows in the visible window.
   engine.SetSpeed(300, nullptr);
   EXPECT_EQ(form.CLKSpeedComboBox->currentText().toStdString(), "300:高速");
+}
+
+// The window reads well at its designed and its smallest size, with every speed the box can show and the
+// trace and the pause switched on.
+TEST_F(PrintFormEngineTest, EveryStateOfTheWindowCanBeRead) {
+  engine.StartRun(root.get());
+  Show({"line"});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  struct Case {
+    QSize size;
+    double speed;
+    bool switchedOn;
+  };
+  const QSize smallest = form.minimumSize();
+  for (const Case& c : {Case{{420, 266}, 100, false}, Case{smallest, 1, true}, Case{smallest, 500, false},
+                        Case{smallest, 99999, true}, Case{{900, 600}, 250, true}}) {
+    SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + " speed " +
+                 std::to_string(c.speed));
+    form.resize(c.size);
+    engine.SetSpeed(c.speed, nullptr);
+    form.TraceBtn->setChecked(c.switchedOn);
+    form.ShowPause(c.switchedOn);
+    QApplication::processEvents();
+    EXPECT_EQ(testing::LayoutFaults(form), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
