@@ -33,6 +33,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "script/Scriptservices.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -129,6 +130,36 @@ TEST_F(RecEdit, TheControlsCarryTheirNamesCaptionsAndHints) {
   EXPECT_EQ(form->PlaySpeedComboBox->count(), 8);
   EXPECT_EQ(Utf8(form->PlaySpeedComboBox->itemText(7)), "25:低速");
   EXPECT_EQ(Utf8(form->EquPasteMItem->text()), "貼り付け(&P)");
+}
+
+// The editor can be read on a part at the slowest and the fastest speed, after a build with warnings and
+// without a part, when its options are off.
+TEST_F(RecEdit, ItsControlsCanBeReadInEveryMode) {
+  const struct {
+    const char* mode;
+    bool part;
+    double angle;
+    const char* text;
+  } cases[] = {
+      {"standard speed", true, 0, ""},
+      {"held still", true, -1e10, ""},
+      {"slowest moving", true, 99 * kPi, ""},
+      {"warnings", true, 0, "C/@x=1;\r\nNoSuchPart/v=2;"},
+      {"no part", false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    rec->angle = c.angle;
+    form->EditedPart = c.part ? rec : nullptr;
+    Show();
+    if (*c.text != 0) {
+      form->RecMemo->setPlainText(QString::fromUtf8(c.text));
+      QTest::keyClick(form->RecMemo, Qt::Key_Return, Qt::ControlModifier);
+      EXPECT_GT(form->MsgListBox->count(), 1);
+    }
+    EXPECT_EQ(testing::LayoutFaults(*form), std::vector<std::string>{}) << SpeedText();
+    form->hide();
+  }
 }
 
 TEST_F(RecEdit, TheMemoKeepsFortyTabStopsTwoLettersApart) {

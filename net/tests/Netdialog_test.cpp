@@ -11,6 +11,7 @@
 #include "net/Netdialog.h"
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -121,6 +122,33 @@ TEST_F(NetDialogTest, TheSendPanelListsNamedBoardsAndItsSendShowsProgressUntilTh
   EXPECT_EQ(dialog.windowTitle().toStdString(), "送信終了 経過時間 0秒");
   EXPECT_TRUE(dialog.Button("ProgressCloseBtn")->isEnabled());
   EXPECT_FALSE(dialog.Button("ProgressQuitBtn")->isEnabled());
+}
+
+// Each panel can be read as the window shows it: the sharing panel with this board listed, the send panel
+// with a board to send to in either list form, and the progress panel of a send.
+TEST_F(NetDialogTest, EveryPanelCanBeRead) {
+  form.LinkNameSetting = "room";
+  form.RefreshServerList();
+  NetServerRecord record;
+  FillServerRecord(record, {"127.0.0.1", "other", "hall", true});
+  form.TakeDiscoveryAnswer(NetSpan(record.bytes.data(), record.bytes.size()), {testing::kLoopback, 9});
+  const struct {
+    const char* panel;
+    NetDialog::Panel shown;
+    bool details;
+  } cases[] = {{"sharing", NetDialog::LinkSelectPanel, false},
+               {"send", NetDialog::SendToUDPPanel, false},
+               {"send with details", NetDialog::SendToUDPPanel, true},
+               {"progress", NetDialog::ProgressPanel, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    form.SendPanelOptions = c.details ? TNetF::kShowSendDetails : 0;
+    dialog.show();
+    dialog.ShowPanel(c.shown);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(testing::LayoutFaults(dialog), std::vector<std::string>{});
+    dialog.hide();
+  }
 }
 
 }  // namespace
