@@ -18,6 +18,7 @@
 
 #include "board/Obj.h"
 #include "platform/Serviceslot.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "whiteboard/Krbtnconfig.h"
 #include "whiteboard/Krbtnconfigform.h"
@@ -322,6 +323,16 @@ TEST_F(BtnConfigTest, TheWidgetsShowTheModelAndCarryOutItsHandlers) {
   QTest::keyClick(form.get(), Qt::Key_Escape);
   EXPECT_EQ(form->result(), QDialog::Rejected);
   EXPECT_EQ(engine.Settings.ButtonCount, 4);
+}
+
+// The form can be read once it took the bar, with a full list of buttons beside it.
+TEST_F(BtnConfigTest, ItsControlsCanBeReadAsItShows) {
+  std::unique_ptr<QDialog> form = MakeBtnConfigForm(config);
+  BeginBtnConfigForm(*form, false);
+  QMetaObject::invokeMethod(form->findChild<QTimer*>("StartTimer"), "timeout");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  EXPECT_EQ(testing::LayoutFaults(*form), std::vector<std::string>{});
 }
 
 TEST(ButtonControls, EachDialogControlStandsForItsButton) {

@@ -18,6 +18,7 @@
 
 #include "board/Obj.h"
 #include "core/Msgbox.h"
+#include "tests/Formlayout.h"
 #include "whiteboard/Krexepanel2.h"
 #include "whiteboard/tests/Panel2board.h"
 
@@ -130,6 +131,31 @@ TEST(Panel2FormTest, EachModeShowsItsPanelWithCaptionAndControls) {
   ASSERT_TRUE(t.Open(5));
   EXPECT_EQ(shown, nullptr);
   EXPECT_EQ(t.form->windowTitle().toStdString(), "");
+}
+
+// Every panel can be read as it shows, the save panel also for a recording, with every scissors action
+// offered.
+TEST(Panel2FormTest, EveryPanelCanBeReadAsItShows) {
+  Panel2Board t;
+  GiveInk(t);
+  GiveBackgroundPart(t);
+  const struct {
+    int32_t mode;
+    const char* file;
+  } cases[] = {{kSaveTypeMode, "/boards/lesson.jpg"}, {kSaveTypeMode, "/boards/lesson.krr"}, {kExitMode, ""},
+               {kMemoEditMode, ""},  {kGridMode, ""},  {kLoadConfigMode, ""},  {kSaveConfigMode, ""},
+               {kCutterMode, ""},    {kCameraMode, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.file);
+    t.board->container->fileName = c.file;
+    t.answer = [&] {
+      t.form->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form));
+      EXPECT_EQ(testing::LayoutFaults(*t.form), std::vector<std::string>{});
+      t.form->hide();
+    };
+    ASSERT_TRUE(t.Open(c.mode));
+  }
 }
 
 TEST(Panel2FormTest, HintsAndGlyphsComeWithTheButtons) {
