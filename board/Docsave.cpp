@@ -30,7 +30,8 @@ namespace {
 
 constexpr int64_t kCompareBlock = 4096;
 constexpr char kSaveError[] = "ファイルの保存エラーが発生しました。";
-constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
+constexpr char kProgramSaveError[] = "Exeﾌｧｲﾙの保存エラーが発生しました。";
+constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。";
 constexpr char kInkPrefix[] = "DrawData.";  // ink layer of a page: the prefix and the page number
 
 enum class CarrierKind { Jpeg, OldJpeg, SelfRunning };
@@ -63,6 +64,11 @@ std::string WriteFailureCause(int error) {
     default:
       return std::strerror(error);
   }
+}
+
+// A failed save's message: what failed, then the file and why on lines of their own.
+void ShowWriteFailure(const char* message, const std::string& path, int error) {
+  ShowErrorMessage(message + std::string("\r\r") + path + "\r" + WriteFailureCause(error));
 }
 
 bool IsReadOnlyFile(const std::string& path) {
@@ -281,9 +287,7 @@ DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carri
   }
   picture.reset();
   if (writeFailed)
-    ShowErrorMessage(carrier == CarrierKind::SelfRunning ? std::string("Exeﾌｧｲﾙの保存エラーが発生しました。")
-                                                         : kSaveError + std::string("\r\r") + path + "\r" +
-                                                               WriteFailureCause(file.saveError));
+    ShowWriteFailure(carrier == CarrierKind::SelfRunning ? kProgramSaveError : kSaveError, path, file.saveError);
   // Saved over its own file, the file is what the document holds from now on, compressed pictures
   // included: a second save of the unchanged board then finds nothing to compress.
   if (sameFile && r == DocSaveResult::Saved)
@@ -350,7 +354,7 @@ DocSaveResult TObj::SaveDocument(const std::string& givenName, bool fast, int32_
   const SaveResult written = fast ? file.FastSave() : file.SaveToFile(target, true);
   // The streams now live in the saved file.
   ReopenStreams();
-  if (written == SaveResult::WriteFailed) ShowErrorMessage(kWriteError + target);
+  if (written == SaveResult::WriteFailed) ShowWriteFailure(kWriteError, target, file.saveError);
   const DocSaveResult r = WriterResult(written);
   // A save that failed leaves the document counted as changed.
   SetChangeFlags(r == DocSaveResult::Saved && !recorders ? 0 : changeFlags | cfAllChanged);
@@ -410,7 +414,7 @@ DocSaveResult TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   WriteHeaderIcon(*this);
   WriteTree(*this);
   const SaveResult written = container->SaveToFile(path, false);
-  if (written == SaveResult::WriteFailed) ShowErrorMessage(kSaveError);
+  if (written == SaveResult::WriteFailed) ShowWriteFailure(kSaveError, path, container->saveError);
   const DocSaveResult r = WriterResult(written);
   ReopenStreams();
   SetChangeFlags(r == DocSaveResult::Saved ? 0 : changeFlags | cfAllChanged);

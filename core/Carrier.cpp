@@ -370,8 +370,13 @@ SelfRunningResult TPFile::WriteSelfRunning(const std::string& path, const TPFile
       path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused,
       platform::FileShare::None, SavedFileReaders());
   if (!target) return SelfRunningResult::NoTarget;
+  // A write that failed keeps its cause for the save's message.
+  const auto failed = [this] {
+    saveError = errno;
+    return SelfRunningResult::WriteFailed;
+  };
   const int64_t length = CopyRuntime(*runtime, target->fd());
-  if (length < 0) return SelfRunningResult::WriteFailed;
+  if (length < 0) return failed();
   // The 64 bytes of marker and information never cross a 16 KB boundary.
   const int64_t m = length % 16384 > 16319 ? length + 64 : length;
   const std::vector<uint8_t> marker = SelfRunningMarker();
@@ -385,12 +390,11 @@ SelfRunningResult TPFile::WriteSelfRunning(const std::string& path, const TPFile
       !sink.WriteAt(static_cast<uint64_t>(m + kMarkerSize), &programInfo, sizeof programInfo) ||
       WriteContainerFile(list, &written, sink, m + kMarkerSize + static_cast<int64_t>(sizeof programInfo),
                          kFileLimit) < 0) {
-    return SelfRunningResult::WriteFailed;
+    return failed();
   }
-  if (programInfo.iconOffset == 0 && runtime->named && !PatchProgramIcon(target->fd(), m))
-    return SelfRunningResult::WriteFailed;
+  if (programInfo.iconOffset == 0 && runtime->named && !PatchProgramIcon(target->fd(), m)) return failed();
   target->SetMode(target->mode() | 0111);
-  if (!target->Commit()) return SelfRunningResult::WriteFailed;
+  if (!target->Commit()) return failed();
   header = written;
   version = header.Version();
   savePath = path;

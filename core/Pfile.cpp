@@ -979,8 +979,10 @@ SaveResult TPFile::SaveToFile(const std::string& path, bool keep) {
   std::vector<SaveEntry> list = BuildSaveList(SaveKind::File, {});
   ContainerHeader written = header;  // taken over only when the save succeeds
   FdSink sink(target->fd());
-  if (WriteContainerFile(list, &written, sink, 0, kFileLimit) < 0 || !target->Commit())
+  if (WriteContainerFile(list, &written, sink, 0, kFileLimit) < 0 || !target->Commit()) {
+    saveError = errno;
     return SaveResult::WriteFailed;
+  }
   header = written;
   version = header.Version();
   savePath = path;

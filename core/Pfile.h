@@ -329,7 +329,7 @@ class TPFile {
 
   int32_t attributes = 0;  // the path's mode bits
   bool readOnly = false;
-  int saveError = 0;  // why the last JPEG parts save failed to write: its errno (EFBIG past the format)
+  int saveError = 0;  // why the last save of a file failed to write: its errno (EFBIG past the format)
   TObj* owner = nullptr;
   std::string givenPath;
   std::string fileName;      // for a temporary base file, the name it had

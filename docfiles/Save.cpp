@@ -104,16 +104,29 @@ bool RunSaveDialog(platform::FileDialogRequest& dialog) {
   return ok;
 }
 
-// Runs the picture (or movie) export dialog for `part` with `name`; true when it wrote everything.
-bool RunExportDialog(TObj& part, const std::string& name, bool movieMode) {
-  if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
-  TSaveImageF form;
+// Readies the picture (or movie) export dialog for `part` with `name`.
+void PrepareExportForm(TSaveImageF& form, TObj& part, const std::string& name, bool movieMode) {
   form.movieMode = movieMode;
   form.fileName = name;
   form.part = &part;
   form.videoAsWmv = !VideoIsAvi();
+}
+
+// Runs the picture (or movie) export dialog for `part` with `name`; true when it wrote everything.
+bool RunExportDialog(TObj& part, const std::string& name, bool movieMode) {
+  if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
+  TSaveImageF form;
+  PrepareExportForm(form, part, name, movieMode);
   ShowSaveImageForm(form);
   return form.saved;
+}
+
+// The file the export dialog for `part` first writes for `name`, by the type that name chooses in it.
+std::string ExportedNameOf(TObj& part, const std::string& name, bool movieMode) {
+  TSaveImageF form;
+  PrepareExportForm(form, part, name, movieMode);
+  form.FormShow();
+  return form.WrittenName();
 }
 
 // Writes `obj` as a JPEG parts file, in the older layout when `old`.
@@ -135,11 +148,11 @@ void TakeNameWhenSaved(const std::string& name, DocSaveResult result) {
   ShellService().UpdateCaption();
 }
 
-// The name save-as writes for the name chosen in its dialog. The standard form keeps a name of a format
-// it writes (a recording file, a JPEG parts file by either of its extensions, in any case) and writes
-// any other as a JPEG parts file; a self-running program ends in ".exe". The others write the name
-// chosen.
-std::string WrittenNameOf(int32_t code, const std::string& chosen) {
+// The name save-as of `obj` writes for the name chosen in its dialog. The standard form keeps a name of
+// a format it writes (a recording file, a JPEG parts file by either of its extensions, in any case) and
+// writes any other as a JPEG parts file; a self-running program ends in ".exe"; the picture and movie
+// exports write the type the name chooses in their dialog.
+std::string WrittenNameOf(int32_t code, TObj& obj, const std::string& chosen) {
   const std::string ext = platform::LowerExtension(chosen);
   switch (code) {
     case kSaveStandard:
@@ -148,9 +161,19 @@ std::string WrittenNameOf(int32_t code, const std::string& chosen) {
       return PathWithoutExtension(chosen) + ".jpeg";
     case kSaveSelfRunning:
       return ext == ".exe" ? chosen : PathWithoutExtension(chosen) + ".exe";
+    case kSaveImage:
+    case kSaveVideo:
+      return ExportedNameOf(obj, chosen, code == kSaveVideo);
     default:
       return chosen;
   }
+}
+
+// The name the player's video save writes for the name chosen: an animated GIF by its extension, any
+// other a movie of the board's video format.
+std::string RecordingVideoNameOf(const std::string& chosen, const std::string& movieExt) {
+  const bool gif = platform::LowerExtension(chosen) == ".gif";
+  return PathWithoutExtension(chosen) + (gif ? ".gif" : movieExt);
 }
 
 void SaveStandardForm(int32_t code, TObj& obj, const std::string& name, int32_t filterIndex) {
@@ -372,7 +395,7 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
   dialog.initialFolder = folder;
   dialog.fileName = PathFileName(PathWithoutExtension(name));
   dialog.filterIndex = 1;
-  dialog.writtenName = [code](const std::string& chosen) { return WrittenNameOf(code, chosen); };
+  dialog.writtenName = [code, &obj](const std::string& chosen) { return WrittenNameOf(code, obj, chosen); };
   if (!RunSaveDialog(dialog) || dialog.files.empty()) return {};
   const std::string chosen = dialog.files.front();
   obj.FlushRecordParts(false);
@@ -380,7 +403,7 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
   switch (code) {
     case kSaveStandard:
     case kSavePrepared:
-      SaveStandardForm(code, obj, WrittenNameOf(code, chosen), dialog.filterIndex);
+      SaveStandardForm(code, obj, WrittenNameOf(code, obj, chosen), dialog.filterIndex);
       break;
     case kSaveImage:
     case kSaveVideo:
@@ -389,7 +412,7 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
       SetProgressTitle("", false);
       break;
     case kSaveSelfRunning:
-      SaveAsSelfRunning(*root, WrittenNameOf(code, chosen));
+      SaveAsSelfRunning(*root, WrittenNameOf(code, obj, chosen));
       break;
     default:
       break;
@@ -414,6 +437,7 @@ void SaveRecordingAsVideo() {
   dialog.initialFolder = folder;
   dialog.fileName = PathFileName(PathWithoutExtension(document)) + movieExt;
   dialog.filterIndex = 1;
+  dialog.writtenName = [movieExt](const std::string& chosen) { return RecordingVideoNameOf(chosen, movieExt); };
   if (!RunSaveDialog(dialog) || dialog.files.empty()) return;
   const std::string chosen = dialog.files.front();
   const bool gif = platform::LowerExtension(chosen) == ".gif";

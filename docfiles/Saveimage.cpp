@@ -283,16 +283,25 @@ void TSaveImageF::FileTypeRBtnClick() {
   enabled.rate = movieMode && gif;
   enabled.loop = movieMode && gif;
   enabled.movieSize = movie.type != MovieType::Recording;
-  std::string ext;
-  if (movieMode) {
-    ext = movie.type == MovieType::Gif         ? ".gif"
-          : movie.type == MovieType::Recording ? ".krr"
-          : videoAsWmv                         ? ".wmv"
-                                               : ".avi";
-  } else {
-    ext = t == ImageType::Jpeg ? ".jpg" : ImageExtension(t, false);
-  }
+  const std::string ext = movieMode ? MovieExtension() : ImageExtension(t, false);
   caption = "保存 " + PathWithoutExtension(PathFileName(fileName)) + ext;
+}
+
+std::string TSaveImageF::MovieExtension() const {
+  return movie.type == MovieType::Gif         ? ".gif"
+         : movie.type == MovieType::Recording ? ".krr"
+         : videoAsWmv                         ? ".wmv"
+                                              : ".avi";
+}
+
+bool TSaveImageF::Numbered() const {
+  return image.AllPageCBox && image.type != ImageType::Icon && image.type != ImageType::Gif;
+}
+
+std::string TSaveImageF::WrittenName() const {
+  const std::string stem = PathWithoutExtension(fileName);
+  if (movieMode) return stem + MovieExtension();
+  return (Numbered() ? WithoutPageNumber(stem) + "_000" : stem) + ImageExtension(image.type, jpegLongExt);
 }
 
 void TSaveImageF::SizeSelectCBoxClick(int32_t index, bool moviePanel) {
@@ -492,7 +501,7 @@ void TSaveImageF::OKBtnClick() {
   TObj* const given = part;
   TObj& document = TopParentOf(*part);
   background_ = document.container ? document.container->header.backgroundColor : 0xFFFFFF;
-  const bool numbered = image.AllPageCBox && image.type != ImageType::Icon && image.type != ImageType::Gif;
+  const bool numbered = Numbered();
   const Size size = TypedSize(false);
   fileName = PathWithoutExtension(fileName);
   BeginExportProgress();

@@ -94,6 +94,9 @@ class TSaveImageF {
   void OKBtn2Click();
   // Deletes the clone of the last export through the run engine.
   void FormClose();
+  // The file the chosen type writes first for `fileName`: its extension, and the first page's number
+  // when every page goes to a numbered file.
+  std::string WrittenName() const;
 
   // Writes `path` (".gif" added when it has no extension) as a GIF of `part` at width x height: the
   // shown page, or with `animated` all pages played by the offline run. False when the file could not be
@@ -130,6 +133,9 @@ class TSaveImageF {
   Size MovieSize() const;
   Size TypedSize(bool moviePanel) const;
   std::vector<std::string> SizeItems() const;
+  std::string MovieExtension() const;
+  // Whether the picture export writes one numbered file per page.
+  bool Numbered() const;
   void ApplySettingsWord(int32_t word);
   void StoreSettings(bool moviePanel);
   // Replaces an earlier clone by a clone of `part` as a root of its own and exports that.

@@ -121,11 +121,13 @@ TEST_F(DocTest, SavesOntoADiskThatFillsUpLeaveTheFileAndTellOnce) {
   const Save olderJpeg = [](TObj& b, const std::string& p) { return b.SaveDocumentAsOldJpeg(p); };
   const Save program = [](TObj& b, const std::string& p) { return b.SaveSelfRunning(p); };
   const Save part = [](TObj& b, const std::string& p) { return b.FindChild("A")->SavePartAsDocument(p); };
-  constexpr char kSaveError[] = "ファイルの保存エラーが発生しました。";
-  // A JPEG parts file names the file that could not be written, and the cause.
-  const auto DiskFull = [&](const std::string& path) {
-    return kSaveError + std::string("\r\r") + path + "\rディスクの空き容量が足りません。";
+  // Each save names the file that could not be written, and the cause, below its own message.
+  const auto DiskFull = [&](const char* message, const char* name) {
+    return message + std::string("\r\r") + (dir / name) + "\rディスクの空き容量が足りません。";
   };
+  constexpr char kSaveError[] = "ファイルの保存エラーが発生しました。";
+  constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。";
+  constexpr char kProgramError[] = "Exeﾌｧｲﾙの保存エラーが発生しました。";
   struct Case {
     const char* name;
     const char* own;     // the board's file, opened before the save
@@ -135,17 +137,15 @@ TEST_F(DocTest, SavesOntoADiskThatFillsUpLeaveTheFileAndTellOnce) {
     bool savesBoard = true;
   };
   const Case cases[] = {
-      {"in place", "own.krb", "own.krb", inPlace,
-       "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "own.krb")},
-      {"over another file", "own.krb", "other.krb", full,
-       "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "other.krb")},
-      {"JPEG parts over the own file", "own.jpeg", "own.jpeg", jpeg, DiskFull(dir / "own.jpeg")},
-      {"JPEG parts over another file", "own.jpeg", "other.jpeg", jpeg, DiskFull(dir / "other.jpeg")},
-      {"older JPEG parts", "own.jpeg", "other.jpg", olderJpeg, DiskFull(dir / "other.jpg")},
-      {"self-running program", "own.jpeg", "other.exe", program, "Exeﾌｧｲﾙの保存エラーが発生しました。"},
+      {"in place", "own.krb", "own.krb", inPlace, DiskFull(kWriteError, "own.krb")},
+      {"over another file", "own.krb", "other.krb", full, DiskFull(kWriteError, "other.krb")},
+      {"JPEG parts over the own file", "own.jpeg", "own.jpeg", jpeg, DiskFull(kSaveError, "own.jpeg")},
+      {"JPEG parts over another file", "own.jpeg", "other.jpeg", jpeg, DiskFull(kSaveError, "other.jpeg")},
+      {"older JPEG parts", "own.jpeg", "other.jpg", olderJpeg, DiskFull(kSaveError, "other.jpg")},
+      {"self-running program", "own.jpeg", "other.exe", program, DiskFull(kProgramError, "other.exe")},
       {"self-running program over the own program", "own.exe", "own.exe", program,
-       "Exeﾌｧｲﾙの保存エラーが発生しました。"},
-      {"a part as a document", "own.krb", "other.krb", part, kSaveError, false},
+       DiskFull(kProgramError, "own.exe")},
+      {"a part as a document", "own.krb", "other.krb", part, DiskFull(kSaveError, "other.krb"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

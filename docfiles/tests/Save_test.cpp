@@ -534,6 +534,60 @@ TEST_F(SaveTest, SaveAsWritesTheNameItTellsTheDialog) {
   }
 }
 
+// The picture and movie exports tell the dialog the file they write for the name typed, the type that
+// name chooses in their form with its extension, so that the dialog asks before replacing that file;
+// with OK in the form, that file is the one written. A name of none of their types takes the type the
+// board stores (none yet: a BMP picture, a video). A video is only named here (its writer is tested
+// with the export).
+TEST_F(SaveTest, ExportsWriteTheNameTheyTellTheDialog) {
+  struct Case {
+    int32_t code;
+    const char* typed;
+    const char* written;
+    const char* ok;  // the form's OK, or nullptr to cancel it
+  };
+  const Case cases[] = {
+      {kSaveImage, "photo.bhn", "photo.bmp", "OKBtn"},   {kSaveVideo, "talk.bhn", "talk.wmv", nullptr},
+      {kSaveImage, "photo.jpeg", "photo.jpeg", "OKBtn"}, {kSaveImage, "photo.JPG", "photo.jpg", "OKBtn"},
+      {kSaveImage, "photo.krr", "photo.gif", "OKBtn"},   {kSaveImage, "photo.png", "photo.png", "OKBtn"},
+      {kSaveVideo, "talk.GIF", "talk.gif", "OKBtn2"},    {kSaveVideo, "talk.krr", "talk.krr", "OKBtn2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::filesystem::path folder = dir / ("case" + std::to_string(&c - cases));
+    std::filesystem::create_directories(folder);
+    d.ui.fileDialogs.clear();
+    Answer({folder / c.typed});
+    quillory::testing::AnswerExportForm(d.ui, c.ok ? c.ok : "CancelBtn2");
+    SaveFileAs(c.code, *d.board);
+    ASSERT_EQ(d.ui.fileDialogs.size(), 1u);
+    ASSERT_TRUE(d.ui.fileDialogs[0].writtenName);
+    EXPECT_EQ(d.ui.fileDialogs[0].writtenName(folder / c.typed), folder / c.written);
+    if (!c.ok) continue;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{c.written});
+  }
+}
+
+// The player's video save tells the dialog the movie or animated GIF it writes for the name typed.
+TEST_F(SaveTest, ThePlayersVideoSaveTellsTheDialogTheNameItWrites) {
+  ModeFlags().player = true;
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {{"talk.bhn", "talk.wmv"}, {"talk.wmv", "talk.wmv"}, {"talk.GIF", "talk.gif"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    d.ui.fileDialogs.clear();
+    Cancel();
+    SaveRecordingAsVideo();
+    ASSERT_EQ(d.ui.fileDialogs.size(), 1u);
+    ASSERT_TRUE(d.ui.fileDialogs[0].writtenName);
+    EXPECT_EQ(d.ui.fileDialogs[0].writtenName(dir / c.typed), dir / c.written);
+  }
+}
+
 // A save under a new name that fails leaves the board under the name it had, whether the file cannot be
 // made or the disk is full: the caption and the next save go on with the old name, and the container
 // with its own file. A new board whose first save failed is asked for a name again.
@@ -630,7 +684,7 @@ TEST_F(SaveTest, ASelfRunningCopyOfARunOnlyBoardOpensAndTheMarkStays) {
 }
 
 // A self-running program that could not be written leaves the folder closed: the save's own message
-// says what went wrong, and no second window comes up over it.
+// names the file and the cause, and no second window comes up over it.
 TEST_F(SaveTest, AFailedSelfRunningSaveOpensNoFolder) {
   const size_t queued = FileM().commandQueue().size();
   Answer({dir / "show"});
@@ -638,7 +692,7 @@ TEST_F(SaveTest, AFailedSelfRunningSaveOpensNoFolder) {
   SaveFileAs(kSaveSelfRunning, *d.board);
   platform::SetFileChangeHook({});
   EXPECT_FALSE(std::filesystem::exists(dir / "show.exe"));
-  EXPECT_TRUE(Shown("Exeﾌｧｲﾙの保存エラーが発生しました。"));
+  EXPECT_TRUE(Shown("Exeﾌｧｲﾙの保存エラーが発生しました。\r\r" + (dir / "show.exe") + "\rディスクの空き容量が足りません。"));
   EXPECT_EQ(FileM().commandQueue().size(), queued);
   Answer({dir / "show"});
   SaveFileAs(kSaveSelfRunning, *d.board);
