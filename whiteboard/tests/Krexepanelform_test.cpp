@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
 #include <string>
 
+#include "tests/Formlayout.h"
 #include "whiteboard/Krexepanel.h"
 #include "whiteboard/tests/Toolpanelboard.h"
 
@@ -186,6 +190,62 @@ TEST(ErasePanelFormTest, TheEraserPanelShowsItsSizeAndEnablesByTheBoard) {
   OpenEraser(b);
   EXPECT_TRUE(undo);
   EXPECT_EQ(deleteCaption.toStdString(), "選択中部品を削除");
+}
+
+// The size buttons each show one glyph in a font as high as the button (heights up to 30 in buttons 30
+// high): the glyph itself, not the font's whole line, has to fit inside the button's frame.
+std::string GlyphFault(const QPushButton& button) {
+  const QRect ink = button.fontMetrics().tightBoundingRect(button.text());
+  const int frame = 2 * button.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &button);
+  if (ink.width() <= button.width() - frame && ink.height() <= button.height() - frame) return {};
+  return button.objectName().toStdString() + "'s glyph is " + std::to_string(ink.width()) + "x" +
+         std::to_string(ink.height()) + " in " + std::to_string(button.width()) + "x" +
+         std::to_string(button.height());
+}
+
+// What makes the shown panel hard to read, the size buttons judged by their glyphs.
+std::vector<std::string> PanelFaults(const QWidget& form) {
+  const std::vector<std::string> intended = {
+      // The form carries four buttons below both panels, never seen: other parts read their captions
+      // and glyphs.
+      "BitBtn11 reaches out of KRExePanelF", "BitBtn12 reaches out of KRExePanelF",
+      "BitBtn13 reaches out of KRExePanelF", "SendPageNoBtn reaches out of KRExePanelF",
+      "BitBtn11 overlaps BitBtn12", "BitBtn11 overlaps BitBtn13", "BitBtn11 overlaps SendPageNoBtn",
+      "BitBtn12 overlaps BitBtn13", "BitBtn12 overlaps SendPageNoBtn", "BitBtn13 overlaps SendPageNoBtn",
+      // The marker outlines the swatch of the current colour, black.
+      "Shape1 overlaps PenColorCurShape"};
+  std::vector<std::string> faults = testing::LayoutFaultsBut(form, intended);
+  std::erase_if(faults, [](const std::string& f) { return f.starts_with("PenSize") && f.find(" needs ") != f.npos; });
+  for (const QPushButton* button : form.findChildren<QPushButton*>(QRegularExpression("^PenSize\\dBtn$")))
+    if (button->isVisibleTo(&form))
+      if (std::string fault = GlyphFault(*button); !fault.empty()) faults.push_back(fault);
+  return faults;
+}
+
+// Both panels can be read as they show: the pen panel for every kind of pen (each with its own size
+// captions), the eraser panel with the page's and with a part's delete caption.
+TEST(PenPanelFormTest, EveryPanelCanBeReadAsItShows) {
+  Toolpanelboard b;
+  std::vector<std::string> faults;
+  b.answer = [&] {
+    b.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.form));
+    faults = PanelFaults(*b.form);
+    b.form->hide();
+  };
+  for (uint8_t kind = 1; kind <= 10; ++kind) {
+    SCOPED_TRACE("pen " + std::to_string(kind));
+    faults = {"not shown"};
+    OpenPen(b, kind, 4);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
+  for (TObj* active : {static_cast<TObj*>(nullptr), b.t.a}) {
+    SCOPED_TRACE(active != nullptr ? "eraser on a part" : "eraser");
+    b.t.run.active = active;
+    faults = {"not shown"};
+    OpenEraser(b);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
 }
 
 TEST(ErasePanelFormTest, ASizeButtonKeepsItsSizeAndClearsNothing) {

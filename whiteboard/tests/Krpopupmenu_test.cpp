@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -29,6 +30,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
@@ -855,6 +857,27 @@ TEST_F(KRPopupMenuTest, TheShownPageItemsAreAGridOfTheirColumns) {
   buttonAt(2, 1)->click();  // page 31
   buttonAt(5, 2)->click();  // page 64
   EXPECT_EQ(root->pagePos, 64);
+}
+
+// The page grid can be read as the menu shows it: every page's caption whole, the current page's in bold.
+TEST_F(KRPopupMenuTest, ThePageGridCanBeReadAsItShows) {
+  AddPages(*root, 100);
+  for (int32_t page = 0; page < 100; page += 7) root->SetPageName(page, "ページの名前 " + std::to_string(page));
+  root->pageIndex = 31;
+  engine.KRPopupMenuPopup();
+  const std::unique_ptr<QMenu> menu = BuildPopupQMenu(engine.PopupMenu());
+  QMenu* pages = menu->findChild<QMenu*>("SelectPageMItem");
+  ASSERT_NE(pages, nullptr);
+  auto* gridAction = qobject_cast<QWidgetAction*>(pages->actions().back());
+  ASSERT_NE(gridAction, nullptr);
+  // The page items have no names of their own; the check reads named controls.
+  const QList<QToolButton*> buttons = gridAction->defaultWidget()->findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 100);
+  for (int i = 0; i < buttons.size(); ++i) buttons[i]->setObjectName(QString("PageItem%1").arg(i));
+  pages->popup(QPoint(0, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pages));
+  EXPECT_EQ(testing::LayoutFaults(*gridAction->defaultWidget()), std::vector<std::string>{});
+  pages->close();
 }
 
 TEST_F(KRPopupMenuTest, AFewPagesNeedNoGrid) {
