@@ -89,6 +89,8 @@ struct SplitHit {
 
 TKRExeDM::SplitLine TKRExeDM::MakeSplitLine(double x0, double y0, double x1, double y1) {
   constexpr double pi = std::numbers::pi;
+  // A view without a scale gives points that are no numbers: no line, which the caller refuses.
+  if (!std::isfinite(x0 + y0 + x1 + y1)) return {x0, y0, x1, y1, 0, 1};
   double theta = SplitAngle(x1 - x0, y1 - y0);
   const auto n = static_cast<int64_t>(std::trunc(std::floor((theta + 2 * pi) * 18 / pi + 0.5)));
   if (n % 9 == 0) theta = static_cast<double>(n % 36) * pi / 18;

@@ -419,7 +419,7 @@ class TKRExeDM : public WhiteboardServices {
   virtual bool IsPointOnOverlay(int32_t x, int32_t y);
   // After a click on `part` (or none): the part pop-up buttons when it is the selected part or inside
   // it, else the tool pop-up buttons of the current tool; nothing while pop-up buttons or the pad show.
-  virtual void ShowClickFeedback(TObj* part, int32_t x, int32_t y);
+  void ShowClickFeedback(TObj* part, int32_t x, int32_t y) override;
   // --- The engine's other share, as far as the pointer handlers call it (Krexeshare.cpp) ---
   // Tests record these; the issues of the board commands, overlays, pad and panels carry them out.
   // Chooses cursor and tool hint for the pointer position (`force`: even without a cursor choice); true

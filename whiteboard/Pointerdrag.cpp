@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <tuple>
 
@@ -421,7 +422,9 @@ bool TKRExeDM::MouseDrag(int32_t x, int32_t y, int32_t buttons, TObj* part) {
   if (buttons == 0 || GestureState == 0) return result;
 
   result = true;
-  const int32_t distance = static_cast<int32_t>(std::sqrt(static_cast<double>(d2)));
+  // Points across the whole 32-bit range lie farther apart than an int32 counts.
+  const auto distance = static_cast<int32_t>(
+      std::min(std::sqrt(static_cast<double>(d2)), static_cast<double>(std::numeric_limits<int32_t>::max())));
   const int32_t state = GestureState;
   if (state == 13 && active != nullptr && !IsPointOnOverlay(x, y) &&
       HitsPart(*active, Container, x, y, kPartCopyMargin)) {

@@ -104,7 +104,8 @@ TEST_F(ReceivedInkTest, AReceivedStrokeShowsInTheWindowWhereverTheWindowPutsTheB
     const TKRDrawDataCache* cache = engine.ink.GetDrawDataCache(document.pageIndex);
     ASSERT_NE(cache, nullptr);
     const int32_t w = cache->width, h = cache->height;
-    const auto [boardWidth, boardHeight] = engine.PageSize();
+    const auto pageSize = engine.PageSize();
+    const int32_t boardWidth = pageSize.first, boardHeight = pageSize.second;
     ASSERT_GT(boardWidth, 0);
 
     // Well away from the board's corner, where a rectangle in the wrong units would still reach.

@@ -61,8 +61,9 @@ class ContainerModel {
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   std::string AnyName() {
     if (Pick(4) == 0) return kLoose[static_cast<size_t>(Pick(static_cast<int>(kLoose.size())))];
-    return kPaths[static_cast<size_t>(Pick(static_cast<int>(kPaths.size())))] +
-           kSuffixes[static_cast<size_t>(Pick(static_cast<int>(kSuffixes.size())))];
+    // One draw after the other, so that every compiler makes the same run of a seed.
+    const std::string& path = kPaths[static_cast<size_t>(Pick(static_cast<int>(kPaths.size())))];
+    return path + kSuffixes[static_cast<size_t>(Pick(static_cast<int>(kSuffixes.size())))];
   }
   std::string AnyPath() { return kPaths[static_cast<size_t>(Pick(static_cast<int>(kPaths.size())))]; }
 
@@ -74,8 +75,11 @@ class ContainerModel {
     const int len = Pick(4) == 0 ? Pick(40000) : Pick(300);
     std::string data(static_cast<size_t>(len), '\0');
     for (auto& c : data) c = static_cast<char>(Pick(256));
-    if (static_cast<int64_t>(bytes.size()) < at + len) bytes.resize(static_cast<size_t>(at + len), '\0');
-    bytes.replace(static_cast<size_t>(at), data.size(), data);
+    // Writing nothing changes nothing, also past the end.
+    if (len > 0) {
+      if (static_cast<int64_t>(bytes.size()) < at + len) bytes.resize(static_cast<size_t>(at + len), '\0');
+      bytes.replace(static_cast<size_t>(at), data.size(), data);
+    }
     TVFile f(file_.get(), name);
     ASSERT_TRUE(f.Seek(at).Write(data.data(), len));
     last_ = "write " + name;

@@ -416,11 +416,11 @@ struct FakeWhiteboard : NullWhiteboardServices {
   TObj* CurrentDocument() override { return edited; }
   const TImg* DesktopImage() override { return &desktop; }
   const TImg* BoardImage() override { return &board; }
-  void DrawInkToImage(TImg& target, int32_t page) override { Ink("live", target, page); }
-  void DrawObjectInk(TObj&, TImg& target, int32_t page) override { Ink("offline", target, page); }
-  void DrawRootInkToImage(TObj&, TImg& target, int32_t page) override { Ink("stored", target, page); }
-  void DrawInkToPlacedImage(TImg& target) override { Ink("placed", target, 0); }
-  void Ink(const std::string& kind, TImg& target, int32_t page) {
+  void DrawInkToImage(TImg& target, int32_t page) override { RecordInk("live", target, page); }
+  void DrawObjectInk(TObj&, TImg& target, int32_t page) override { RecordInk("offline", target, page); }
+  void DrawRootInkToImage(TObj&, TImg& target, int32_t page) override { RecordInk("stored", target, page); }
+  void DrawInkToPlacedImage(TImg& target) override { RecordInk("placed", target, 0); }
+  void RecordInk(const std::string& kind, TImg& target, int32_t page) {
     calls.push_back(kind + " " + std::to_string(page) + " " + std::to_string(target.width()) + "x" +
                     std::to_string(target.height()));
     target.Fill(kInk);

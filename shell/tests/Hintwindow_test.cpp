@@ -328,8 +328,8 @@ TEST_F(HintWindowTest, PressesKeysAFarMoveAndTheHidePauseEndTheHint) {
          clock.Advance(1);
          Hint().HideTimerTimer();
        }},
-      {"cancel", [this] { ShellService().CancelHint(); }},
-      {"suspend", [this] { ShellService().SuspendHints(true); }},
+      {"cancel", [] { ShellService().CancelHint(); }},
+      {"suspend", [] { ShellService().SuspendHints(true); }},
   };
   for (const auto& [name, ending] : endings) {
     Hint().RememberedPoint = QPoint(TMyHintWindow::kNoPoint, TMyHintWindow::kNoPoint);
