@@ -58,8 +58,8 @@ TDShowF::TDShowF(MediaImport& import)
   setObjectName("DShowF");
   setWindowTitle("ﾌｧｲﾙ読込");
   setFixedSize(480, 420);
-  Named(new QLabel("ファイルを動画やサウンドとして読み込みます。", this), "Label1", {8, 8, 464, 16});
-  Named(new QLabel("環境や種類によって読み込めない場合があります。", this), "Label2", {8, 26, 464, 16});
+  Named(new QLabel("ファイルを動画やサウンドとして読み込みます。", this), "Label1", {8, 6, 464, 20});
+  Named(new QLabel("環境や種類によって読み込めない場合があります。", this), "Label2", {8, 26, 464, 20});
   Panel1 = Named(new QLabel(this), "Panel1", {8, 48, 320, 240});
   Panel1->setAlignment(Qt::AlignCenter);
   Panel1->setStyleSheet("background: black");
@@ -69,8 +69,8 @@ TDShowF::TDShowF(MediaImport& import)
   StopEdit = MakeEdit(this, "StopEdit", {316, 324, 80, 21});
   FpsScrollBar = MakeBar(this, "FpsScrollBar", 1, 30, 5, {8, 352, 300, 17});
   FpsEdit = MakeEdit(this, "FpsEdit", {316, 350, 80, 21});
-  TimeLabel = Named(new QLabel("00:00.00 ", this), "TimeLabel", {336, 48, 136, 16});
-  ActionLabel = Named(new QLabel(this), "ActionLabel", {336, 70, 136, 16});
+  TimeLabel = Named(new QLabel("00:00.00 ", this), "TimeLabel", {336, 48, 136, 20});
+  ActionLabel = Named(new QLabel(this), "ActionLabel", {336, 70, 136, 20});
   ActionLabel->setStyleSheet("color: red; font-weight: bold");
   PlaySoundCBox = Named(new QCheckBox("ｻｳﾝﾄﾞ再生", this), "PlaySoundCBox", {336, 96, 136, 20});
   PlaySoundCBox->setChecked(true);

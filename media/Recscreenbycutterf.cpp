@@ -54,8 +54,9 @@ QPixmap CutterHandleArtwork(CutterHandle corner) {
 // A corner handle: its button presses, moves and releases go to the cutter as the handle's.
 class CutterCorner final : public QLabel {
  public:
-  CutterCorner(TRecScreenByCutterF& cutter, CutterHandle corner)
+  CutterCorner(TRecScreenByCutterF& cutter, const char* name, CutterHandle corner)
       : QLabel(&cutter), cutter_(cutter), corner_(corner) {
+    setObjectName(name);
     setFixedSize(kCutterHandleSide, kCutterHandleSide);
     setPixmap(CutterHandleArtwork(corner));
     setCursor(corner == CutterHandle::LT || corner == CutterHandle::RB ? Qt::SizeFDiagCursor
@@ -90,12 +91,13 @@ TRecScreenByCutterF::TRecScreenByCutterF(QWidget* owner)
     move(desk.left() + (desk.width() - kCutterWidth) / 2, desk.top() + (desk.height() - kCutterHeight) / 2);
   }
 
-  ImageLT = new CutterCorner(*this, CutterHandle::LT);
-  ImageRT = new CutterCorner(*this, CutterHandle::RT);
-  ImageLB = new CutterCorner(*this, CutterHandle::LB);
-  ImageRB = new CutterCorner(*this, CutterHandle::RB);
+  ImageLT = new CutterCorner(*this, "ImageLT", CutterHandle::LT);
+  ImageRT = new CutterCorner(*this, "ImageRT", CutterHandle::RT);
+  ImageLB = new CutterCorner(*this, "ImageLB", CutterHandle::LB);
+  ImageRB = new CutterCorner(*this, "ImageRB", CutterHandle::RB);
   OKBtn =
       new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QString::fromUtf8("取り込み"), this);
+  OKBtn->setObjectName("OKBtn");
   OKBtn->setFixedSize(kCutterButtonWidth, kCutterButtonHeight);
   QFont bold = OKBtn->font();
   bold.setBold(true);

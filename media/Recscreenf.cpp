@@ -65,8 +65,9 @@ const char* const kStartHint =
     "録画開始ﾀﾞｲｱﾛｸﾞを表示\nマウスやカーソルの動きを含めた録画を行います。指定した画面範囲を録画開始ﾀﾞｲｱﾛｸﾞで指定した条件で録画します。"
     "\n\n一定時間後からの録画も可能なのでメニューを開いた状態の取込にも利用可能です。";
 
-QPushButton* MakeButton(QWidget* parent, const char* caption, int x, int w) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int x, int w) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(name);
   button->setGeometry(x, 4, w, 24);
   return button;
 }
@@ -84,25 +85,31 @@ TRecScreenF::TRecScreenF(QWidget* owner, DesktopRecorderHost* host) : QDialog(ow
   setWindowTitle(QString::fromUtf8("PC画面の取り込み"));
   setMinimumSize(500, 440);
   Image1 = new QLabel(this);
+  Image1->setObjectName("Image1");
   Image1->setScaledContents(true);
   Image1->setGeometry(model_->ImageLeft, model_->ImageTop, model_->ImageWidth, model_->ImageHeight);
   Image1->installEventFilter(this);
   Shape1 = new DottedFrame(this, Qt::red, 2);
+  Shape1->setObjectName("Shape1");
   Shape2 = new DottedFrame(this, Qt::white, 1);
+  Shape2->setObjectName("Shape2");
   Label1 = new QLabel(QString::fromUtf8("画面ｻｲｽﾞ"), this);
-  Label1->setGeometry(4, 8, 56, 16);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(4, 6, 50, 20);
   Label1->setToolTip(QString::fromUtf8(kAreaHint));
   // Its hint would cover the open list.
   AreaComboBox = new HintHoldingComboBox(this);
-  AreaComboBox->setGeometry(60, 4, 110, 24);
+  AreaComboBox->setObjectName("AreaComboBox");
+  AreaComboBox->setGeometry(56, 4, 110, 24);
   for (const char* item : {"指定範囲", "ﾓﾆﾀ全画面", "ﾀｽｸﾊﾞｰ以外", "800x600", "640x480", "320x240", "160x120"})
     AreaComboBox->addItem(QString::fromUtf8(item));
   AreaComboBox->setToolTip(QString::fromUtf8(kAreaHint));
-  GetSimpleImageBtn = MakeButton(this, "静止画像取り込み", 178, 120);
-  RecScreenStartBtn = MakeButton(this, "録画開始ﾀﾞｲｱﾛｸﾞを表示", 302, 150);
+  GetSimpleImageBtn = MakeButton(this, "GetSimpleImageBtn", "静止画像取り込み", 170, 118);
+  RecScreenStartBtn = MakeButton(this, "RecScreenStartBtn", "録画開始ﾀﾞｲｱﾛｸﾞを表示", 292, 148);
   RecScreenStartBtn->setToolTip(QString::fromUtf8(kStartHint));
-  CancelBtn = MakeButton(this, "ｷｬﾝｾﾙ", 456, 60);
+  CancelBtn = MakeButton(this, "CancelBtn", "ｷｬﾝｾﾙ", 444, 52);
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
+  OKBtn->setObjectName("OKBtn");
   QFont bold = OKBtn->font();
   bold.setBold(true);
   bold.setPixelSize(15);

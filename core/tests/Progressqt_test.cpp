@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/Progress.h"
 #include "platform/Textengine.h"
 #include "platform/qt/Progressform.h"
 #include "platform/qt/Qtuihost.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 
@@ -76,7 +78,10 @@ TEST(ProgressForm, TheDesignedFormWithItsTextsAndHints) {
     const char* name;
     QRect geometry;
   };
-  for (const Control& c : {Control{"Label1", {16, 8, 217, 12}}, Control{"ProgressBar1", {40, 32, 169, 25}},
+  // The label is as tall as a line of the form's font, at least the designed 12 pixels.
+  const int line = std::max(12, form.Label1->fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft,
+                                                                        QStringLiteral("中")).height());
+  for (const Control& c : {Control{"Label1", {16, 8, 217, line}}, Control{"ProgressBar1", {40, 32, 169, 25}},
                            Control{"CancelBtn", {88, 64, 75, 25}}}) {
     SCOPED_TRACE(c.name);
     auto* widget = form.findChild<QWidget*>(c.name);
@@ -143,6 +148,39 @@ INSTANTIATE_TEST_SUITE_P(Phases, ProgressHeights,
                          ::testing::Values(HeightCase{"WithInterrupt", true, 142},
                                            HeightCase{"WithoutInterrupt", false, 120}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A text longer than the label keeps its start and its end around an ellipsis; the label still holds the
+// whole text.
+TEST_F(ProgressQtTest, ALongTextShowsItsStartAndItsEndAroundAnEllipsis) {
+  const QString text = QString::fromUtf8("ﾌｧｲﾙ保存中 - 第3学年 理科 電流と磁界 まとめ (2学期 期末テストの前の復習用).bhn");
+  SetProgressTitle("保存", false);
+  EXPECT_FALSE(UpdateProgress(text.toStdString(), -30));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+  QLabel* label = Window().Label1;
+  ASSERT_EQ(label->text(), text);
+  QLabel elided(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+  elided.setFont(label->font());
+  elided.setPalette(label->palette());
+  elided.setFixedSize(label->size());
+  EXPECT_TRUE(elided.text().endsWith(".bhn"));
+  const auto pixels = [](QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  EXPECT_EQ(pixels(*label), pixels(elided));
+}
+
+// The window reads well with and without its interrupt button, with the waiting text and the longest
+// texts its phases show: a file name runs on past the label's width.
+TEST_F(ProgressQtTest, EveryPhaseOfTheWindowCanBeRead) {
+  for (const bool withInterrupt : {false, true})
+    for (const char* text : {"", "ﾈｯﾄﾜｰｸ切断中、しばらくお待ち下さい。", "GIF保存 (ファイル出力中） ",
+                             "ﾌｧｲﾙ保存中 - 第3学年 理科 電流と磁界 まとめ (2学期 期末テストの前の復習用).bhn"}) {
+      SCOPED_TRACE(std::string(text) + (withInterrupt ? " with the interrupt button" : ""));
+      SetProgressTitle("保存", withInterrupt);
+      EXPECT_FALSE(UpdateProgress(text, -30));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+      EXPECT_EQ(testing::LayoutFaults(Window()), std::vector<std::string>{});
+      SetProgressTitle("", false);
+    }
+}
 
 struct PressCase {
   const char* name;

@@ -35,10 +35,12 @@
 #include "dialogs/Formservices.h"
 #include "dialogs/Hinteditform.h"
 #include "dialogs/tests/Hinteditboard.h"
+#include "parts/Soundobj.h"
 #include "platform/Keys.h"
 #include "script/Compiler.h"
 #include "script/Exec.h"
 #include "script/Opcodes.h"
+#include "tables/Tableobj.h"
 #include "tests/Formlayout.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
@@ -98,10 +100,14 @@ TEST_F(HintEditFormTest, TheWindowHasItsControlsAndHints) {
   EXPECT_GE(form.minimumHeight(), 240);
 }
 
-// Every caption of the window can be read whole, for the board and for a part, at the size it opens at
-// and at the smallest the user can make it.
+// Every caption of the window can be read whole, for the board and for parts of the kinds with the
+// longest names, at the size it opens at and at the smallest the user can make it.
 TEST_F(HintEditFormTest, ItsControlsCanBeRead) {
-  for (TObj* part : {board.root.get(), board.a}) {
+  RegisterTableKind();
+  RegisterSoundKind();
+  TObj* table = TObj::CreateChild(*board.root, "Tbl", kindTable, 0);
+  TObj* sound = TObj::CreateChild(*board.root, "Snd", kindSound, 0);
+  for (TObj* part : {board.root.get(), board.a, table, sound}) {
     ShowOn(part);
     for (const bool smallest : {false, true}) {
       SCOPED_TRACE(part->name + (smallest ? " smallest" : " opened"));

@@ -18,6 +18,7 @@
 #include "media/Captureimage.h"
 #include "media/tests/Camerafixture.h"
 #include "parts/Exeobj.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::cameradialogs_test {
@@ -154,6 +155,35 @@ TEST_F(CameraSettingsDialogTest, APartLoadsWithItsOwnSizesAndOkStoresIt) {
   Control<QComboBox>("SizeCBox").setCurrentIndex(0);
   Control<QPushButton>("CancelBtn").click();
   EXPECT_EQ(p.width, 640);
+}
+
+// The dialog can be read for the defaults without a camera and for a part of its own sizes with a camera,
+// each list also at its widest item.
+TEST_F(CameraSettingsDialogTest, ItsControlsCanBeReadForTheDefaultsAndForAPart) {
+  TObj& p = *TObj::CreateChild(*root, "Cam", kindExecution, -1);
+  p.width = 500;
+  p.height = 300;
+  const struct {
+    const char* what;
+    TObj* part;
+    bool camera;
+  } cases[] = {{"defaults", nullptr, false}, {"a part", &p, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<PatternCameraScope> camera;
+    if (c.camera) camera.emplace();
+    dialog->LoadSettings(c.part, false);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_EQ(testing::LayoutFaults(*dialog), std::vector<std::string>{});
+    for (QComboBox* list : dialog->findChildren<QComboBox*>()) {
+      for (int i = 0; i < list->count(); ++i) {
+        list->setCurrentIndex(i);
+        EXPECT_EQ(testing::LayoutFaults(*dialog), std::vector<std::string>{}) << list->itemText(i).toStdString();
+      }
+    }
+    dialog->hide();
+  }
 }
 
 // --- the still-picture dialog ---
@@ -315,6 +345,53 @@ TEST_F(StillPictureDialogTest, WithoutAFrameNothingIsTaken) {
   Button("OKBtn2").click();
   EXPECT_TRUE(panel.pictures.empty());
   EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+// The dialog can be read as it shows the camera, stopped, counting down and with a dragged area. By
+// design the outlines frame the picture, the outer one a pixel round it and so a pixel over the edges of
+// the area above the bar when the picture fills its height, and the area's OK button sits in the
+// outline's corner; before the first frame the picture and its outlines wait out of sight.
+TEST_F(StillPictureDialogTest, ItsControlsCanBeReadInEveryState) {
+  std::vector<std::string> overPicture = {"Shape1 reaches out of AddCameraImageF", "Shape1 overlaps Panel1"};
+  for (const char* a : {"Image1", "Shape1", "Shape2", "OKBtn"})
+    for (const char* b : {"Image1", "Shape1", "Shape2", "OKBtn"})
+      if (std::string(a) != b) overPicture.push_back(std::string(a) + " overlaps " + b);
+  const std::vector<std::string> outOfSight = {"Image1 reaches out of AddCameraImageF",
+                                               "Shape1 reaches out of AddCameraImageF",
+                                               "Shape2 reaches out of AddCameraImageF", "Image1 overlaps Shape1",
+                                               "Image1 overlaps Shape2", "Shape1 overlaps Shape2"};
+  const QRect shown(41, 0, 541, 406);
+  const struct {
+    const char* state;
+    std::function<void()> act;
+    const std::vector<std::string>& intended;
+  } cases[] = {
+      {"no frame yet", [this] { form->show(); form->UpdateDispTimerTimer(); }, outOfSight},
+      {"live", [this] { ShowWithFrame(); }, overPicture},
+      {"stopped", [this] { ShowWithFrame(); Button("StopBtn").click(); }, overPicture},
+      {"counting down",
+       [this] {
+         ShowWithFrame();
+         Button("StopAfert3seceBtn").click();
+         form->UpdateDispTimerTimer();
+       },
+       overPicture},
+      {"area dragged",
+       [&] {
+         ShowWithFrame();
+         form->FormMouseDown(shown.topLeft() + QPoint(100, 100));
+         form->FormMouseMove(shown.topLeft() + QPoint(300, 300));
+         form->FormMouseUp(shown.topLeft() + QPoint(300, 300), true);
+       },
+       overPicture},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    form->hide();
+    c.act();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(testing::LayoutFaultsBut(*form, c.intended), std::vector<std::string>{});
+  }
 }
 
 TEST_F(StillPictureDialogTest, ThePreviewPartLeavesItsCameraWithTheForm) {

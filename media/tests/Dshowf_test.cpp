@@ -15,6 +15,7 @@
 #include "media/Dshowf.h"
 #include "media/Mediaimport.h"
 #include "media/tests/Mediafiles.h"
+#include "tests/Formlayout.h"
 
 namespace quillory::dshowf_test {
 namespace {
@@ -127,6 +128,44 @@ TEST_F(DShowFTest, WithoutVideoTheFrameRateIsOff) {
       },
       [](TDShowF& f) { f.CancelBtn->click(); });
   EXPECT_TRUE(cancelled);
+}
+
+// The dialog can be read for a video and for a sound alone, and while it loads or plays a test, when its
+// buttons carry their other captions.
+TEST_F(DShowFTest, ItsControlsCanBeReadInEveryState) {
+  const struct {
+    const char* state;
+    const char* file;
+    QPushButton* TDShowF::*button;  // pressed before the check, none to check as shown
+  } cases[] = {
+      {"video", "clip.mkv", nullptr},
+      {"sound alone", "tone.flac", nullptr},
+      {"loading", "clip.mkv", &TDShowF::OkBtn},
+      {"test play", "clip.mkv", &TDShowF::TestPlayBtn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::vector<std::string> faults = {"not checked"};
+    const auto check = [&faults](TDShowF& f) { faults = testing::LayoutFaults(f); };
+    Run(
+        c.file, [](TDShowF&) {},
+        [&](TDShowF& f) {
+          if (c.button == nullptr) {
+            check(f);
+            f.reject();
+            return;
+          }
+          QPushButton* button = f.*c.button;
+          // Runs inside the press's own loop, then ends it as a second press would.
+          QTimer::singleShot(0, &f, [&, button] {
+            check(f);
+            if (button == f.TestPlayBtn) button->click();
+          });
+          button->click();
+          f.reject();
+        });
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
 }
 
 }  // namespace

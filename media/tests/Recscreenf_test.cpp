@@ -30,6 +30,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -321,6 +322,56 @@ TEST_F(ScreenCaptureDialog, AnEmptySelectionOrAPoorScreenIsRefusedAndTheDialogSt
     EXPECT_EQ(root->children.size(), 0u);
     EXPECT_NE(dialog->result(), QDialog::Accepted);
   }
+}
+
+// "a overlaps b" in both of the orders the check may name the pair in (raising a control reorders them).
+std::vector<std::string> Overlapping(const std::string& a, const std::vector<std::string>& others) {
+  std::vector<std::string> pairs;
+  for (const std::string& b : others) {
+    pairs.push_back(a + " overlaps " + b);
+    pairs.push_back(b + " overlaps " + a);
+  }
+  return pairs;
+}
+
+// Each list of `form` showing its widest item, the text its field must hold.
+void ShowWidestItems(const QWidget& form) {
+  for (QComboBox* list : form.findChildren<QComboBox*>()) {
+    int widest = 0;
+    for (int i = 1; i < list->count(); ++i)
+      if (list->fontMetrics().horizontalAdvance(list->itemText(i)) >
+          list->fontMetrics().horizontalAdvance(list->itemText(widest)))
+        widest = i;
+    list->setCurrentIndex(widest);
+  }
+}
+
+// The dialog can be read as it opens over the whole screen, with a window chosen and at its least size; the
+// selection frames and the OK button in the frame's corner lie over the picture by design.
+TEST_F(ScreenCaptureDialog, ItsControlsCanBeReadAtEverySize) {
+  std::vector<std::string> intended = Overlapping("Image1", {"Shape1", "Shape2", "OKBtn"});
+  for (const std::string& pair : Overlapping("OKBtn", {"Shape1", "Shape2"})) intended.push_back(pair);
+  for (const std::string& pair : Overlapping("Shape1", {"Shape2"})) intended.push_back(pair);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  EXPECT_EQ(testing::LayoutFaultsBut(*dialog, intended), std::vector<std::string>{}) << "as opened";
+  Click(30, 20);
+  EXPECT_EQ(testing::LayoutFaultsBut(*dialog, intended), std::vector<std::string>{}) << "a window chosen";
+  dialog->setWindowState(Qt::WindowNoState);
+  dialog->resize(dialog->minimumSize());
+  ShowWidestItems(*dialog);
+  EXPECT_EQ(testing::LayoutFaultsBut(*dialog, intended), std::vector<std::string>{}) << "at its least size";
+}
+
+// The start dialog can be read as the capture dialog shows it, its lists filled and at their widest items.
+TEST_F(ScreenCaptureDialog, ItsStartDialogCanBeRead) {
+  dialog->show();
+  TRecScreenStartF& start = dialog->StartDialog();
+  start.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&start));
+  EXPECT_EQ(testing::LayoutFaults(start), std::vector<std::string>{}) << "first choices";
+  ShowWidestItems(start);
+  EXPECT_EQ(testing::LayoutFaults(start), std::vector<std::string>{}) << "widest items";
 }
 
 TEST(ScreenCaptureForms, TheProgramsOtherFormsAreHiddenWhileTheDialogExists) {

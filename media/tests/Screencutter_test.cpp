@@ -18,6 +18,7 @@
 #include "platform/Audioout.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -162,6 +163,29 @@ TEST_F(CutterForm, HandlesResizeAndTheBodyMovesWithTheButtonKeptCentred) {
   Send(cutter, QEvent::MouseMove, QPoint(900, 900));
   Send(*cutter.ImageRT, QEvent::MouseMove, QPoint(900, 900));
   EXPECT_EQ(cutter.geometry(), QRect(300, 265, 100, 50)) << "no button held, nothing moves";
+}
+
+// The cutter can be read at its first size and at every size down to its least, where its handles and its
+// button, each as large as the Parts make them, lie over each other: at 100 x 50 that is their design.
+TEST_F(CutterForm, ItsControlsCanBeReadDownToItsLeastSize) {
+  const char* const controls[] = {"ImageLT", "ImageRT", "ImageLB", "ImageRB", "OKBtn"};
+  std::vector<std::string> atLeast;
+  for (const char* a : controls)
+    for (const char* b : controls)
+      if (a != b) atLeast.push_back(std::string(a) + " overlaps " + b);
+  const struct {
+    QSize size;
+    std::vector<std::string> intended;
+  } cases[] = {{{320, 240}, {}}, {{200, 100}, {}}, {{100, 50}, atLeast}};
+  TRecScreenByCutterF cutter;
+  cutter.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cutter));
+  for (const auto& c : cases) {
+    cutter.resize(c.size);
+    cutter.FormShow();
+    EXPECT_EQ(testing::LayoutFaultsBut(cutter, c.intended), std::vector<std::string>{})
+        << testing::formlayout::SizeText(c.size);
+  }
 }
 
 TEST_F(CutterForm, TakesWhatLiesUnderItNotItselfAndTheOtherFormsComeBackAsTheyWere) {

@@ -314,6 +314,25 @@ TEST_F(SoundEditFormTest, TheRecordingDialogRecordsTheMicrophoneIntoTheSelection
   EXPECT_EQ(pcm[5000 + 11 * 2048], 128);
 }
 
+// The recording dialog can be read as the editor shows it, before and while it records.
+TEST_F(SoundEditFormTest, TheRecordingDialogsControlsCanBeRead) {
+  Open(0, Bytes(11025, 128));
+  std::vector<std::vector<std::string>> faults;
+  ui.onShowModal = [&](platform::WindowId) {
+    TRecSoundF* dialog = editor->RecDialog();
+    dialog->show();
+    faults.push_back(testing::LayoutFaults(*dialog));
+    dialog->findChild<QPushButton*>("StartRecBtn")->click();
+    clock.Advance(1000);
+    dialog->RecSoundTimerTimer();
+    faults.push_back(testing::LayoutFaults(*dialog));
+    dialog->findChild<QPushButton*>("CancelBtn")->click();
+    return int{platform::mrCancel};
+  };
+  Click("RecBtn");
+  EXPECT_EQ(faults, (std::vector<std::vector<std::string>>{{}, {}}));
+}
+
 TEST_F(SoundEditFormTest, ANewSoundPartOpensTheRecordingDialogOnceRightAfterShowing) {
   int shown = 0;
   ui.onShowModal = [&](platform::WindowId) {

@@ -2,8 +2,11 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <algorithm>
 
 #include "platform/Textengine.h"
 
@@ -18,12 +21,38 @@ const char kCancelHint[] =
     "キャンセルボタン\\n処理を中断します。ボタンを押してから実際に中断されるまでに時間がかかる場合もあります"
     "。";
 
+// The progress text on one line: a text longer than the line shows its start and its end around an
+// ellipsis, so that a file name keeps its folder's start and its own name.
+class ProgressLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override {
+    const QSize whole = QLabel::sizeHint();
+    return {std::min(whole.width(), width()), whole.height()};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width());
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+  }
+};
+
+// The height a line of the label's text takes as the label lays it out.
+int LineHeight(const QLabel& label) {
+  return label.fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, QStringLiteral("中")).height();
+}
+
 }  // namespace
 
 TProgressF::TProgressF()
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      Label1(new QLabel(this)),  // the children are owned by the window
+      Label1(new ProgressLabel(this)),  // the children are owned by the window
       ProgressBar1(new QProgressBar(this)),
       CancelBtn(new QPushButton(QString::fromUtf8("中断"), this)) {
   setObjectName("ProgressF");
@@ -36,7 +65,8 @@ TProgressF::TProgressF()
   setPalette(face);
 
   Label1->setObjectName("Label1");
-  Label1->setGeometry(16, 8, 217, 12);
+  // As tall as a line of the form's font, which may be more than the designed 12 pixels.
+  Label1->setGeometry(16, 8, 217, std::max(12, LineHeight(*Label1)));
 
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setGeometry(40, 32, 169, 25);
