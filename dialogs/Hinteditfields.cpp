@@ -159,7 +159,7 @@ void THintEditF::BuildFieldRow(QWidget& panel, int y, const std::vector<HintFiel
   pop->setText(QString::fromUtf8(button).chopped(3));
   for (const HintButtonHint& h : kHintButtonHints)
     if (std::string(h.button) == button) pop->setToolTip(QString::fromUtf8(h.hint));
-  connect(pop, &QToolButton::clicked, this, [this, popup] {
+  connect(pop, &QToolButton::clicked, this, [popup] {
     ShellService().SuspendHints(true);
     popup->exec(QCursor::pos());
     ShellService().SuspendHints(false);

@@ -159,8 +159,9 @@ class UiHost {
   // Calls `handler` with the window each time it is activated (replaces an earlier handler).
   virtual void SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) = 0;
   // Calls `fit` once the window manager has put its frame round `window`. Until then the window reads as
-  // frameless, so a window placed before is placed again with its frame. Nothing is called for a window
-  // that has its frame already or never gets one; a later call replaces `fit`.
+  // frameless, or with the frame of an earlier showing, so a window placed before is placed again with
+  // its frame. Nothing is called for a window on the screen with its frame already, or one that never
+  // gets a frame; a later call replaces `fit`.
   virtual void RefitWhenFramed(WindowId window, std::function<void()> fit) = 0;
 
   // --- Desktop ---

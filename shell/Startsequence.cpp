@@ -537,9 +537,10 @@ void PlaceWindow(TMainForRunF& window) {
     window.LayeredBoard = true;
   FitWindow(window);
   // A window reads as frameless until the window manager has framed it: it is fitted again then, from the
-  // saved rectangle it was first fitted from, unless the window mode took its frame away meanwhile.
+  // saved rectangle it was first fitted from, unless the window mode took its frame away or the board
+  // closed meanwhile.
   platform::Ui().RefitWhenFramed(platform::IdOf(&window), [&window, savedRect] {
-    if (window.windowFlags() & Qt::FramelessWindowHint) return;
+    if ((window.windowFlags() & Qt::FramelessWindowHint) || window.RootDocument == nullptr) return;
     if (TKRExeDM* engine = ExeDM()) engine->Settings.WindowRect = savedRect;
     FitWindow(window);
   });

@@ -107,9 +107,9 @@ TEST(HsbPicture, PlaneBarMarkerAndPointerFollowTheFormulasForEachDepth) {
   const int32_t W = 136, H = 125, w = W - 16;
   const int32_t hue = 2000, sat = 180, val = 90;
   const PackedHsv hsv = Hsv(hue, sat, val);
-  auto r = [H](int32_t y) { return (y * 255 + H / 2) / H; };
-  auto a = [w](int32_t x) { return (x * 3600 + w / 2) / w; };
-  auto s = [w](int32_t x) { return (x * 255 + w / 2) / w; };
+  auto r = [](int32_t y) { return (y * 255 + H / 2) / H; };
+  auto a = [](int32_t x) { return (x * 3600 + w / 2) / w; };
+  auto s = [](int32_t x) { return (x * 255 + w / 2) / w; };
   for (int32_t y : {0, 40, 124})
     for (int32_t x : {0, 33, w - 1}) {
       EXPECT_EQ(HsbPicture(W, H, DepthChannel::First, hsv, kFace).At(x, y), HsvToRgb(Hsv(hue, s(x), 255 - r(y))));

@@ -453,7 +453,7 @@ TEST(ConnectorEditTest, KeysGoToTheBoardWindowFirstAndArrowsOrTheRightButtonOpen
   QTest::keyClick(&e.Pos(), Qt::Key_Down);
   EXPECT_TRUE(e.Pos().view()->isVisible());
   e.Pos().hidePopup();
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), e.Kind().mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(&e.Kind(), &menu);
   EXPECT_TRUE(e.Kind().view()->isVisible());
   e.Kind().hidePopup();

@@ -306,7 +306,8 @@ TEST_F(AviExport, PastThePartLimitTheFileGoesOnInAvixPartsWithTheirIndexes) {
   form.OKBtnClick();
   ASSERT_TRUE(form.saved);
   const std::vector<uint8_t> bytes = ReadAll(dir / "movie.avi");
-  EXPECT_GT(std::search(bytes.begin(), bytes.end(), "AVIX", "AVIX" + 4) - bytes.begin(), 16 * 1024 - 4096);
+  const std::string_view avix = "AVIX";
+  EXPECT_GT(std::search(bytes.begin(), bytes.end(), avix.begin(), avix.end()) - bytes.begin(), 16 * 1024 - 4096);
   const auto streams = ProbeStreams(dir / "movie.avi");
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0].at("nb_read_frames"), "20");

@@ -120,7 +120,7 @@ TEST_P(SoundEditCases, GivesTheBytesOfTheFormulas) {
   ASSERT_EQ(got.size(), out.size());
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(got[i], out[i]) << "byte " << i;
   if (c.op.starts_with("cut") || c.op == "dup" || c.op == "silence" ||
-      (c.op.starts_with("insert") && out.size() != f.model.Bytes())) {
+      (c.op.starts_with("insert") && static_cast<int64_t>(out.size()) != f.model.Bytes())) {
     EXPECT_EQ(f.model.SelStart(), 0);
     EXPECT_EQ(f.model.SelEnd(), f.model.Frames());
   }

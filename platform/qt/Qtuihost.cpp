@@ -125,9 +125,17 @@ class ActivationFilter final : public QObject {
 
 bool Framed(const QWidget& window) { return FrameGeometry(window) != window.geometry(); }
 
+// The window is on the screen: the window manager has mapped it where it lets it be.
+bool Exposed(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle != nullptr && handle->isExposed();
+}
+
 // Fits its window again once the window manager has framed it, which moves or resizes the window; a
-// child of the window, so it dies with it. It serves one showing: hiding the window ends it, and so does
-// a newer fit asked for, a fit already queued included.
+// child of the window, so it dies with it. A window shown again reads the frame of its last showing
+// until then, which may not be the one it gets: placed with it before it is mapped, it can land where
+// the window manager moves it. It serves one showing: hiding the window ends it, and so does a newer fit
+// asked for, a fit already queued included.
 class FrameWatch final : public QObject {
  public:
   FrameWatch(QWidget* window, std::function<void()> fit) : QObject(window), fit_(std::move(fit)) {
@@ -352,7 +360,7 @@ void QtUiHost::RefitWhenFramed(WindowId window, std::function<void()> fit) {
   QWidget* w = WidgetOf(window);
   if (!w) return;
   delete w->findChild<FrameWatch*>("FrameWatch", Qt::FindDirectChildrenOnly);
-  if (!Framed(*w)) new FrameWatch(w, std::move(fit));  // owned by the window
+  if (!Framed(*w) || !Exposed(*w)) new FrameWatch(w, std::move(fit));  // owned by the window
 }
 
 Point QtUiHost::PointerPos() {

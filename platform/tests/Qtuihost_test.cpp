@@ -278,11 +278,11 @@ TEST(QtUiHost, AFitWaitingForTheFrameServesOneShowing) {
   QtUiHost host;
   QWidget framed;
   framed.resize(200, 100);
-  int fits = 0;
-  host.RefitWhenFramed(IdOf(&framed), [&fits, &framed] { fits += FrameGeometry(framed) != framed.geometry(); });
+  bool fitFramed = false;
+  host.RefitWhenFramed(IdOf(&framed), [&] { fitFramed = FrameGeometry(framed) != framed.geometry(); });
   framed.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&framed));
-  QTRY_COMPARE(fits, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fitFramed; }));
 
   QWidget hidden;
   hidden.resize(200, 100);
@@ -300,6 +300,37 @@ TEST(QtUiHost, AFitWaitingForTheFrameServesOneShowing) {
   hidden.move(30, 40);  // placed for this showing
   QCoreApplication::processEvents();
   EXPECT_EQ(earlier, 0);
+}
+
+// A form shown again reads the frame of its earlier showing while its show handler places it, before
+// the window manager has put it on the screen: the window manager's first move of it fits it again, and
+// a move after that stays where the user put it.
+TEST(QtUiHost, AFormShownAgainIsFittedWhenTheWindowManagerFirstMovesIt) {
+  struct PlacedOnShow final : QWidget {
+    std::function<void()> onShow;
+    void showEvent(QShowEvent*) override { onShow(); }
+  } form;
+  form.resize(200, 100);
+  form.onShow = [] {};
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_NE(FrameGeometry(form), form.geometry()) << "framed in its first showing";
+  form.hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.windowHandle()->isExposed(); }));
+
+  QtUiHost host;
+  int fits = 0;
+  form.onShow = [&] {
+    ASSERT_NE(FrameGeometry(form), form.geometry()) << "the earlier frame";
+    host.RefitWhenFramed(IdOf(&form), [&] { ++fits; });
+  };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.move(10, 20);  // where the window manager puts it
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fits == 1; }));
+  form.move(40, 50);  // the user's move
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.pos() == QPoint(40, 50); }));
+  QCoreApplication::processEvents();
   EXPECT_EQ(fits, 1);
 }
 
