@@ -68,9 +68,10 @@ BENCHMARK(BM_OpenSiblings)
     ->ArgNames({"parts", "root kind", "kind", "script"})
     ->Unit(benchmark::kMillisecond);
 // Copying the tree compiles it again, and each statement bound to the one variable takes its place among
-// the others in document order: this still grows with the square of the parts.
+// the others in document order: the compile reads the list for that order once and each statement then
+// finds its place by halving, so the script adds about the same time per part at every size (n log n).
 BENCHMARK(BM_OpenSiblings)
-    ->ArgsProduct({{1000, 2000, 4000}, {kindControl}, {kindControl}, {1}})
+    ->ArgsProduct({{1000, 10000, 100000}, {kindControl}, {kindControl}, {1}})
     ->ArgNames({"parts", "root kind", "kind", "script"})
     ->Unit(benchmark::kMillisecond);
 

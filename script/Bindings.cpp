@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "board/Connector.h"
@@ -134,28 +135,124 @@ class DocumentOrder {
   bool lastAnswer_ = false;
 };
 
-// Before the first element whose part comes later than `part`; after all when none does.
+// What the tree compile under way knows of a list it binds into: whether its elements' parts all stand
+// in the tree of `root` in document order, and its length then, so that a list changed by other means
+// is read again.
+struct ListOrder {
+  bool ordered = true;
+  const TObj* root = nullptr;
+  size_t size = 0;
+};
+
+struct SteadyTrees {
+  int32_t depth = 0;
+  std::unordered_map<const void*, ListOrder> lists;
+};
+
+SteadyTrees& Steady() {
+  static SteadyTrees steady;
+  return steady;
+}
+
+// The root of `part`'s document when every part on the way up is in its parent's children list; none
+// for a part on its way out of its tree.
+const TObj* PlacedRoot(const TObj* part) {
+  if (part == nullptr) return nullptr;
+  for (; part->parent; part = part->parent)
+    if (!part->parent->children.IndexOf(part)) return nullptr;
+  return part;
+}
+
 template <class List, class PartOf>
-size_t InsertionPoint(const List& list, const TObj& part, PartOf partOf) {
+ListOrder ReadOrder(const List& list, PartOf partOf) {
+  ListOrder order;
+  order.size = list.size();
+  for (size_t i = 0; i < list.size() && order.ordered; ++i) {
+    const TObj* part = partOf(list[i]);
+    const TObj* root = PlacedRoot(part);
+    order.ordered =
+        root && (i == 0 || (root == order.root && !DocumentOrder(*part).Follows(partOf(list[i - 1]))));
+    order.root = root;
+  }
+  return order;
+}
+
+// Whether `list` is known to be in document order while the trees hold still, with `part` placed in the
+// same tree, so that the elements whose parts come later than `part` are the list's tail.
+template <class List, class PartOf>
+bool OrderedAround(const List& list, const TObj& part, PartOf partOf) {
+  SteadyTrees& steady = Steady();
+  if (steady.depth == 0) return false;
+  const auto [at, added] = steady.lists.try_emplace(&list);
+  if (added || at->second.size != list.size()) at->second = ReadOrder(list, partOf);
+  const ListOrder& order = at->second;
+  const TObj* root = PlacedRoot(&part);
+  return order.ordered && root && (order.root == nullptr || order.root == root);
+}
+
+// After `part`'s elements went into `list` or left it, in their place in document order when `kept`.
+template <class List>
+void NoteChange(const List& list, const TObj& part, bool kept) {
+  SteadyTrees& steady = Steady();
+  const auto at = steady.lists.find(&list);
+  if (at == steady.lists.end()) return;
+  ListOrder& order = at->second;
+  if (list.empty()) {
+    order = ListOrder{};
+    return;
+  }
+  order.size = list.size();
+  order.ordered = order.ordered && kept;
+  if (order.ordered && order.root == nullptr) order.root = PlacedRoot(&part);
+}
+
+// Before the first element whose part comes later than `part`; after all when none does. In a list in
+// document order those elements are its tail, found by halving.
+template <class List, class PartOf>
+size_t InsertionPoint(const List& list, const TObj& part, PartOf partOf, bool ordered) {
   DocumentOrder order(part);
+  const auto comesLater = [&](const auto& element) { return order.Follows(partOf(element)); };
+  if (ordered)
+    return static_cast<size_t>(
+        std::partition_point(list.begin(), list.end(), [&](const auto& e) { return !comesLater(e); }) -
+        list.begin());
   size_t at = 0;
-  while (at < list.size() && !order.Follows(partOf(list[at]))) ++at;
+  while (at < list.size() && !comesLater(list[at])) ++at;
   return at;
 }
 
+// The run of `part`'s own elements in a list in document order: after the parts that come before it,
+// before those that come later.
+template <class List, class PartOf>
+std::pair<size_t, size_t> OwnRun(const List& list, const TObj& part, PartOf partOf) {
+  DocumentOrder order(part);
+  const auto comesBefore = [&](const auto& e) { return partOf(e) != &part && !order.Follows(partOf(e)); };
+  const auto first = std::partition_point(list.begin(), list.end(), comesBefore);
+  const auto last =
+      std::partition_point(first, list.end(), [&](const auto& e) { return partOf(e) == &part; });
+  return {static_cast<size_t>(first - list.begin()), static_cast<size_t>(last - list.begin())};
+}
+
+const TObj* WatcherPart(const ValueWatcher& w) { return w.part; }
+const TObj* ProgramOf(const EventBinding& b) { return b.program; }
+
 void AddWatcher(TValData& value, TObj& part, int32_t codeOffset) {
   std::vector<ValueWatcher>& watchers = value.watchers ? *value.watchers : value.watchers.emplace();
-  const size_t at = InsertionPoint(watchers, part, [](const ValueWatcher& w) { return w.part; });
+  const bool ordered = OrderedAround(watchers, part, WatcherPart);
+  const size_t at = InsertionPoint(watchers, part, WatcherPart, ordered);
   watchers.insert(watchers.begin() + static_cast<std::ptrdiff_t>(at), ValueWatcher{&part, codeOffset});
+  NoteChange(watchers, part, ordered);
 }
 
 void AddEventBinding(TObj& target, int32_t code, TObj& part, int32_t codeOffset) {
   std::vector<EventBinding>& events = target.scriptData.events;
-  const size_t at = InsertionPoint(events, part, [](const EventBinding& b) { return b.program; });
+  const bool ordered = OrderedAround(events, part, ProgramOf);
+  const size_t at = InsertionPoint(events, part, ProgramOf, ordered);
   // The run engine keeps word positions of the step, time and date bindings of its root's list.
   if (IsRunningRoot(target)) RunService().InsertEventEntry(static_cast<int32_t>(at * 3), code);
   events.insert(events.begin() + static_cast<std::ptrdiff_t>(at),
                 EventBinding{static_cast<SysVarCode>(code), &part, codeOffset});
+  NoteChange(events, part, ordered);
 }
 
 bool LeftScripting(const TObj& part) {
@@ -317,14 +414,39 @@ void RegisterBindings(const std::vector<int32_t>& entries, TObj& part, int32_t c
   }
 }
 
+BindingOrderScope::BindingOrderScope() { ++Steady().depth; }
+
+BindingOrderScope::~BindingOrderScope() {
+  SteadyTrees& steady = Steady();
+  if (--steady.depth == 0) steady.lists.clear();
+}
+
+void RemoveWatchers(TValData& value, const TObj& part) {
+  if (!value.watchers) return;
+  std::vector<ValueWatcher>& watchers = *value.watchers;
+  if (OrderedAround(watchers, part, WatcherPart)) {
+    const auto [first, last] = OwnRun(watchers, part, WatcherPart);
+    watchers.erase(watchers.begin() + static_cast<std::ptrdiff_t>(first),
+                   watchers.begin() + static_cast<std::ptrdiff_t>(last));
+  } else {
+    std::erase_if(watchers, [&](const ValueWatcher& w) { return w.part == &part; });
+  }
+  NoteChange(watchers, part, true);
+  if (watchers.empty()) value.watchers.reset();
+}
+
 void RemoveEventBindings(TObj& owner, const TObj& program, std::optional<SysVarCode> code) {
   std::vector<EventBinding>& events = owner.scriptData.events;
   const bool runningRoot = IsRunningRoot(owner);
-  for (size_t i = events.size(); i-- > 0;) {
+  const auto [first, last] = OrderedAround(events, program, ProgramOf)
+                                 ? OwnRun(events, program, ProgramOf)
+                                 : std::pair<size_t, size_t>{0, events.size()};
+  for (size_t i = last; i-- > first;) {
     if (events[i].program != &program || (code && events[i].code != *code)) continue;
     events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
     if (runningRoot) RunService().RemoveEventEntry(static_cast<int32_t>(i * 3));
   }
+  NoteChange(events, program, true);
 }
 
 void RefreshReferencesToPart(TObj& part) {

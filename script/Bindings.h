@@ -35,6 +35,19 @@ TValData& CreateImplicitVariable(TObj& part, const std::string& name);
 int32_t FindVariableIndex(const TObj& part, std::string_view written);
 // `TProgF::RegisterBindings`: `entries` are entry indices (first items); `codeOffset` -1 for none.
 void RegisterBindings(const std::vector<int32_t>& entries, TObj& part, int32_t codeOffset);
+// While one lives no part moves in its tree: a list that statements are bound into is read for document
+// order once and kept in it, so that a statement binding or a part leaving the list finds its place by
+// halving instead of a walk. A tree's compile holds one; nested ones share it.
+class BindingOrderScope {
+ public:
+  BindingOrderScope();
+  ~BindingOrderScope();
+  BindingOrderScope(const BindingOrderScope&) = delete;
+  BindingOrderScope& operator=(const BindingOrderScope&) = delete;
+};
+
+// Takes `part`'s watcher pairs out of `value`'s list; a list left empty goes.
+void RemoveWatchers(TValData& value, const TObj& part);
 // Takes out of `owner`'s event list the bindings whose program part is `program` (only those of `code`
 // when given), last first; the run engine hears of each that leaves the running root's list.
 void RemoveEventBindings(TObj& owner, const TObj& program, std::optional<SysVarCode> code);

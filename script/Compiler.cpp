@@ -162,13 +162,6 @@ bool IsNameToken(const Token& token) {
 
 bool IsKind(const Token& token, TokenKind kind) { return token.info && token.info->kind == kind; }
 
-// Removes `part`'s watcher pairs from `value`; a list left empty goes.
-void RemoveWatchers(TValData& value, const TObj& part) {
-  if (!value.watchers) return;
-  std::erase_if(*value.watchers, [&](const ValueWatcher& w) { return w.part == &part; });
-  if (value.watchers->empty()) value.watchers.reset();
-}
-
 // The own user variable of `part` named `name` (case ignored); none.
 TValData* OwnUserVariable(const TObj& part, const std::string& name) {
   for (const VariableEntry& e : part.scriptData.variables)
@@ -367,8 +360,12 @@ void CompilePartTree(TObj& part, bool run) {
     }
   };
   collect(collect, part);
-  for (TObj* p : order) CompilePart(*p, false);
-  CompilePart(part, false);
+  {
+    // Compiling moves no part: the bindings keep their lists in document order as they go.
+    const BindingOrderScope steady;
+    for (TObj* p : order) CompilePart(*p, false);
+    CompilePart(part, false);
+  }
   if (run) RunPartCode(part, true);
 }
 

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board/Connector.h"
 #include "board/Obj.h"
+#include "board/Objkind.h"
 #include "board/Valdata.h"
+#include "platform/Serviceslot.h"
 #include "script/Compiler.h"
 #include "script/Scriptservices.h"
+#include "script/Services.h"
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 
@@ -278,6 +283,96 @@ TEST_F(BindingsTest, WatchersStayInDocumentOrder) {
   EXPECT_EQ(Watchers(shared),
             (std::vector<std::string>{"Board:5", "Bare:3", "P:7", "P:4", "Box:2", "Empty:6", "Sib:1"}));
   EXPECT_NE(bare.scriptData.variables.back().code & kEntryRegistered, 0);
+}
+
+// While a tree compiles, a statement takes the place the walk from the list's start gives, also in a list
+// that is out of document order or names parts on their way out of the tree (where halving would miss).
+TEST_F(BindingsTest, InsideATreeCompileAStatementTakesTheWalksPlace) {
+  TObj& gone = Child(*root, "Gone");
+  const std::unique_ptr<TObj> owned = root->children.Take(&gone);  // keeps its parent
+  TValData& shared = *ValueOf(p, "v");
+  struct Case {
+    const char* name;
+    std::vector<TObj*> before;
+    TObj* part;
+    std::vector<std::string> after;
+  };
+  // Document order: Board, Bare, P, Box, Empty, Sib.
+  const Case cases[] = {
+      {"in order", {&bare, &p, &sib}, &box, {"Bare", "P", "Box", "Sib"}},
+      {"in order, last", {&bare, &p}, &sib, {"Bare", "P", "Sib"}},
+      {"in order, first", {&p, &sib}, root.get(), {"Board", "P", "Sib"}},
+      {"after its own", {&bare, &p, &p, &sib}, &p, {"Bare", "P", "P", "P", "Sib"}},
+      {"empty", {}, &p, {"P"}},
+      {"a later part first", {&sib, &bare, &bare, &bare}, &p, {"P", "Sib", "Bare", "Bare", "Bare"}},
+      {"a later part early",
+       {&bare, &sib, &box, &box, &box},
+       &empty,
+       {"Bare", "Empty", "Sib", "Box", "Box", "Box"}},
+      {"a part on its way out", {&bare, &gone, &sib}, &p, {"Bare", "P", "Gone", "Sib"}},
+      {"the new part on its way out", {&bare, &sib}, &gone, {"Bare", "Sib", "Gone"}},
+      {"a watcher without a part", {&bare, nullptr, &box}, &p, {"Bare", "none", "P", "Box"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool compiling : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (compiling ? ", compiling" : ""));
+      std::vector<ValueWatcher> before;
+      for (TObj* part : c.before) before.push_back({part, 0});
+      shared.watchers = before;
+      const std::optional<BindingOrderScope> tree =
+          compiling ? std::make_optional<BindingOrderScope>() : std::nullopt;
+      RegisterBindings({Ref(*c.part, RefKind::Child, "", "v", 0, &shared, nullptr)}, *c.part, 0);
+      std::vector<std::string> names;
+      for (const ValueWatcher& w : *shared.watchers) names.push_back(testing::NameOf(w.part));
+      EXPECT_EQ(names, c.after);
+    }
+  }
+}
+
+// Taking a part's bindings out while a tree compiles takes every one of them, wherever they stand, and
+// tells the run engine of each that leaves its root's list, last first.
+TEST_F(BindingsTest, InsideATreeCompileDetachingTakesEveryBindingOfThePart) {
+  ModeFlags().BoardRunning = true;
+  services.run.runningRoot = root.get();
+  TValData& shared = *ValueOf(p, "v");
+  struct Case {
+    const char* name;
+    std::vector<TObj*> before;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"in order", {&bare, &p, &p, &box, &sib}, {"Bare", "Box", "Sib"}},
+      {"out of order", {&p, &sib, &bare, &p, &box, &p}, {"Sib", "Bare", "Box"}},
+      {"alone", {&p}, {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool compiling : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (compiling ? ", compiling" : ""));
+      services.log.Clear();
+      shared.watchers.emplace();
+      root->scriptData.events.clear();
+      std::vector<std::string> told;
+      for (size_t i = c.before.size(); i-- > 0;)
+        if (c.before[i] == &p) told.push_back("remove-event-entry:" + std::to_string(i * 3));
+      for (TObj* part : c.before) {
+        shared.watchers->push_back({part, 0});
+        root->scriptData.events.push_back({SysVarCode{27}, part, 0});
+      }
+      const std::optional<BindingOrderScope> tree =
+          compiling ? std::make_optional<BindingOrderScope>() : std::nullopt;
+      RemoveWatchers(shared, p);
+      RemoveEventBindings(*root, p, std::nullopt);
+      std::vector<std::string> watching;
+      for (const ValueWatcher& w : shared.watchers.value_or(std::vector<ValueWatcher>{}))
+        watching.push_back(testing::NameOf(w.part));
+      EXPECT_EQ(watching, c.after);
+      EXPECT_EQ(shared.watchers.has_value(), !c.after.empty());
+      std::vector<std::string> bound;
+      for (const EventBinding& b : root->scriptData.events) bound.push_back(testing::NameOf(b.program));
+      EXPECT_EQ(bound, c.after);
+      EXPECT_EQ(services.log.Starting({"remove-event-entry:"}), told);
+    }
+  }
 }
 
 TEST_F(BindingsTest, SystemVariablesBindOnThePartOrTheBoardRoot) {
@@ -566,6 +661,181 @@ TEST_F(BindingsTest, CopyExceptSkipsTheListedNames) {
   CopyVariableValuesExcept(bare, sib, nullptr);
   EXPECT_EQ(b.doubles, std::vector<double>{2});
   EXPECT_TRUE(reports.lines.empty());
+}
+
+// --- Order after edits of the tree ---
+
+// A board compiled and edited as the program does it: the root's children read its variable w
+// ("@@w"), and parts at every depth the board-wide "@mousex", whose bindings live on the root.
+//   Board (w) / A, G / G1, G2 ; K ; M
+class BindingOrderTest : public ::testing::Test {
+ protected:
+  BindingOrderTest() {
+    TheCompileState() = CompileState();
+    root->scriptData.script = "w = 1;";
+    Part(*root, "A", "a = @@w + @mousex;");
+    TObj& g = Part(*root, "G", "g = @mousex;");
+    Part(g, "G1", "x = @mousex;");
+    Part(g, "G2", "x = @mousex + 1;");
+    Part(*root, "K", "k = @@w;");
+    Part(*root, "M", "m = @@w + @mousex;");
+    CompilePartTree(*root, false);
+  }
+  ~BindingOrderTest() override {
+    copy.reset();
+    root.reset();
+    TheCompileState() = CompileState();
+  }
+
+  static TObj& Part(TObj& parent, const std::string& name, const std::string& script) {
+    TObj& part = *TObj::CreateChild(parent, name, kindControl, -1);
+    part.scriptData.script = script;
+    return part;
+  }
+  TObj& Named(const std::string& name) const { return *root->children.Named(name); }
+
+  // The paths of the parts whose scripts name `marker` (only the board and its children when
+  // `children`), in a walk of the document that visits a parent before its children, in the children
+  // lists' order.
+  static void Walk(const TObj& part, const std::string& marker, bool children,
+                   std::vector<std::string>& out) {
+    const bool counted = !children || !part.parent || !part.parent->parent;
+    if (counted && part.scriptData.script.find(marker) != std::string::npos)
+      out.push_back(part.GetFullPath());
+    for (const auto& child : part.children) Walk(*child, marker, children, out);
+  }
+  static std::vector<std::string> WalkOrder(const TObj& board, const std::string& marker, bool children) {
+    std::vector<std::string> out;
+    Walk(board, marker, children, out);
+    return out;
+  }
+  static std::vector<std::string> Watching(const TObj& board) {
+    std::vector<std::string> out;
+    const TValData* w = ValueNamed(board, "w");
+    if (w && w->watchers)
+      for (const ValueWatcher& watcher : *w->watchers) out.push_back(watcher.part->GetFullPath());
+    return out;
+  }
+  static std::vector<std::string> Reacting(const TObj& board) {
+    std::vector<std::string> out;
+    for (const EventBinding& b : board.scriptData.events) out.push_back(b.program->GetFullPath());
+    return out;
+  }
+  static const TValData* ValueNamed(const TObj& part, const std::string& name) {
+    for (const VariableEntry& e : part.scriptData.variables)
+      if (EntrySysCode(e.code) == 0 && e.name == name && e.Value()) return e.Value();
+    return nullptr;
+  }
+  static void ExpectDocumentOrder(const TObj& board) {
+    // The board's own statement reads w too.
+    EXPECT_EQ(Watching(board), WalkOrder(board, "w", true));
+    EXPECT_EQ(Reacting(board), WalkOrder(board, "@mousex", false));
+  }
+
+  std::vector<std::string> CompileErrors() const {
+    std::vector<std::string> out;
+    for (const std::string& line : reports.lines)
+      if (line.starts_with("error ")) out.push_back(line);
+    return out;
+  }
+
+  testing::RecordingServices services;
+  testing::RecordingScriptReports reports;
+  ScriptLanguageServices language;
+  platform::ScopedService<ScriptSlot, ScriptServices> scriptSlot{&language};
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindControl);
+  std::unique_ptr<TObj> copy;
+};
+
+TEST_F(BindingOrderTest, BindingsFollowTheDocumentThroughEdits) {
+  ExpectDocumentOrder(*root);
+  ASSERT_EQ(Reacting(*root).size(), 5u);
+  ASSERT_EQ(Watching(*root).size(), 4u);
+  // One after the other, each on what the ones before left.
+  struct Case {
+    const char* name;
+    std::function<TObj&()> edit;  // the board to look at afterwards
+    size_t reacting;              // its bindings of "@mousex"
+    size_t watching;              // the watchers of its w
+  };
+  const Case cases[] = {
+      {"a part moves last by its new name",
+       [this]() -> TObj& {
+         Named("A").RenameObject("N", true);
+         return *root;
+       },
+       5, 4},
+      {"a part moves first by its new name",
+       [this]() -> TObj& {
+         Named("M").RenameObject("B", true);
+         return *root;
+       },
+       5, 4},
+      {"a tree pasted beside its source",
+       [this]() -> TObj& {
+         TObj::Clone(*root, Named("G"), -1);
+         return *root;
+       },
+       8, 4},
+      {"a part pasted into a group",
+       [this]() -> TObj& {
+         TObj::Clone(Named("G"), Named("B"), -1);
+         return *root;
+       },
+       9, 4},
+      {"a part deleted",
+       [this]() -> TObj& {
+         Named("K").RemoveFromPage(-1, nullptr);
+         return *root;
+       },
+       9, 3},
+      {"a group deleted",
+       [this]() -> TObj& {
+         Named("G").RemoveFromPage(-1, nullptr);
+         return *root;
+       },
+       5, 3},
+      {"a part compiled again",
+       [this]() -> TObj& {
+         CompileAgain(Named("N"));
+         return *root;
+       },
+       5, 3},
+      {"the board copied",
+       [this]() -> TObj& {
+         copy = TObj::Clone(*root, true, -1);
+         return *copy;
+       },
+       5, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TObj& board = c.edit();
+    EXPECT_EQ(Reacting(board).size(), c.reacting);
+    EXPECT_EQ(Watching(board).size(), c.watching);
+    ExpectDocumentOrder(board);
+    ExpectDocumentOrder(*root);
+  }
+  EXPECT_EQ(CompileErrors(), std::vector<std::string>{});
+}
+
+// Many statements bound to one variable and to one board-wide property, compiled as a tree: groups and
+// parts named so that the children lists' order is not the order they were made in.
+TEST_F(BindingOrderTest, ManyStatementsCompiledAsATreeStandInDocumentOrder) {
+  for (int g = 0; g < 20; ++g) {
+    TObj& group = Part(*root, "Q" + std::to_string((g * 7) % 20), "v = @@w + @mousex;");
+    for (int n = 0; n < 25; ++n) Part(group, "R" + std::to_string((n * 11) % 25), "x = @mousex;");
+  }
+  CompilePartTree(*root, false);
+  EXPECT_EQ(Reacting(*root).size(), 525u);
+  EXPECT_EQ(Watching(*root).size(), 24u);
+  ExpectDocumentOrder(*root);
+  // Parts compiled one by one in another order take their places among the others.
+  for (const auto& group : root->children)
+    if (!group->children.empty()) CompileAgain(*group->children.back());
+  CompileAgain(Named("Q3"));
+  ExpectDocumentOrder(*root);
+  EXPECT_EQ(CompileErrors(), std::vector<std::string>{});
 }
 
 }  // namespace
