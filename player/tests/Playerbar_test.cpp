@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Img.h"
+#include "player/tests/Playerbarlayout.h"
 #include "shell/Services.h"
 
 namespace quillory::playerbar_test {
@@ -488,6 +490,94 @@ TEST_P(PlayerBarPixels, TheSeekTipPointsAtTheKnob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, PlayerBarPixels, ::testing::Values(640, 1024, 3840));
+
+// --- Readable as drawn ---
+
+// The faults of the bar drawn from `host`'s state at its width.
+std::vector<std::string> DrawnBarFaults(FakeBarHost& host, TPlayerBar& bar,
+                                        const std::vector<std::string>& intended = {}) {
+  const auto image = TImg::CreateInRect(0, host.height - kPlayerBarHeight, host.width, host.height);
+  bar.DrawPlayerBar(*image);
+  const auto pixel = [&](int32_t x, int32_t r) {
+    return image->GetPixel(x, host.height - kPlayerBarHeight + r) & 0xFFFFFFu;
+  };
+  return testing::PlayerBarFaults(pixel, host.width, bar, intended);
+}
+
+struct BarState {
+  const char* name;
+  std::function<void(FakeBarHost&, TPlayerBar&)> set;
+};
+
+// The states a user meets the bar in, with its longest times.
+const std::vector<BarState>& BarStates() {
+  static const std::vector<BarState> states = {
+      {"stopped, repeat on", [](FakeBarHost& host, TPlayerBar&) { host.root->anim.loopCount = 0; }},
+      {"playing, play hovered",
+       [](FakeBarHost& host, TPlayerBar& bar) {
+         host.root->anim.playing = 1;
+         bar.zone = pzPlay;
+       }},
+      {"paused, repeat hovered, muted",
+       [](FakeBarHost& host, TPlayerBar& bar) {
+         host.root->anim.playing = 1;
+         host.paused = true;
+         bar.zone = pzRepeat;
+         host.volume = 0;
+       }},
+      {"save pressed, volume fixed",
+       [](FakeBarHost& host, TPlayerBar& bar) {
+         bar.zone = -pzSave;
+         host.volume = -1;
+       }},
+      {"full screen hovered", [](FakeBarHost&, TPlayerBar& bar) { bar.zone = pzFullScreen; }},
+      {"seeking at the track's end, 99:59 of 99:59",
+       [](FakeBarHost& host, TPlayerBar& bar) {
+         bar.zone = pzTrack;
+         bar.tooltipActive = true;
+         bar.knob = LayoutPlayerBar(host.width).trackWidth;
+         bar.played = bar.totalTime = 5999499;
+       }},
+      {"seeking at the track's start, 999:59 of 999:59",
+       [](FakeBarHost&, TPlayerBar& bar) {
+         bar.zone = pzTrack;
+         bar.tooltipActive = true;
+         bar.played = bar.totalTime = 59999499;
+       }},
+  };
+  return states;
+}
+
+// At the widths of the player window on 1280 x 1024 and 1024 x 768 screens: full screen, and bordered
+// round a 1024 x 768, an 800 x 600 and a 640 x 480 board.
+class PlayerBarReadable : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(PlayerBarReadable, EveryPartShowsWholeInItsPlace) {
+  for (const BarState& state : BarStates()) {
+    SCOPED_TRACE(state.name);
+    FakeBarHost host;
+    host.width = GetParam();
+    TPlayerBar bar{host};
+    state.set(host, bar);
+    EXPECT_EQ(DrawnBarFaults(host, bar), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowWidths, PlayerBarReadable, ::testing::Values(640, 800, 1024, 1280));
+
+// The least width the window keeps while the bar is in use leaves the track 8 pixels between its
+// separators, too few for it to show: the layout keeps every other part whole rather than squeeze them.
+TEST(PlayerBarLeastWidth, EveryPartButTheTrackShowsWhole) {
+  for (const BarState& state : BarStates()) {
+    SCOPED_TRACE(state.name);
+    FakeBarHost host;
+    host.width = 300;
+    TPlayerBar bar{host};
+    state.set(host, bar);
+    EXPECT_EQ(DrawnBarFaults(host, bar, {"the track does not show in its 8 pixels"}),
+              std::vector<std::string>{});
+  }
+}
 
 }  // namespace
 }  // namespace quillory::playerbar_test

@@ -2,10 +2,13 @@
 // program's services and the recording fixture opened as the player opens it.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "player/Playerprogram.h"
+#include "player/tests/Playerbarlayout.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
@@ -177,6 +181,41 @@ TEST_F(PlayerWindowTest, TheMenuItemAndF11SwitchFullScreenAndBack) {
     EXPECT_FALSE(player_->FullScreen());
     EXPECT_TRUE(player_->Bar().shown);
   }
+}
+
+// The bar as the window shows it once its update passes ran, stopped, playing and paused: bordered round
+// a 1024 x 768 board (on a 1280 x 1024 screen), an 800 x 600 one (on a 1024 x 768 screen) and a 640 x 480
+// one, and over the bottom of the full-screen window while the pointer is there, the seek tip above it.
+TEST_F(PlayerWindowTest, TheBarCanBeReadAsTheWindowShowsIt) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+  const auto faults = [this] {
+    for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) ShellService().RunBoardUpdateNow();
+    const QImage picture = Window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int32_t top = picture.height() - kPlayerBarHeight;
+    const auto pixel = [&picture, top](int32_t x, int32_t r) {
+      return picture.pixel(x, top + r) & 0xFFFFFFu;
+    };
+    return testing::PlayerBarFaults(pixel, picture.width(), player_->Bar());
+  };
+  // Each size shows the state it finds and the one the play button turns it to: stopped, then playing
+  // and paused in turn.
+  const auto states = [&](const std::string& where) {
+    for (int32_t turn = 0; turn < 2; ++turn) {
+      const char* state = !Root().anim.playing ? "stopped" : IsRunPaused() ? "paused" : "playing";
+      EXPECT_EQ(faults(), std::vector<std::string>{}) << where << ", " << state;
+      Click(20, BarRow());
+    }
+  };
+  for (const QSize size : {QSize(1024, 792), QSize(800, 624), QSize(640, 504)}) {
+    Window().resize(size);
+    Window().FormResize();
+    states(std::to_string(Window().width()) + " x " + std::to_string(Window().height()));
+  }
+  player_->FullScreenMItemClick();
+  Window().FormMouseMove(MouseSender::Window, 0, 300, BarRow());
+  ASSERT_TRUE(player_->Bar().shown);
+  states("full screen " + std::to_string(Window().width()) + " x " + std::to_string(Window().height()));
+  player_->FullScreenMItemClick();
 }
 
 // The first page's recording part plays by itself when the board opens, while the recording stands

@@ -29,6 +29,7 @@
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/tests/Programservices.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
@@ -457,6 +458,65 @@ TEST_F(HintWindowTest, ThePlayerHasNoHelpHintWindow) {
   ModeFlags().EditingTools = true;
   EXPECT_EQ(player.HintWinF, nullptr);
   EXPECT_NE(player.HintWindow, nullptr);
+}
+
+// --- Readable as they show ---
+
+// The pen button's hint while the figure pen is chosen: the longest hint the tool bar gives.
+constexpr char kLongHint[] =
+    "ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F9ｷｰ)\n作図はドラッグで図形を作成するか１点ごとのｸﾘｯｸで図形を作ります。"
+    "1点ごとのｸﾘｯｸの場合は図形を閉じるか同じ点のｸﾘｯｸで終了です。最初のﾄﾞﾗｯｸﾞは円や四角を作成します。"
+    "作図中のﾄﾞﾗｯｸﾞは進行方向ならば作図終了または矢印を作成,内側なら円弧,手前なら取り消しになります。";
+
+// What of the painted hint cannot be read by the hint font's metrics: a line running into the frame on
+// the right, or a line's cell reaching the frame's bottom row.
+std::vector<std::string> HintTextFaults(const TMyHintWindow& hint, int32_t textSize) {
+  const platform::TextFont font{"ＭＳ Ｐゴシック", textSize};
+  const int32_t cell = platform::FontMetrics(font).height;
+  std::vector<std::string> faults;
+  for (size_t i = 0; i < hint.Lines.lines.size(); ++i) {
+    const std::string& line = hint.Lines.lines[i];
+    // The paint writes line i from (4, (textSize + 2) * i + 4); the frame is the outermost pixels.
+    const int32_t right = 4 + platform::TextWidth(font, line);
+    const int32_t bottom = (textSize + 2) * static_cast<int32_t>(i) + 4 + cell;
+    if (right > hint.width() - 1)
+      faults.push_back("line " + std::to_string(i) + " ends at " + std::to_string(right) + " in a hint " +
+                       std::to_string(hint.width()) + " wide");
+    if (bottom > hint.height() - 1)
+      faults.push_back("line " + std::to_string(i) + " ends at row " + std::to_string(bottom) +
+                       " in a hint " + std::to_string(hint.height()) + " high");
+  }
+  return faults;
+}
+
+TEST_F(HintWindowTest, ALongJapaneseHintFitsInsideItsFrameAtEveryTextSize) {
+  source.setToolTip(QString::fromUtf8(kLongHint));
+  for (const int32_t textSize : {9, 15, 24, 40}) {
+    SCOPED_TRACE(textSize);
+    window.SetTextSize(textSize);
+    Hint().CancelHint();
+    Hint().RememberedPoint = QPoint(TMyHintWindow::kNoPoint, TMyHintWindow::kNoPoint);
+    Shown(source);
+    ASSERT_TRUE(Hint().isVisible());
+    ASSERT_GT(Hint().Lines.lines.size(), 3u) << "the hint wraps";
+    EXPECT_EQ(HintTextFaults(Hint(), textSize), std::vector<std::string>{});
+    EXPECT_EQ(testing::LayoutFaults(Hint()), std::vector<std::string>{});
+  }
+}
+
+// The help-hint window at the size it opens with, showing the long hint at the usual and a large text
+// size: its memo fills it and wraps the text.
+TEST_F(HintWindowTest, TheHelpHintWindowCanBeReadWithALongJapaneseHint) {
+  const auto helpHint = [this](int32_t textSize) {
+    return [this, textSize] {
+      auto form = std::make_unique<THintWinF>(window);
+      form->SetTextSize(textSize);
+      form->setToolTip(QString::fromUtf8(kLongHint));
+      return std::unique_ptr<QWidget>(std::move(form));
+    };
+  };
+  testing::ExpectFormsReadable(
+      {{"THintWinF text size 15", helpHint(15)}, {"THintWinF text size 40", helpHint(40)}});
 }
 
 // --- In the full program ---

@@ -20,6 +20,7 @@
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/tests/Programservices.h"
+#include "tests/Formlayout.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
@@ -107,6 +108,19 @@ TEST_F(BoardWindowTest, ShowsTheFirstPageWithItsInkAndTheToolBar) {
     for (int32_t c = 0; c < 3; ++c)
       EXPECT_NEAR(shown[c], expected[c], 4) << "slot " << slot << " channel " << c;
   }
+}
+
+// The window's own controls, where a board gives it any, lie inside it apart from one another and can be
+// read, at the board's size and shrunk to half of it.
+TEST_F(BoardWindowTest, TheBoardWindowsControlsCanBeRead) {
+  const auto board = testing::OpenShownBoard(kInkedBoard);
+  ASSERT_TRUE(board.has_value());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(board->window.get()));
+  RunUpdatePasses();
+  EXPECT_EQ(testing::LayoutFaults(*board->window), std::vector<std::string>{}) << "as it opens";
+  board->window->resize(360, 270);
+  RunUpdatePasses();
+  EXPECT_EQ(testing::LayoutFaults(*board->window), std::vector<std::string>{}) << "shrunk";
 }
 
 TEST_F(BoardWindowTest, AResizedWindowShowsThePageAtItsNewSize) {
