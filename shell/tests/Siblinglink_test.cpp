@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QMimeData>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -129,13 +131,16 @@ class BoardLinkTest : public testing::ProgramServicesTest {
 
   // Asks the window from another thread while this one serves it, as a peer process would.
   std::optional<uint32_t> Ask(const char* message, uint32_t code, const std::string& text) {
-    QEventLoop loop;
     std::optional<uint32_t> answer;
+    std::atomic<bool> answered{false};
     std::thread peer([&] {
       answer = testing::AskBoardWindow(window.ClipWindowId, message, code, text);
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+      answered = true;
+      QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
     });
-    loop.exec();
+    // Not an event loop: once an earlier test has ended the program, the application's quit ends every
+    // loop at once.
+    while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     peer.join();
     return answer;
   }
