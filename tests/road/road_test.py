@@ -1101,6 +1101,14 @@ class Road(unittest.TestCase):
             return shown is not None and (shown[2] - shown[0], shown[3] - shown[1]) == (640, 480)
         self.wait_for("the new board's window wholly on the screen, as large as the board", at_board_size)
 
+        # Shown again with the pointer at the screen's top, the board dialog keeps its title bar on the
+        # screen: it is placed again for the frame the window manager gives it then.
+        self.keys_at(board, (SCREEN[0] // 2, 10), "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.wait_on_screen(dialog, "the board dialog shown again at the top of the screen", FORM_INSET)
+        self.x.keys_into(dialog, "Escape")
+        self.x.wait_window("^ダイアログ — ", gone=True)
+
         panel = self.form_from_board_dialog(board, corner, EXIT_BUTTON, "^終了 — ", "the exit panel")
         self.click_in(panel, SAVE_AND_EXIT_BUTTON)
         last, _ = self.x.wait_window("^保存 — ")
