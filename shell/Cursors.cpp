@@ -286,12 +286,18 @@ QImage CursorImage(int32_t index) {
 }
 
 // --- Share icons: our own 32 x 32 drawings on white ---
+// Each says what shows it: pen icons by pen style (0..8, style 3 draws no line), sound and MIDI parts
+// stopped and playing (9..12), paint icons by fill mode (13..18, 16 fills nothing), the recording part's
+// states (19..24), the recorded pointer as arrow, pen, eraser and scissors (25..28), a missing file (30),
+// opening a file and changing the settings on the list board (32, 33).
 // Pen icons (0..8) carry their mark colour at row 20, column 12 and their key at row 31, column 0;
 // paint icons (13..18) their mark at row 15, column 8 and their key at the top-left; the MIDI icons
-// (11, 12) the grey 0xC6C6C6 that a part's start setting recolours.
+// (11, 12) the grey 0xC6C6C6 that a part's start setting recolours; the state icons their body at
+// row 16, column 12, which a part that keeps its played state recolours, and nothing below row 23,
+// where playing and paused parts show their progress.
 
 constexpr uint32_t kIconKey = 0xFFFFFFFF, kPenMark = 0xFFFF0000, kPaintMark = 0xFF00C0C0,
-                   kMidiGrey = 0xFFC6C6C6, kInk = 0xFF202020;
+                   kMidiGrey = 0xFFC6C6C6, kInk = 0xFF202020, kTapeBody = 0xFF8890A0;
 
 void DrawPenIcon(QPainter& p, int32_t style) {
   Outlined(p, 0xFF606060 + static_cast<uint32_t>(style) * 0x101010);
@@ -299,8 +305,16 @@ void DrawPenIcon(QPainter& p, int32_t style) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgba(kPenMark));
   p.drawEllipse(QPoint(12, 20), 3, 3);
-  // The style shows as dots along the bottom.
+  // The style shows as dots along the bottom; style 3 draws no line: a line crossed out.
   p.setBrush(QColor::fromRgba(kInk));
+  if (style == 3) {
+    p.setPen(QPen(QColor::fromRgba(kInk), 2));
+    p.drawLine(4, 28, 28, 28);
+    p.setPen(QPen(QColor::fromRgba(kRed), 2));
+    p.drawLine(18, 23, 26, 31);
+    p.drawLine(26, 23, 18, 31);
+    return;
+  }
   for (int32_t i = 0; i <= style; ++i) p.drawRect(4 + i * 3, 27, 2, 2);
 }
 
@@ -310,6 +324,13 @@ void DrawPaintIcon(QPainter& p, int32_t mode) {
   p.setBrush(Qt::NoBrush);
   p.drawArc(5, 5, 10, 12, 0, 180 * 16);
   p.setBrush(QColor::fromRgba(kInk));
+  if (mode == 3) {
+    // Fills nothing: the bucket's fill crossed out.
+    p.setPen(QPen(QColor::fromRgba(kRed), 3));
+    p.drawLine(20, 6, 29, 15);
+    p.drawLine(29, 6, 20, 15);
+    return;
+  }
   for (int32_t i = 0; i <= mode; ++i) p.drawRect(21, 4 + i * 4, 6, 2);
 }
 
@@ -329,11 +350,92 @@ void DrawSoundIcon(QPainter& p, bool midi, bool playing) {
   }
 }
 
+// The recording part by its state: a tape whose window shows nothing recorded (0), armed (1), recording
+// (2), recorded (3), playing (4) or paused (5).
 void DrawStateIcon(QPainter& p, int32_t state) {
+  Outlined(p, kTapeBody);
+  p.drawRoundedRect(2, 2, 27, 20, 3, 3);
   Outlined(p, kWhite);
-  p.drawEllipse(3, 3, 25, 25);
+  p.drawRect(6, 5, 19, 9);
+  p.setBrush(QColor::fromRgba(kInk));
+  p.drawEllipse(QPoint(9, 18), 2, 2);
+  p.drawEllipse(QPoint(22, 18), 2, 2);
+  switch (state) {
+    case 1:
+      p.setPen(QPen(QColor::fromRgba(kRed), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QPoint(15, 10), 3, 3);
+      break;
+    case 2:
+      Outlined(p, kRed);
+      p.drawEllipse(QPoint(15, 10), 4, 4);
+      break;
+    case 3:
+      p.setPen(QPen(QColor::fromRgba(kGreen), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawPolygon(QPolygon({QPoint(12, 6), QPoint(20, 10), QPoint(12, 14)}));
+      break;
+    case 4:
+      Outlined(p, kGreen);
+      p.drawPolygon(QPolygon({QPoint(12, 6), QPoint(20, 10), QPoint(12, 14)}));
+      break;
+    case 5:
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromRgba(kBlue));
+      p.drawRect(11, 6, 3, 9);
+      p.drawRect(17, 6, 3, 9);
+      break;
+    default:
+      break;
+  }
+}
+
+// The recorded pointer's pictures by cursor kind: arrow, pen, eraser, scissors; each points at (8, 8),
+// where the pointer part puts the pointer.
+void DrawPointerIcon(QPainter& p, int32_t kind) {
+  switch (kind) {
+    case 0:
+      p.translate(7, 7);
+      DrawArrow(p, kWhite);
+      break;
+    case 1:
+      Outlined(p, kYellow);
+      p.drawPolygon(QPolygon({QPoint(8, 8), QPoint(16, 11), QPoint(29, 24), QPoint(24, 29), QPoint(11, 16)}));
+      p.drawLine(11, 16, 16, 11);
+      break;
+    case 2:
+      Outlined(p, kRed);
+      p.drawPolygon(QPolygon({QPoint(1, 8), QPoint(8, 1), QPoint(20, 13), QPoint(13, 20)}));
+      Outlined(p, kWhite);
+      p.drawPolygon(QPolygon({QPoint(8, 15), QPoint(15, 8), QPoint(27, 20), QPoint(20, 27)}));
+      break;
+    default:
+      p.setPen(QPen(QColor::fromRgba(0xFF000000), 2));
+      p.drawLine(8, 8, 3, 24);
+      p.drawLine(8, 8, 13, 24);
+      Outlined(p, kWhite);
+      p.drawEllipse(0, 23, 6, 6);
+      p.drawEllipse(11, 23, 6, 6);
+      break;
+  }
+}
+
+// Changing the settings: a settings window with two ticked boxes and a slider.
+void DrawSettingsIcon(QPainter& p) {
+  Outlined(p, kWhite);
+  p.drawRect(3, 4, 25, 24);
   p.setBrush(QColor::fromRgba(kBlue));
-  if (state > 0) p.drawPie(3, 3, 25, 25, 90 * 16, -state * 72 * 16);
+  p.drawRect(3, 4, 25, 5);
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(6, 12, 5, 5);
+  p.drawRect(6, 20, 5, 5);
+  p.setPen(QPen(QColor::fromRgba(kGreen), 2));
+  p.drawLine(7, 14, 9, 16);
+  p.drawLine(9, 16, 12, 11);
+  p.setPen(QPen(QColor::fromRgba(kInk), 1));
+  p.drawLine(14, 22, 25, 22);
+  Outlined(p, kGrey);
+  p.drawRect(19, 19, 3, 6);
 }
 
 void DrawPageIcon(QPainter& p, int32_t index) {
@@ -350,14 +452,13 @@ void DrawMissingIcon(QPainter& p) {
   p.drawLine(24, 8, 8, 24);
 }
 
-void DrawFolderIcon(QPainter& p, bool open) {
+// Opening a file: a folder with its cover open.
+void DrawOpenFolderIcon(QPainter& p) {
   Outlined(p, 0xFFF0C040);
   p.drawRect(3, 8, 26, 19);
   p.drawRect(3, 5, 10, 3);
-  if (open) {
-    Outlined(p, 0xFFF8E080);
-    p.drawPolygon(QPolygon({QPoint(7, 14), QPoint(31, 14), QPoint(27, 27), QPoint(3, 27)}));
-  }
+  Outlined(p, 0xFFF8E080);
+  p.drawPolygon(QPolygon({QPoint(7, 14), QPoint(31, 14), QPoint(27, 27), QPoint(3, 27)}));
 }
 
 QImage IconImage(int32_t index) {
@@ -372,10 +473,14 @@ QImage IconImage(int32_t index) {
     DrawPaintIcon(p, index - 13);
   else if (index <= 24)
     DrawStateIcon(p, index - 19);
+  else if (index <= 28)
+    DrawPointerIcon(p, index - 25);
   else if (index == 30)
     DrawMissingIcon(p);
-  else if (index == 32 || index == 33)
-    DrawFolderIcon(p, index == 33);
+  else if (index == 32)
+    DrawOpenFolderIcon(p);
+  else if (index == 33)
+    DrawSettingsIcon(p);
   else
     DrawPageIcon(p, index - 25);
   return image;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "board/Obj.h"
@@ -177,12 +178,110 @@ TEST_F(CursorsTest, IconCopiesPixelByPixel) {
 
 TEST_F(CursorsTest, KeyingReachesPixelsInsideTheIcon) {
   TCursorDM cursors;
-  // The state icons are white circles on white: the circle's inside is keyed as well.
+  // The empty recording's tape shows a white window on white: the window's inside is keyed as well.
   TImg keyed(32, 32);
   cursors.DrawIconKeyed(19, keyed);
-  EXPECT_EQ(Px(keyed, 15, 15), 0x00FFFFFFu);
+  EXPECT_EQ(Px(keyed, 15, 10), 0x00FFFFFFu);
   EXPECT_EQ(Px(keyed, 0, 0), 0x00FFFFFFu);
-  EXPECT_NE(Px(keyed, 3, 15), 0x00FFFFFFu);  // the outline
+  EXPECT_NE(Px(keyed, 3, 15), 0x00FFFFFFu);  // the tape
+}
+
+// Every use of each share icon number: what shows it and what the picture must say. Numbers with the
+// same word show the same kind of picture (a pen, a paint bucket) told apart by a sign; the others differ.
+struct ShareIconUse {
+  int32_t icon;
+  const char* says;
+  const char* where;
+};
+const ShareIconUse kShareIconUses[] = {
+    {0, "pen", "pen part of style 0"},
+    {1, "pen", "pen part of style 1"},
+    {2, "pen", "pen part of style 2"},
+    {3, "no line", "pen part of style 3, which draws no line"},
+    {4, "pen", "pen part of style 4"},
+    {5, "pen", "pen part of style 5"},
+    {6, "pen", "pen part of style 6"},
+    {7, "pen", "pen part of style 7"},
+    {8, "pen", "pen part of style 8"},
+    {9, "sound stopped", "sound part before its first page"},
+    {10, "sound playing", "sound part playing"},
+    {11, "MIDI stopped", "MIDI part before its first page"},
+    {12, "MIDI playing", "MIDI part playing"},
+    {13, "paint", "paint part of fill mode 0"},
+    {14, "paint", "paint part of fill mode 1"},
+    {15, "paint", "paint part of fill mode 2"},
+    {16, "no fill", "paint part of fill mode 3, which fills nothing"},
+    {17, "paint", "paint part of fill mode 4"},
+    {18, "paint", "paint part of fill mode 5"},
+    {19, "nothing recorded", "recording part in state 0"},
+    {20, "armed", "recording part in state 1, waiting for the first change"},
+    {21, "recording", "recording part in state 2"},
+    {22, "recorded", "recording part in state 3"},
+    {23, "playing", "recording part in state 4"},
+    {24, "paused", "recording part in state 5"},
+    {25, "arrow pointer", "recorded pointer, page 0"},
+    {26, "pen pointer", "recorded pointer, page 1"},
+    {27, "eraser pointer", "recorded pointer, page 2"},
+    {28, "scissors pointer", "recorded pointer, page 3"},
+    {30, "missing file", "file part whose path names nothing"},
+    {32, "open a file", "list board's file entry"},
+    {33, "change the settings", "list board's settings entry"},
+};
+
+int32_t Inked(const TImg& icon) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) n += Px(icon, x, y) != 0xFFFFFFFFu;
+  return n;
+}
+
+int32_t Differing(const TImg& a, const TImg& b) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) n += Px(a, x, y) != Px(b, x, y);
+  return n;
+}
+
+int32_t CountOf(const TImg& icon, uint32_t colour, int32_t rowFrom = 0) {
+  int32_t n = 0;
+  for (int32_t y = rowFrom; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) n += Px(icon, x, y) == colour;
+  return n;
+}
+
+TEST_F(CursorsTest, ShareIconsShowWhatTheirUsesSay) {
+  TCursorDM cursors;
+  const auto icon = [&](int32_t n) -> const TImg& { return *cursors.ShareIcon(n); };
+  for (const ShareIconUse& use : kShareIconUses) {
+    EXPECT_GE(Inked(icon(use.icon)), 40) << use.icon << " " << use.where;
+    for (const ShareIconUse& other : kShareIconUses)
+      if (other.icon > use.icon && std::string(other.says) != use.says)
+        EXPECT_GE(Differing(icon(use.icon), icon(other.icon)), 30)
+            << use.icon << " (" << use.says << ") and " << other.icon << " (" << other.says << ")";
+  }
+  // The pen that draws no line and the paint that fills nothing carry the red cross, no other pen or
+  // paint does.
+  constexpr uint32_t kCrossRed = 0xFFE03030;
+  for (int32_t n = 0; n <= 18; ++n) {
+    if (n >= 9 && n <= 12) continue;
+    EXPECT_EQ(CountOf(icon(n), kCrossRed) > 10, n == 3 || n == 16) << n;
+  }
+  // The recording states keep their body at (12, 16), which a kept played state recolours, and leave
+  // the rows of the progress bar free.
+  const uint32_t body = Px(icon(19), 12, 16);
+  EXPECT_NE(body, 0xFFFFFFFFu);
+  for (int32_t state = 19; state <= 24; ++state) {
+    EXPECT_EQ(Px(icon(state), 12, 16), body) << state;
+    EXPECT_EQ(CountOf(icon(state), 0xFFFFFFFFu, 24), 8 * 32) << state << ": drawn over the progress bar";
+  }
+  // The recorded pointer's pictures point at (8, 8), where the pointer part puts the pointer.
+  for (int32_t pointer = 25; pointer <= 28; ++pointer) {
+    int32_t near = 0;
+    for (int32_t y = 7; y <= 9; ++y)
+      for (int32_t x = 7; x <= 9; ++x) near += Px(icon(pointer), x, y) != 0xFFFFFFFFu;
+    EXPECT_GT(near, 0) << pointer;
+  }
+  EXPECT_EQ(Px(icon(25), 8, 8) & 0xFFFFFF, 0u) << "the arrow's tip";
 }
 
 // What the parts' pictures rely on: the pen icons' key and mark, the paint icons' key and mark, the

@@ -3,10 +3,14 @@
 
 Writes the 45 tool icons (50 x 50, opaque, a small palette, the key colour that turns transparent in the
 top-left pixel) as tool00.png .. tool44.png beside this script, and the 18 atlas icons (2 rows of 9 at
-450 x 100, each pixel an ink byte) in the ink run code as whiteboard/Iconatlasdata.inc.
+450 x 100, each pixel an ink byte) in the ink run code as whiteboard/Iconatlasdata.inc. Each tool icon
+says the action that shows its number (the tool bar's faces, the overlay buttons, the text pen's faces;
+whiteboard/tests/Toolicons_test.cpp keeps the table of those uses); a number no action shows keeps the
+empty plate.
 
-Face building recolours exact marker colours: the blue marker pixel and the red fill of the pens, the red
-of the arrow, the white of the magnifier, the yellow of undo and the green of redo. Nothing else in those
+Face building recolours exact marker colours: the blue marker pixel and the red fill of the pens (the red
+letter of the text pen too), the red of the arrow, the white of the magnifier, the yellow of undo and the
+green of redo; the background layer button turns the part's blue of its icon green. Nothing else in those
 pictures may use them.
 
 Only the standard library is needed: python3 whiteboard/icons/make_icons.py
@@ -309,6 +313,18 @@ def plate(pressed=False):
     return c
 
 
+# Colours of the tool icons' own pictures (none of them is a marker colour of the atlas).
+SHEET_INK = 0xFF000000
+PLUS_GREEN = 0xFF208040
+SAME_BLUE = 0xFF0000C0
+MINUS_RED = 0xFFC02020
+PART_BLUE = 0xFF3060C0   # a part on the board; the layer icon turns exactly this colour green
+GHOST = 0xFFB0B0B0
+PIN = 0xFF404040
+ERASER_PINK = PINK
+ERASER_BLUE = SKY
+
+
 def scissors(c):
     c.line(14, 8, 32, 34, DARK, 3)
     c.line(36, 8, 18, 34, DARK, 3)
@@ -316,33 +332,91 @@ def scissors(c):
     c.ring(36, 38, 4, 7, RED)
 
 
-def rec_dot(c):
+def rec_ready(c):
+    """The record button: press to record."""
     c.disc(25, 25, 14, BLACK)
     c.disc(25, 25, 12, RED)
 
 
-def rec_standby(c):
-    c.ring(25, 25, 13, 15, BLACK)
-    c.disc(25, 25, 8, RED)
+def rec_running(c):
+    """The record button while recording: a red ring around the stop square."""
+    c.disc(25, 25, 16, BLACK)
+    c.disc(25, 25, 14, RED)
+    c.disc(25, 25, 10, TOOL_BACK)
+    c.rect(19, 19, 32, 32, BLACK)
 
 
-def add_page(c):
-    page_sheet(c, 10, 6, 34, 42)
-    c.rect(30, 26, 34, 44, LEAF)
-    c.rect(23, 33, 41, 37, LEAF)
+def sheet(c, x0=8, y0=4, x1=43, y1=47, fill=WHITE):
+    """A page: a white sheet with its top right corner folded down, as the page buttons' glyphs draw it."""
+    c.rect(x0, y0, x1, y1, fill)
+    c.frame(x0, y0, x1, y1, SHEET_INK, 2)
+    c.rect(x1 - 9, y0, x1, y0 + 9, SHEET_INK)
 
 
-def delete_page(c):
-    page_sheet(c, 10, 6, 34, 42)
-    c.line(24, 26, 40, 42, RED, 4)
-    c.line(40, 26, 24, 42, RED, 4)
+def plus(c, cx, cy, r, colour, t=3):
+    c.rect(cx - r, cy - t, cx + r + 1, cy + t + 1, colour)
+    c.rect(cx - t, cy - r, cx + t + 1, cy + r + 1, colour)
 
 
-def clear_ink(c):
-    page_sheet(c, 10, 6, 40, 44)
-    c.line(14, 20, 36, 14, NAVY, 3)
-    c.line(14, 30, 36, 24, NAVY, 3)
-    c.polygon([(20, 44), (34, 30), (42, 38), (28, 52)], PINK)
+def minus(c, cx, cy, r, colour, t=3):
+    c.rect(cx - r, cy - t, cx + r + 1, cy + t + 1, colour)
+
+
+def same_mark(c, x0, y0, colour):
+    """The character for "same" in strokes: an open box, a bar and a small box, 18 x 20 pixels."""
+    c.rect(x0, y0, x0 + 2, y0 + 20, colour)
+    c.rect(x0, y0, x0 + 18, y0 + 2, colour)
+    c.rect(x0 + 16, y0, x0 + 18, y0 + 20, colour)
+    c.rect(x0 + 13, y0 + 18, x0 + 18, y0 + 20, colour)
+    c.rect(x0 + 4, y0 + 5, x0 + 14, y0 + 7, colour)
+    c.frame(x0 + 5, y0 + 10, x0 + 13, y0 + 17, colour, 2)
+
+
+# The page pictures are those of the tool bar's new page, same page and delete page buttons: the sheet
+# with a green plus, a blue "same" and a red bar, a little bolder.
+def new_page(c):
+    sheet(c)
+    plus(c, 25, 29, 8, PLUS_GREEN, 2)
+
+
+def same_page(c):
+    sheet(c)
+    same_mark(c, 17, 20, SAME_BLUE)
+
+
+def delete_item(c):
+    """Takes something off: the page with a red bar, as on the page deleting button."""
+    sheet(c)
+    minus(c, 25, 31, 7, MINUS_RED, 2)
+
+
+def eraser(c):
+    body = [(7, 31), (26, 12), (43, 25), (24, 44)]
+    c.polygon(body, ERASER_PINK)
+    c.polygon([(7, 31), (15, 23), (32, 36), (24, 44)], ERASER_BLUE)
+    c.outline(body, BLACK, 1.5)
+    c.line(15, 23, 32, 36, BLACK, 1.5)
+
+
+def dashes(c, x0, y0, x1, y1, colour, step=4):
+    """A dashed rectangle outline."""
+    for x in range(x0, x1, step * 2):
+        c.rect(x, y0, min(x + step, x1), y0 + 2, colour)
+        c.rect(x, y1 - 2, min(x + step, x1), y1, colour)
+    for y in range(y0, y1, step * 2):
+        c.rect(x0, y, x0 + 2, min(y + step, y1), colour)
+        c.rect(x1 - 2, y, x1, min(y + step, y1), colour)
+
+
+def cut_to_part(c):
+    """Cuts the enclosed drawing out as a part: a dashed outline around a scribble, small scissors."""
+    dashes(c, 6, 6, 34, 34, BLACK)
+    c.line(12, 25, 20, 13, NAVY, 3)
+    c.line(20, 13, 28, 25, NAVY, 3)
+    c.line(30, 27, 41, 37, DARK, 2.5)
+    c.line(41, 27, 30, 37, DARK, 2.5)
+    c.ring(30, 39, 2, 4, RED)
+    c.ring(41, 39, 2, 4, RED)
 
 
 def curved_arrow(c, colour, mirror):
@@ -365,200 +439,233 @@ def redo(c):
     curved_arrow(c, GREEN, True)
 
 
-def camera(c):
-    c.rect(8, 16, 42, 40, DARK)
-    c.rect(16, 11, 28, 16, DARK)
-    c.disc(25, 28, 9, BLACK)
-    c.disc(25, 28, 6, SKY)
+def part_box(c, x0, y0, x1, y1, fill=PART_BLUE):
+    c.rect(x0, y0, x1, y1, fill)
+    c.frame(x0, y0, x1, y1, BLACK)
 
 
-def grid(c):
-    for v in range(8, 43, 8):
-        c.rect(v, 8, v + 1, 42, NAVY)
-        c.rect(8, v, 42, v + 1, NAVY)
+def ink_layer(c, y):
+    """The drawing layer seen from the side: a band with a stroke on it."""
+    c.rect(5, y, 45, y + 6, PAPER)
+    c.frame(5, y, 45, y + 6, BLACK)
+    c.line(10, y + 3, 40, y + 3, NAVY, 2)
 
 
-def text_a(c):
-    c.line(12, 42, 25, 8, BLACK, 4)
-    c.line(38, 42, 25, 8, BLACK, 4)
-    c.line(17, 30, 33, 30, BLACK, 3)
+def into_layer(c):
+    """Draws the part into the drawing and takes it away: the part drops into the layer. The blue of the
+    part sits at (12, 12); turned green and upside down the picture shows the part going behind."""
+    part_box(c, 7, 6, 23, 22)
+    c.line(32, 8, 32, 28, BLACK, 3)
+    c.polygon([(25, 26), (39, 26), (32, 36)], BLACK)
+    ink_layer(c, 38)
 
 
-def straight_line(c):
-    c.line(9, 40, 41, 10, BLACK, 3)
+def four_way(c, cx, cy, r, colour):
+    c.line(cx - r, cy, cx + r, cy, colour, 2.5)
+    c.line(cx, cy - r, cx, cy + r, colour, 2.5)
+    for (dx, dy) in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+        tx, ty = cx + dx * (r + 2), cy + dy * (r + 2)
+        px, py = -dy, dx
+        c.polygon([(tx, ty), (tx - dx * 6 + px * 5, ty - dy * 6 + py * 5),
+                   (tx - dx * 6 - px * 5, ty - dy * 6 - py * 5)], colour)
 
 
-def rectangle(c):
-    c.frame(9, 13, 41, 37, BLACK, 3)
+def make_movable(c):
+    """Shows a hidden part again and lets it move: the part with arrows to all sides."""
+    part_box(c, 16, 16, 34, 34)
+    four_way(c, 25, 25, 15, DARK)
+    part_box(c, 18, 18, 32, 32)
 
 
-def ellipse(c):
-    for y in range(SIZE):
-        for x in range(SIZE):
-            d = ((x - 25) / 16.0) ** 2 + ((y - 25) / 11.0) ** 2
-            if 0.72 <= d <= 1.0:
-                c.set(x, y, BLACK)
+def make_fixed(c):
+    """Pins a movable part in place."""
+    part_box(c, 8, 14, 40, 42)
+    c.line(30, 8, 22, 26, PIN, 3)
+    c.disc(32, 10, 6, RED)
+    c.disc(32, 10, 3, 0xFFFF8080)
 
 
-def bucket(c):
-    body = [(10, 22), (26, 8), (40, 22), (24, 38)]
-    c.polygon(body, GREY)
+def make_transparent(c):
+    """Makes the part see-through and keeps it in place: its outline dashed over a checker."""
+    for y in range(10, 40, 6):
+        for x in range(10, 40, 6):
+            if (x + y) // 6 % 2 == 0:
+                c.rect(x, y, x + 6, y + 6, GHOST)
+    dashes(c, 8, 8, 42, 42, PART_BLUE, 3)
+
+
+def place_child(c):
+    """Places a child part on its own: it steps out of its parent's frame."""
+    c.rect(5, 5, 31, 31, PAPER)
+    c.frame(5, 5, 31, 31, BLACK, 2)
+    part_box(c, 22, 22, 42, 42)
+    c.line(12, 12, 22, 22, BLACK, 2.5)
+    c.polygon([(24, 24), (14, 22), (22, 14)], BLACK)
+
+
+def stroke_to_figure(c):
+    """Makes the stroke a figure: a hand-drawn fold next to the neat arrow figure it becomes."""
+    c.line(6, 40, 14, 12, DARK, 2)
+    c.line(14, 12, 20, 38, DARK, 2)
+    arrow_shape(c, [(23, 21), (34, 21), (34, 13), (44, 25), (34, 37), (34, 29), (23, 29)], SKY)
+
+
+def stroke_to_line(c):
+    """Makes the stroke a plain straight line."""
+    c.line(8, 40, 42, 10, BLACK, 4)
+    c.disc(8, 40, 4, NAVY)
+    c.disc(42, 10, 4, NAVY)
+
+
+def pointer_hand(c, x, y, fill=WHITE):
+    """A pointing hand whose fingertip is at (x, y)."""
+    c.rect(x - 2, y, x + 3, y + 14, fill)
+    c.frame(x - 3, y - 1, x + 4, y + 14, BLACK)
+    body = [(x - 8, y + 12), (x + 13, y + 12), (x + 13, y + 26), (x - 5, y + 26)]
+    c.polygon(body, fill)
     c.outline(body, BLACK, 1.5)
-    c.disc(40, 34, 5, NAVY)
+    c.rect(x - 2, y + 12, x + 3, y + 14, fill)
 
 
-def palette(c):
-    c.disc(25, 25, 17, BROWN)
-    c.disc(32, 32, 4, TOOL_BACK)
-    for (x, y, col) in ((17, 18, RED), (26, 13, LEAF), (35, 19, NAVY), (16, 29, YELLOW)):
-        c.disc(x, y, 3, col)
+def clicks_on(c):
+    """Makes the part answer a click: a pressing hand with the click's rays."""
+    pointer_hand(c, 20, 14)
+    for (x0, y0, x1, y1) in ((20, 4, 20, 9), (9, 9, 13, 12), (31, 9, 27, 12)):
+        c.line(x0, y0, x1, y1, LEAF, 2.5)
+    c.line(31, 30, 36, 36, LEAF, 4)
+    c.line(36, 36, 45, 24, LEAF, 4)
 
 
-def zoom(c, plus):
-    c.line(30, 30, 42, 42, BROWN, 6)
-    c.disc(22, 22, 13, BLACK)
-    c.disc(22, 22, 10, PAPER)
-    c.rect(15, 21, 30, 24, BLACK)
-    if plus:
-        c.rect(21, 15, 24, 30, BLACK)
+def clicks_off(c):
+    """Makes the part ignore clicks: the hand crossed out."""
+    pointer_hand(c, 20, 14)
+    c.ring(25, 25, 17, 20, MINUS_RED)
+    c.line(12, 12, 38, 38, MINUS_RED, 4)
 
 
-def full_screen(c):
-    c.frame(8, 10, 42, 40, BLACK, 2)
-    for (x, y, dx, dy) in ((12, 14, 1, 1), (38, 14, -1, 1), (12, 36, 1, -1), (38, 36, -1, -1)):
-        c.line(x, y, x + 8 * dx, y + 8 * dy, NAVY, 3)
+def chain(c, x, y):
+    """Two links of a chain, the left one's top left at (x, y)."""
+    c.ring(x + 7, y + 6, 4, 6, NAVY)
+    c.ring(x + 15, y + 6, 4, 6, NAVY)
 
 
-def window(c):
-    c.rect(8, 10, 42, 40, PAPER)
-    c.rect(8, 10, 42, 16, NAVY)
-    c.frame(8, 10, 42, 40, BLACK)
+def link_click(c):
+    """A click goes to the same part on its other page: the hand with a chain."""
+    pointer_hand(c, 14, 18)
+    chain(c, 22, 4)
 
 
-def keyboard(c):
-    c.rect(6, 16, 44, 36, DARK)
-    for y in (19, 26):
-        for x in range(9, 41, 6):
-            c.rect(x, y, x + 4, y + 4, WHITE)
-    c.rect(14, 32, 36, 34, WHITE)
+def link_drag(c):
+    """A drag goes to the same part on its other page: the moving arrows with a chain."""
+    four_way(c, 19, 29, 12, DARK)
+    part_box(c, 14, 24, 25, 35)
+    chain(c, 22, 4)
 
 
-def clock(c):
-    c.disc(25, 25, 17, BLACK)
-    c.disc(25, 25, 15, PAPER)
-    c.line(25, 25, 25, 13, BLACK, 2.5)
-    c.line(25, 25, 33, 29, BLACK, 2.5)
+def run_animation(c):
+    """Starts the animation along the links: a play mark at the end of a dotted path."""
+    for (x, y) in ((7, 40), (12, 34), (17, 29), (22, 25)):
+        c.disc(x, y, 2, DARK)
+    c.polygon([(24, 8), (44, 20), (24, 32)], LEAF)
+    c.outline([(24, 8), (44, 20), (24, 32)], BLACK, 1.2)
 
 
-def sound(c):
-    c.polygon([(8, 20), (16, 20), (26, 11), (26, 39), (16, 30), (8, 30)], DARK)
-    c.ring(26, 25, 8, 10, NAVY)
-    c.ring(26, 25, 14, 16, NAVY)
-    c.rect(8, 3, 27, 47, TOOL_BACK)
-    c.polygon([(8, 20), (16, 20), (26, 11), (26, 39), (16, 30), (8, 30)], DARK)
+def text_pen(c):
+    """The text pen: a pen over a letter in red, the colour the face gives the pen's colour; the right
+    side stays free for the face's colour box."""
+    c.line(6, 4, 22, 20, BLACK, 8)
+    c.line(6, 4, 22, 20, GREY, 5)
+    c.polygon([(19, 24), (25, 18), (28, 27)], PAPER)
+    c.outline([(19, 24), (25, 18), (28, 27)], BLACK, 1.2)
+    c.line(7, 42, 15, 25, RED, 3.5)
+    c.line(23, 42, 15, 25, RED, 3.5)
+    c.line(10, 37, 20, 37, RED, 3)
 
 
-def play(c):
-    c.polygon([(15, 10), (39, 25), (15, 40)], LEAF)
+def dialog(c):
+    """Opens the dialog: a window with its title bar, fields and button."""
+    c.rect(6, 9, 44, 41, WHITE)
+    c.rect(6, 9, 44, 15, NAVY)
+    c.frame(6, 9, 44, 41, BLACK)
+    c.rect(10, 19, 40, 21, GREY)
+    c.rect(10, 24, 34, 26, GREY)
+    c.rect(29, 31, 40, 37, SKY)
+    c.frame(29, 31, 40, 37, DARK)
 
 
-def stop(c):
-    c.rect(13, 13, 37, 37, RED)
+def to_front(c):
+    """Brings the part to the front: the lower of two parts climbs on top."""
+    c.rect(6, 6, 28, 28, GHOST)
+    c.frame(6, 6, 28, 28, DARK)
+    part_box(c, 16, 16, 38, 38)
+    c.line(42, 44, 42, 14, BLACK, 3)
+    c.polygon([(36, 18), (48, 18), (42, 8)], BLACK)
 
 
-def stamp_pen(c):
-    """The picture pen: a brush on the left, the right side left free for its colour mark."""
-    c.line(8, 6, 20, 30, BROWN, 5)
-    c.polygon([(14, 30), (24, 28), (24, 42), (16, 44)], BLACK)
+def picture_pages(c, fill=WHITE):
+    """A part's pages: three stacked pictures."""
+    for d in (8, 4, 0):
+        c.rect(6 + d, 14 - d, 32 + d, 40 - d, fill)
+        c.frame(6 + d, 14 - d, 32 + d, 40 - d, BLACK)
+    c.polygon([(8, 38), (16, 28), (22, 34), (26, 30), (30, 38)], LEAF)
+    c.disc(24, 22, 2, RED)
 
 
-def pause(c):
-    c.rect(14, 12, 21, 38, NAVY)
-    c.rect(29, 12, 36, 38, NAVY)
+def add_hidden_page(c):
+    """Adds a hidden page to a part of one page: a dashed page with a plus."""
+    dashes(c, 8, 6, 34, 42, DARK, 3)
+    plus(c, 34, 33, 8, PLUS_GREEN)
 
 
-def next_mark(c):
-    c.polygon([(12, 10), (30, 25), (12, 40)], NAVY)
-    c.rect(31, 10, 37, 40, NAVY)
+def delete_shown_page(c):
+    """Deletes the page of the part that is showing."""
+    picture_pages(c)
+    minus(c, 34, 37, 8, MINUS_RED)
 
 
-def previous_mark(c):
-    c.polygon([(38, 10), (20, 25), (38, 40)], NAVY)
-    c.rect(13, 10, 19, 40, NAVY)
+def replace_part(c):
+    """Replaces the part by the held one: two parts with arrows round."""
+    c.rect(6, 6, 22, 22, GHOST)
+    c.frame(6, 6, 22, 22, BLACK)
+    part_box(c, 28, 28, 44, 44)
+    c.line(30, 10, 38, 18, BLACK, 2.5)
+    c.polygon([(40, 12), (40, 22), (30, 22)], BLACK)
+    c.line(20, 40, 12, 32, BLACK, 2.5)
+    c.polygon([(10, 38), (10, 28), (20, 28)], BLACK)
 
 
-def home(c):
-    c.polygon([(6, 25), (25, 8), (44, 25)], BROWN)
-    c.rect(12, 25, 38, 42, PAPER)
-    c.frame(12, 25, 38, 42, BLACK)
-    c.rect(22, 31, 29, 42, BROWN)
+def replace_picture(c):
+    """Replaces the picture of the page: the picture with a turning arrow."""
+    c.rect(5, 8, 33, 34, WHITE)
+    c.frame(5, 8, 33, 34, BLACK)
+    c.polygon([(7, 32), (16, 20), (23, 28), (27, 24), (31, 32)], LEAF)
+    c.disc(25, 15, 3, RED)
+    c.ring(36, 36, 6, 9, NAVY)
+    c.rect(36, 26, 46, 36, TOOL_BACK)
+    c.polygon([(36, 22), (36, 32), (44, 27)], NAVY)
 
 
-def save(c):
-    c.rect(18, 8, 32, 24, LEAF)
-    c.polygon([(10, 24), (40, 24), (25, 38)], LEAF)
-    c.rect(8, 40, 42, 44, DARK)
+def add_part_page(c):
+    """Adds a page to the part."""
+    picture_pages(c)
+    plus(c, 34, 34, 8, PLUS_GREEN)
 
 
-def open_folder(c):
-    c.rect(6, 14, 22, 20, BROWN)
-    c.rect(6, 18, 44, 40, BROWN)
-    c.polygon([(10, 24), (46, 24), (42, 40), (6, 40)], PAPER)
-    c.outline([(10, 24), (46, 24), (42, 40), (6, 40)], BLACK, 1.2)
+def unused(c):
+    """No action uses this number: the empty plate."""
 
 
-def printer(c):
-    c.rect(14, 8, 36, 20, WHITE)
-    c.rect(6, 20, 44, 36, DARK)
-    c.rect(14, 30, 36, 44, WHITE)
-    c.frame(14, 30, 36, 44, BLACK)
-
-
-def lock(c):
-    c.ring(25, 20, 7, 10, DARK)
-    c.rect(12, 22, 38, 42, BROWN)
-    c.disc(25, 31, 3, BLACK)
-
-
-def check(c):
-    c.line(10, 26, 21, 37, LEAF, 6)
-    c.line(21, 37, 40, 13, LEAF, 6)
-
-
-def cross(c):
-    c.line(12, 12, 38, 38, RED, 6)
-    c.line(38, 12, 12, 38, RED, 6)
-
-
-def question(c):
-    c.ring(25, 17, 6, 10, NAVY)
-    c.rect(10, 17, 25, 30, TOOL_BACK)
-    c.rect(22, 25, 28, 33, NAVY)
-    c.disc(25, 39, 3, NAVY)
-
-
-
-def copy_page(c):
-    page_sheet(c, 6, 4, 30, 36)
-    page_sheet(c, 18, 14, 42, 46)
-
-
-
-
-
-
-
-
-
-
-# Pairs up to 13: icon n + 1 is the pressed form of an even n (the record pair is two states).
-TOOL_ICONS = [scissors, scissors, rec_dot, rec_standby, add_page, add_page, delete_page, delete_page,
-              clear_ink, clear_ink, undo, undo, redo, redo,
-              camera, grid, text_a, straight_line, rectangle, ellipse, bucket, palette, lambda c: zoom(c, True),
-              lambda c: zoom(c, False), full_screen, window, keyboard, clock, sound, play, stop,
-              stamp_pen, stamp_pen, pause, next_mark, previous_mark, home, save, open_folder, printer, lock,
-              check, cross, question, copy_page]
-PRESSED_TOOL_ICONS = {1, 5, 7, 9, 11, 13, 32}
+# The tool icons by number. Pairs up to 13: icon n + 1 is the pressed form of an even n.
+TOOL_ICONS = [unused] * 45
+for number, draw in {0: scissors, 1: scissors, 2: rec_ready, 3: rec_running, 6: eraser, 7: eraser,
+                     8: cut_to_part, 9: cut_to_part, 10: undo, 11: undo, 12: redo, 13: redo,
+                     14: into_layer, 15: make_movable, 16: make_fixed, 17: place_child, 18: stroke_to_figure,
+                     19: clicks_on, 20: clicks_off, 22: delete_item, 23: link_click, 24: stroke_to_line,
+                     26: run_animation, 27: new_page, 28: same_page, 29: link_drag, 31: text_pen,
+                     32: text_pen, 34: make_transparent, 38: dialog, 39: to_front, 40: add_hidden_page,
+                     41: delete_shown_page, 42: replace_part, 43: replace_picture, 44: add_part_page}.items():
+    TOOL_ICONS[number] = draw
+PRESSED_TOOL_ICONS = {1, 7, 9, 11, 13, 32}
 assert len(TOOL_ICONS) == 45
 
 
