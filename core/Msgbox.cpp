@@ -106,6 +106,10 @@ int AskYesNoAll(const std::string& text) {
   return ShowBox(MsgType::Confirmation, MsgButtons::YesNoYesToAll, text);
 }
 
+int AskYesNoAcceptAll(const std::string& text) {
+  return ShowBox(MsgType::Confirmation, MsgButtons::YesNoAcceptAll, text);
+}
+
 QuietMessageBoxes::QuietMessageBoxes() { ++quietDepth; }
 QuietMessageBoxes::~QuietMessageBoxes() { --quietDepth; }
 

@@ -24,14 +24,28 @@ bool NetBufferBudget::Reserve(uint64_t bytes) {
   return true;
 }
 
-NetFrameReader::~NetFrameReader() {
-  budget_.Release(capacity_);
-  ReleaseWhole();
+bool NetBudgetHold::Grow(uint64_t bytes) {
+  if (!budget_ || !budget_->Reserve(bytes)) return false;
+  bytes_ += bytes;
+  return true;
+}
+
+void NetBudgetHold::Shrink(uint64_t bytes) {
+  bytes = std::min(bytes, bytes_);
+  if (bytes == 0) return;
+  budget_->Release(bytes);
+  bytes_ -= bytes;
+}
+
+void NetBudgetHold::MoveTo(NetBudgetHold& to, uint64_t bytes) {
+  bytes = std::min(bytes, bytes_);
+  bytes_ -= bytes;
+  to.bytes_ += bytes;
 }
 
 void NetFrameReader::ReleaseWhole() {
+  wholeHold_.Clear();
   if (wholeLength_ == 0) return;
-  budget_.Release(wholeHave_);
   NetBytes().swap(whole_);
   wholeLength_ = wholeHave_ = 0;
   wholeDelivered_ = false;
@@ -44,11 +58,10 @@ bool NetFrameReader::ReceiveWhole() {
   const size_t length = header.Length();
   if (!NetFrameHeaderValid(header) || end_ - begin_ >= length) return true;
   // The buffer's memory is only claimed from the system and the budget as the bytes arrive.
-  if (!budget_.Reserve(end_ - begin_)) return Break(), false;
+  if (!wholeHold_.Grow(end_ - begin_)) return Break(), false;
   try {
     whole_.reserve(length);
   } catch (const std::bad_alloc&) {
-    budget_.Release(end_ - begin_);
     return Break(), false;
   }
   whole_.assign(buffer_.get() + begin_, buffer_.get() + end_);
@@ -56,7 +69,7 @@ bool NetFrameReader::ReceiveWhole() {
   wholeLength_ = length;
   // The reader's own buffer is made again for the frames after this one.
   buffer_.reset();
-  budget_.Release(capacity_);
+  bufferHold_.Clear();
   capacity_ = begin_ = end_ = 0;
   return true;
 }
@@ -65,7 +78,7 @@ NetBytes NetFrameReader::TakeFrame() {
   if (wholeDelivered_) {
     NetBytes frame = std::move(whole_);
     whole_ = NetBytes();
-    budget_.Release(wholeHave_);
+    wholeHold_.Clear();
     wholeLength_ = wholeHave_ = 0;
     wholeDelivered_ = false;
     return frame;
@@ -77,10 +90,10 @@ NetBytes NetFrameReader::TakeFrame() {
   }
 }
 
-void NetFrameReader::Commit(size_t count) {
+void NetFrameReader::Commit(ReadSpace& space, size_t count) {
   if (wholeLength_ != 0) {
     wholeHave_ += count;
-    budget_.Release(wholeAsked_ - count);
+    space.hold.MoveTo(wholeHold_, count);
     return;
   }
   end_ += count;
@@ -118,16 +131,18 @@ std::optional<NetFrameHeader> NetFrameReader::PendingHeader() const {
   return NetFrameHeaderOf(NetSpan(buffer_.get() + start, end_ - start));
 }
 
-std::span<uint8_t> NetFrameReader::Space() {
+NetFrameReader::ReadSpace NetFrameReader::Space() {
   DropDelivered();
   if (broken_) return {};
   if (wholeLength_ != 0) {
-    // Within the reserved length: the buffer never moves, and only what arrives is cleared first.
-    // Only what may arrive now is cleared first; a read that brings less leaves the rest for the next.
-    wholeAsked_ = std::min(kRead, wholeLength_ - wholeHave_);
-    if (!budget_.Reserve(wholeAsked_)) return Break(), std::span<uint8_t>();
-    if (whole_.size() < wholeHave_ + wholeAsked_) whole_.resize(wholeHave_ + wholeAsked_);
-    return {whole_.data() + wholeHave_, wholeAsked_};
+    // Within the reserved length: the buffer never moves. Only what may arrive now is cleared first and
+    // drawn from the budget; a read that brings less gives the rest back.
+    const size_t asked = std::min(kRead, wholeLength_ - wholeHave_);
+    ReadSpace space{{}, NetBudgetHold(budget_)};
+    if (!space.hold.Grow(asked)) return Break(), ReadSpace{};
+    if (whole_.size() < wholeHave_ + asked) whole_.resize(wholeHave_ + asked);
+    space.bytes = {whole_.data() + wholeHave_, asked};
+    return space;
   }
   Compact();
   if (capacity_ - end_ < kRead) {
@@ -137,7 +152,7 @@ std::span<uint8_t> NetFrameReader::Space() {
     const size_t towards = std::min(2 * capacity_, std::max(frameLength, end_) + kRead);
     if (!Grow(std::max({end_ + kRead, towards, kMinCapacity}))) return {};
   }
-  return {buffer_.get() + end_, std::min(kRead, capacity_ - end_)};
+  return {{buffer_.get() + end_, std::min(kRead, capacity_ - end_)}, NetBudgetHold()};
 }
 
 void NetFrameReader::DropDelivered() {
@@ -148,7 +163,7 @@ void NetFrameReader::DropDelivered() {
   begin_ = end_ = 0;
   if (capacity_ > kKeepCapacity) {
     buffer_.reset();
-    budget_.Release(capacity_);
+    bufferHold_.Clear();
     capacity_ = 0;
   }
 }
@@ -161,7 +176,7 @@ void NetFrameReader::Compact() {
     if (small) {
       std::memcpy(small.get(), buffer_.get() + begin_, held);
       buffer_ = std::move(small);
-      budget_.Release(capacity_ - kMinCapacity);
+      bufferHold_.Shrink(capacity_ - kMinCapacity);
       capacity_ = kMinCapacity;
       begin_ = 0;
       end_ = held;
@@ -175,12 +190,9 @@ void NetFrameReader::Compact() {
 }
 
 bool NetFrameReader::Grow(size_t capacity) {
-  if (!budget_.Reserve(capacity - capacity_)) return Break(), false;
+  if (!bufferHold_.Grow(capacity - capacity_)) return Break(), false;
   std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[capacity]);
-  if (!bigger) {
-    budget_.Release(capacity - capacity_);
-    return Break(), false;
-  }
+  if (!bigger) return Break(), false;
   if (end_ > begin_) std::memcpy(bigger.get(), buffer_.get() + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
@@ -193,7 +205,7 @@ NetFrameReader::Result NetFrameReader::Break() {
   broken_ = true;
   ReleaseWhole();
   buffer_.reset();
-  budget_.Release(capacity_);
+  bufferHold_.Clear();
   capacity_ = begin_ = end_ = delivered_ = 0;
   return Result::Broken;
 }

@@ -1,6 +1,7 @@
 #include "net/Netclients.h"
 
 #include <algorithm>
+#include <utility>
 #include <new>
 
 #include "core/Clock.h"
@@ -164,6 +165,8 @@ void TNetClientData::ReceiveServing(TNetF& net) {
     if (!net.ShareOpen && !IsPageSendFrame(frame)) continue;
     net.TakeBoardFrame(*this, Reader->TakeFrame());
   }
+  // A sender waiting for the user's answer sends nothing meanwhile.
+  if (AnswerWaits) return;
   const uint32_t silent = TickCount() - LastReceive;
   const auto interval = static_cast<uint32_t>(net.TimeOutSeconds);
   // A board keeps the connection alive every interval, whatever it does besides: one silent for three
@@ -239,7 +242,18 @@ bool TNetClientData::AdmitPage(TNetF& net) {
   if (PageComing || !pending || pending->Type() != uint32_t(NetFrameType::Control) ||
       pending->Length() <= kBoardControlMax)
     return true;
-  if (!net.AdmitSentTransfer(*this, pending->Length()) || !Reader->ReceiveWhole()) {
+  switch (net.AdmitSentTransfer(*this, pending->Length())) {
+    case TNetF::Admission::Wait:
+      return false;
+    case TNetF::Admission::Drop:
+      Connected = false;
+      return false;
+    case TNetF::Admission::Read:
+      break;
+  }
+  // Its silence while it waited for the answer counts for nothing.
+  if (std::exchange(AnswerWaits, false)) LastReceive = TickCount();
+  if (!Reader->ReceiveWhole()) {
     Connected = false;
     return false;
   }

@@ -153,6 +153,8 @@ class TNetClientData {
   NetBlockQueue SendQueue;
   NetBoardShare Share;        // host name, requested names, background page
   int32_t StationNumber = 0;  // slot + 1; -1 once a quit is queued
+  bool Stopped = false;       // the user stopped it in the sharing panel, at `StopTime`
+  uint32_t StopTime = 0;
   bool Connected = true;      // false: freed by the next server poll
   bool Invited = false;
   // The connection sent a connect request that waits for the user's answer: nothing more is read from
@@ -160,6 +162,11 @@ class TNetClientData {
   bool PushWaits = false;
   // A page or board being sent on this connection was admitted (`TNetF::AdmitSentTransfer`).
   bool PageComing = false;
+  // The transfer waits unread for the user's answer about its sender; nothing more is read meanwhile,
+  // and the connection is not dropped for its silence.
+  bool AnswerWaits = false;
+  // The user said yes to the sender while this transfer waited: it is read as memory allows.
+  bool Answered = false;
   bool ReceiveError = false;
   uint32_t LastReceive = 0;
   uint32_t AcceptTime = 0;  // when the connection was accepted
@@ -175,7 +182,8 @@ class TNetClientData {
   // opens, or a page transfer or push.
   void TakeFirstFrame(TNetF& net, NetSpan frame);
   // Before the bytes of a page or board being sent are read, its sender must be admitted; a sender that
-  // is not loses the connection. False when the connection is to be read no more.
+  // is not loses the connection, one the user is asked about waits. False when the connection is not to
+  // be read now.
   bool AdmitPage(TNetF& net);
   // Reads the next complete frame; false when none is complete now (a broken connection clears
   // `Connected`) or when this tick's bytes are read.

@@ -106,6 +106,11 @@ void NetDialog::BuildSharingPanel() {
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->verticalHeader()->hide();
   layout->addWidget(grid_);
+  fullLabel_ = new QLabel(panel);
+  fullLabel_->setObjectName("ShareFullLabel");
+  fullLabel_->setWordWrap(true);
+  fullLabel_->hide();
+  layout->addWidget(fullLabel_);
   auto* buttons = new QHBoxLayout;
   QPushButton* start =
       AddButton(panel, buttons, "StartBtn", "共有開始", "共有の開始か選択中の相手への接続を開始します。");
@@ -347,6 +352,9 @@ void NetDialog::SyncGrid() {
     }
   }
   if (net_.SelectedEntry() < grid_->rowCount()) grid_->selectRow(net_.SelectedEntry());
+  const QString full = Q(net_.ShareFullText());
+  if (fullLabel_->text() != full) fullLabel_->setText(full);
+  fullLabel_->setVisible(!full.isEmpty());
   const NetPanelButtons b = net_.PanelButtons();
   Button("StartBtn")->setText(Q(b.startCaption));
   Button("StartBtn")->setEnabled(b.startEnabled);

@@ -71,6 +71,7 @@ class NetDialog final : public QDialog {
   QTableWidget* grid_ = nullptr;
   QLineEdit* linkName_ = nullptr;
   QCheckBox* listName_ = nullptr;  // "DispLinkNameCBox"
+  QLabel* fullLabel_ = nullptr;    // what a full share says; hidden while there is room
   QListWidget* sendList_ = nullptr;
   QCheckBox* detailsBox_ = nullptr;     // "DispHostNameAndIPAddrCBox"
   QCheckBox* replyButtonBox_ = nullptr;  // "AutoSetSendBtnCBox"

@@ -77,7 +77,7 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
         case 'P':
           // Pages come on a connection of their own; on a sharing connection the letter means nothing.
           if (!board.TransferOnly) return false;
-          TakeSentPages(board.Address, {block, control->document});
+          TakeSentPages(board.Address, {block, control->document}, board.Answered);
           return true;
         case 'R':
           // The asking connection reads one page and closes.
@@ -88,8 +88,8 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
             }
           return false;
         case 'S':
-          if (control->sendKind == 'P') TakeSentPages(board.Address, {block, control->document});
-          if (control->sendKind == 'O') TakeSentBoard(board.Address, {block, control->document});
+          if (control->sendKind == 'P') TakeSentPages(board.Address, {block, control->document}, board.Answered);
+          if (control->sendKind == 'O') TakeSentBoard(board.Address, {block, control->document}, board.Answered);
           return true;
         default:
           return false;

@@ -70,6 +70,18 @@ struct NetNetwork {
 // A send queue of frames: each block with its length.
 using NetSendQueue = std::vector<std::pair<std::unique_ptr<uint8_t[]>, int32_t>>;
 
+// A sender whose transfer waits for the user's answer, as the question names it.
+struct NetWaitingSender {
+  std::string address;   // dotted
+  std::string hostName;  // as this board knows it (a joined board's or a found board's); empty when unknown
+  uint64_t bytes = 0;    // what its first waiting transfer announced
+};
+// The question about the first of `senders`; the others wait too, oldest first.
+struct NetSendersQuestion {
+  std::vector<NetWaitingSender> senders;
+};
+enum class NetSendersAnswer { No, Yes, All };
+
 // Where a received board goes: the board window's document operations. A document that cannot be read
 // is a message-window line, never a box. The questions run outside the network polls.
 class NetTransferSink {
@@ -86,6 +98,12 @@ class NetTransferSink {
   // Asks the user whether the pages that `sender` (dotted address) sends unasked may come in for the
   // rest of the run; false: refused (also where no one can be asked).
   virtual bool AgreeToPages(const std::string& /*sender*/) { return false; }
+  // Asks the user about a sender whose transfer waits unread: whether it may send for the rest of the
+  // run, or whether every sender waiting when the user answers may (All). By default the question about
+  // the first sender alone.
+  virtual NetSendersAnswer AgreeToSenders(const NetSendersQuestion& question) {
+    return AgreeToPages(question.senders.front().address) ? NetSendersAnswer::Yes : NetSendersAnswer::No;
+  }
   // Asks the user, naming `sender` (dotted address), whether the document replaces the running board,
   // offering to save a changed board first, and makes it the running board when so; false: refused.
   virtual bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) = 0;
@@ -121,14 +139,25 @@ constexpr int32_t kAcceptsPerTick = 64;
 constexpr int32_t kBoardsPerAddressDefault = 4;
 // Connections accepted and not yet joined; a new one beyond them replaces the oldest.
 constexpr size_t kPendingBoardsMax = 64;
-// Questions about what peers sent unasked that wait at once, and the bytes they hold.
+// Questions about what peers sent unasked that wait at once, and the bytes they hold; questions about
+// senders whose transfers wait unread are bounded by those transfers instead.
 constexpr size_t kQuestionsMax = 8;
+// Transfers of senders not agreed to that wait unread for the user's answer: from one address, and
+// from all together. One beyond them is turned away.
+constexpr int32_t kWaitingPerAddress = 4;
+constexpr int32_t kWaitingTransfersMax = 64;
 constexpr uint64_t kQuestionBytesMax = uint64_t{256} << 20;
 // Lines about what peers sent that wait while a question is open; more are not written.
 constexpr size_t kHeldLinesMax = 256;
 // A connection whose first frame has not begun this long after it was accepted is closed: a joining
 // board sends its host name at once, and gives up its own connect after as long.
 constexpr uint32_t kFirstFrameTimeOutMs = 5000;
+// A board the user stopped goes once its quit frame is out, or after this long when it does not read.
+constexpr uint32_t kStopWaitMs = 5000;
+// Boards turned away by a full share are shown for this long after their last try (they try every
+// five seconds), and at most this many are remembered.
+constexpr uint32_t kTurnedAwayShownMs = 15000;
+constexpr size_t kTurnedAwayKept = 1024;
 
 class TNetF : public DownloadNetServices, public NetShareLinks {
  public:
@@ -394,14 +423,20 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // Pending boards whose first frame has begun join (or are refused: full); those silent for
   // `kFirstFrameTimeOutMs` or broken are closed.
   void PollPendingBoards();
-  // The most joined boards this server takes, 1 .. `kStationLimit`; beyond it a joining board is sent
-  // the quit frame and closed.
+  // The most joined boards this server takes, 1 .. `kStationLimit`; beyond it a joining board is closed
+  // without a word, so that it tries again later.
   void SetJoinedBoardsLimit(int32_t count) { joinedBoardsLimit_ = std::clamp(count, 1, kStationLimit); }
   int32_t JoinedBoardsLimit() const { return joinedBoardsLimit_; }
   // The most joined boards connected from one address, 1 .. `kStationLimit`; beyond it a joining board
   // is refused as when the share is full.
   void SetBoardsPerAddressLimit(int32_t count) { boardsPerAddress_ = std::clamp(count, 1, kStationLimit); }
   int32_t BoardsPerAddressLimit() const { return boardsPerAddress_; }
+  // The user stopped a board of `address` in the sharing panel: until the share ends, a board joining
+  // from there is told to quit and closed (pages it sends are asked about as any sender's).
+  bool StoppedAddress(const std::string& address) const { return stoppedAddresses_.count(address) != 0; }
+  // What the sharing panel says while the share is full: how many boards are joined and which were
+  // turned away lately; empty while there is room.
+  std::string ShareFullText() const;
   // Opens (`on`) or closes the connection to the server.
   void SetClientConnection(bool on, const std::string& address, int32_t port);
   // `from` pushed its board with a connect request and the user agreed, or it is the board already
@@ -485,8 +520,16 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
 
   bool joining_ = false;
   bool leaving_ = false;  // stopping or resetting: the flushes must not start another
+  // When the server poll last ended (steady clock, ns): a tick that comes late says so on the standard
+  // error with its longest step.
+  int64_t lastPollEnd_ = 0;
   int32_t joinedBoardsLimit_ = kJoinedBoardsDefault;
   int32_t boardsPerAddress_ = kBoardsPerAddressDefault;
+  std::set<std::string> stoppedAddresses_;  // for the rest of the share
+  // Addresses turned away because the share was full, with when that last happened (at most
+  // `kTurnedAwayKept`, none older than `kTurnedAwayShownMs`).
+  std::unordered_map<std::string, uint32_t> turnedAway_;
+  void NoteTurnedAway(const std::string& address);
   std::string sharePath_;  // where the own sharing information file goes
 
  public:
@@ -497,7 +540,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // --- What peers send unasked (Netunasked.cpp) ---
   // Pages, boards and pushes that a peer sends without this board asking for them wait for the user's
   // answer, which is asked outside the network polls: sharing goes on while a question is open. One
-  // question per sender at a time; what a sender sends while its question waits, or after the user
+  // question per sender at a time; pages a sender not agreed to sends over connections wait unread for
+  // it (bounded per address and in all), what else it sends meanwhile, and anything after the user
   // refused it, is dropped with a message-window line.
   struct Question {
     enum class Kind { Pages, Board, Push };
@@ -507,6 +551,9 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
     NetSentDocument document;       // Pages, Board
     uint64_t connection = 0;        // Push: the serial of the pushing board's connection
     int32_t station = 0, port = 0;  // Push: what its connect request carried
+    // Pages: the sender's transfers wait unread on their connections; the first announced `bytes`.
+    bool unread = false;
+    uint64_t bytes = 0;
   };
   std::deque<Question> Questions;
   // The user's answers per sender, and what each sender sent in its current minute.
@@ -527,18 +574,20 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // unasked: they go in after the current page, the view staying where it is, when the user agreed to
   // the sender or this board sent it pages; any other sender is asked about first, a board of this
   // board's share like any other.
-  void TakeSentPages(const std::string& sender, const NetSentDocument& document);
+  void TakeSentPages(const std::string& sender, const NetSentDocument& document, bool answered = false);
   // The board (`S` with `O`, or a datagram transfer) that `sender` sent to replace the running one:
   // asked about.
-  void TakeSentBoard(const std::string& sender, const NetSentDocument& document);
+  void TakeSentBoard(const std::string& sender, const NetSentDocument& document, bool answered = false);
   // `board` pushed its board with a connect request: followed at once when it is the board already
   // followed, else asked about while its connection waits unread; refused senders' pushes are closed.
   void OfferPush(TNetClientData& board, int32_t station, int32_t port);
-  // A page or board of `length` bytes begins to arrive on `board`: false, with a message-window line,
-  // when its sender was refused, is asked about, sends another one on another connection, or has no
-  // room left in its minute; or, for a sender the user has not agreed to, when it passes
-  // `kUnaskedTransferMax` or no question could be asked about it now.
-  bool AdmitSentTransfer(const TNetClientData& board, uint32_t length);
+  // A page or board of `length` bytes begins to arrive on `board`. Read: its bytes may come. Wait: its
+  // sender is one the user has not agreed to; the connection is held with nothing more read until the
+  // user answers the question about the sender (which says the size), then read as memory allows. Drop,
+  // with a message-window line and the refusal frame to the sender: its sender was refused, sends
+  // another one on another connection or has no room left in its minute, or too many transfers wait.
+  enum class Admission { Read, Wait, Drop };
+  Admission AdmitSentTransfer(TNetClientData& board, uint32_t length);
   // This board sends pages to `address` (dotted): what that board sends back over a connection needs no
   // question.
   void ExpectPagesFrom(const std::string& address);
@@ -550,9 +599,19 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
 
  private:
   // The sender's transfer may go on: it was not refused, no question of it waits, no other transfer of
-  // it arrives, and its minute has room for `bytes` (counted); false with a message-window line.
-  bool MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes);
-  void InsertSentPages(uint32_t sender, const std::string& text, NetSpan document);
+  // it arrives, and its minute has room for `bytes` (counted); false with a message-window line. A
+  // transfer the user said yes to (`answered`) is counted, whatever room is left.
+  bool MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes, bool answered = false);
+  // Turns `board`'s transfer away: the line, and the refusal frame that tells the sender.
+  Admission TurnAway(TNetClientData& board, const char* line);
+  // Who waits now for an answer, the question's sender first.
+  NetSendersQuestion WaitingSenders(const Question& asked);
+  std::string KnownHostName(const std::string& address) const;
+  // The user answered about `sender`'s waiting transfers.
+  void AnswerWaiting(uint32_t sender, bool yes);
+  void InsertSentPages(uint32_t sender, const std::string& text, NetSpan document, bool answered = false);
+  // A transfer of `sender` waits unread on a connection that is still there.
+  bool HasWaitingTransfer(uint32_t sender);
   // False, with a message-window line, when the question cannot wait: too many wait, they hold too
   // many bytes, or the board's minute has had its questions.
   bool QueueQuestion(Question question);

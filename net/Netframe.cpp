@@ -199,6 +199,10 @@ std::optional<NetRefusal> ReadRefusalFrame(NetSpan frame) {
   return r;
 }
 
+NetBytes WriteRefusalFrame(char reason) {
+  return *Build(NetFrameType::Refusal, 5, [&](ByteWriter& w) { w.U8(static_cast<uint8_t>(reason)); });
+}
+
 // --- Text lines ---
 
 std::optional<NetBytes> WriteTextFrame(std::string_view text) {

@@ -88,12 +88,14 @@ std::optional<NetBytes> WriteListSendFrame(char kind, NetSpan document);
 // --- Board request (type 3): the header alone ---
 NetBytes WriteBoardRequestFrame();
 
-// --- Refusal (type 4): [4] reason letter; this system reads refusals but sends none ---
+// --- Refusal (type 4): [4] reason letter. A joining board reads them; this system sends one only to tell
+// a sender that its pages were turned away unread ---
 struct NetRefusal {
   char reason = 0;                // 0 when the frame carries none
   bool passwordMismatch = false;  // exactly 5 bytes with reason 'P'
 };
 std::optional<NetRefusal> ReadRefusalFrame(NetSpan frame);
+NetBytes WriteRefusalFrame(char reason);
 
 // --- Text lines (type 5): [4..] UTF-8 text ---
 std::optional<NetBytes> WriteTextFrame(std::string_view text);

@@ -58,14 +58,19 @@ void TNetF::JoinPendingBoard(std::unique_ptr<TNetClientData> board) {
   const auto fromAddress = std::count_if(Boards.begin(), Boards.end(), [&](const auto& b) {
     return b != nullptr && b->Address == board->Address;
   });
-  if (Consent.Of(SenderOf(board->Address)) == NetConsent::Refused) {
-    // The user said no to that sender: it neither joins nor sends anything, and is told to quit as a
-    // board the user stops is, so that it does not come back.
-    LogDropped(board->Address);
+  const std::optional<NetFrameHeader> first = board->Reader ? board->Reader->PendingHeader() : std::nullopt;
+  const bool sendsPages =
+      first && first->Type() == uint32_t(NetFrameType::Control) && first->Length() > kBoardControlMax;
+  const bool refused = Consent.Of(SenderOf(board->Address)) == NetConsent::Refused;
+  // The user said no to that sender, or stopped its board in this share: it is told to quit as a board
+  // the user stops is, so that it does not come back. A stopped board's machine may still send pages.
+  if (refused || (StoppedAddress(board->Address) && !sendsPages)) {
+    if (refused) LogDropped(board->Address);
     const NetBytes quit = WriteLetterFrame('Q');
     Sockets::SockSend(board->Socket, quit.data(), static_cast<int32_t>(quit.size()));
     return;
   }
+  if (joined >= joinedBoardsLimit_) NoteTurnedAway(board->Address);
   // The share is full, or full for that machine: the connection closes without a word, so that the
   // board tries again later as after any lost connection, and joins once there is room.
   if (joined >= joinedBoardsLimit_ || fromAddress >= boardsPerAddress_) return;
@@ -76,6 +81,32 @@ void TNetF::JoinPendingBoard(std::unique_ptr<TNetClientData> board) {
     *empty = std::move(board);
   else
     Boards.push_back(std::move(board));
+}
+
+void TNetF::NoteTurnedAway(const std::string& address) {
+  const uint32_t now = TickCount();
+  std::erase_if(turnedAway_, [now](const auto& entry) { return now - entry.second > kTurnedAwayShownMs; });
+  if (turnedAway_.size() < kTurnedAwayKept || turnedAway_.count(address)) turnedAway_[address] = now;
+}
+
+std::string TNetF::ShareFullText() const {
+  if (!IsServing()) return {};
+  const auto joined = std::count_if(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; });
+  if (joined < joinedBoardsLimit_) return {};
+  const uint32_t now = TickCount();
+  std::vector<std::string> waiting;
+  for (const auto& [address, when] : turnedAway_)
+    if (now - when <= kTurnedAwayShownMs) waiting.push_back(address);
+  std::sort(waiting.begin(), waiting.end());
+  std::string text = "満員です (" + std::to_string(joined) + " 台が接続中)。";
+  if (!waiting.empty()) {
+    text += "入れずに待っているボード: " + std::to_string(waiting.size()) + " 台 (";
+    for (size_t i = 0; i < std::min<size_t>(waiting.size(), 3); ++i) text += (i ? ", " : "") + waiting[i];
+    text += waiting.size() > 3 ? " ほか)。" : ")。";
+  }
+  return text +
+         "一覧のボードを選んで「接続終了」を押すと、"
+         "そのボードのアドレスからはこの共有が終わるまで入れません。";
 }
 
 void TNetF::SetClientConnection(bool on, const std::string& address, int32_t port) {

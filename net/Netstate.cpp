@@ -2,6 +2,8 @@
 // reconnecting, the two polls of every tick, stopping and resetting, the status word and the input hold.
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -44,6 +46,56 @@ class PollScope {
 
  private:
   int32_t& depth_;
+};
+
+// A server poll step this long, or this long between two polls, is written to the standard error: a
+// keep-alive waits that long for its answer.
+constexpr int64_t kSlowStepNs = 100'000'000;
+constexpr int64_t kSlowGapNs = 500'000'000;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The steps of one server poll, named as they begin; when the poll ends, its longest step and the time
+// since the poll before (counted while boards may be connected) are written out if either is slow.
+// Costs two clock reads a step otherwise.
+class PollSteps {
+ public:
+  PollSteps(int64_t& lastEnd, bool connected)
+      : lastEnd_(lastEnd), connected_(connected), begin_(SteadyNs()), stepBegin_(begin_) {}
+  ~PollSteps() {
+    Begin(nullptr);
+    const int64_t gap = lastEnd_ != 0 && connected_ ? begin_ - lastEnd_ : 0;
+    lastEnd_ = SteadyNs();
+    if (longestNs_ >= kSlowStepNs || gap >= kSlowGapNs)
+      std::fprintf(stderr, "net: slow tick: step %s took %lld ms; %lld ms since the tick before\n",
+                   longest_ ? longest_ : "-", static_cast<long long>(longestNs_ / 1'000'000),
+                   static_cast<long long>(gap / 1'000'000));
+  }
+  PollSteps(const PollSteps&) = delete;
+  PollSteps& operator=(const PollSteps&) = delete;
+  // Ends the step running and begins `name` (none: the poll ends).
+  void Begin(const char* name) {
+    const int64_t now = SteadyNs();
+    if (step_ && now - stepBegin_ > longestNs_) {
+      longestNs_ = now - stepBegin_;
+      longest_ = step_;
+    }
+    step_ = name;
+    stepBegin_ = now;
+  }
+
+ private:
+  int64_t& lastEnd_;
+  bool connected_;
+  int64_t begin_;
+  int64_t stepBegin_;
+  const char* step_ = nullptr;
+  const char* longest_ = nullptr;
+  int64_t longestNs_ = 0;
 };
 
 // One activity counter step: 1, 2, 3, 1 ... while active; after activity it runs on to 3 and falls to 0.
@@ -218,11 +270,17 @@ void TNetF::StepConnecting() {
 // --- Polls ---
 
 void TNetF::PollServer() {
+  PollSteps steps(lastPollEnd_, State == 4 || State == 9);
+  steps.Begin("questions");
   PostQuestions();
   const PollScope scope(pollDepth_);
+  steps.Begin("accept");
   AcceptBoard();
+  steps.Begin("pending");
   PollPendingBoards();
+  steps.Begin("transfers");
   StepTransfers();
+  steps.Begin("datagrams");
   try {
     PollDatagrams();
   } catch (const std::exception&) {
@@ -230,11 +288,14 @@ void TNetF::PollServer() {
     State = 1;
   }
   if (State != 4) return;
+  steps.Begin("boards");
   try {
     for (size_t i = 0; i < Boards.size(); ++i) {
       TNetClientData* board = Boards[i].get();
       if (!board) continue;
       if (board->Connected) {
+        // A board the user stopped is heard no more while its quit goes out.
+        if (board->Stopped) continue;
         board->ReceiveServing(*this);
         if (State != 4) return;
       } else {
@@ -242,6 +303,7 @@ void TNetF::PollServer() {
         FreeBoard(i);
       }
     }
+    steps.Begin("send");
     for (auto& board : Boards)
       if (board) board->SendPending(Sent);
     DropOverfullBoards();
@@ -250,8 +312,10 @@ void TNetF::PollServer() {
     State = 1;
     return;
   }
+  steps.Begin("dispatch");
   DispatchReceivedFrames();
   if (State != 4) return;
+  steps.Begin("answers");
   AnswerStreamRequests();
 }
 
@@ -287,8 +351,14 @@ void TNetF::DispatchReceivedFrames() {
 }
 
 void TNetF::DropOverfullBoards() {
-  for (size_t i = 0; i < Boards.size(); ++i)
-    if (Boards[i] && Boards[i]->SendQueue.Backlog() > kNetQueueCap) FreeBoard(i);
+  const uint32_t now = TickCount();
+  for (size_t i = 0; i < Boards.size(); ++i) {
+    const TNetClientData* board = Boards[i].get();
+    if (!board) continue;
+    // A stopped board goes once its quit is out; one that does not read it goes all the same.
+    const bool stopped = board->Stopped && (board->SendQueue.Empty() || now - board->StopTime > kStopWaitMs);
+    if (stopped || board->SendQueue.Backlog() > kNetQueueCap) FreeBoard(i);
+  }
 }
 
 void TNetF::DropSilentBoard() {
@@ -631,6 +701,9 @@ void TNetF::FreeAllBoards() {
   Boards.clear();
   PendingBoards.clear();
   BoardsJoined = false;
+  // The share ends: the boards stopped in it may join the next.
+  stoppedAddresses_.clear();
+  turnedAway_.clear();
 }
 
 void TNetF::StopSession() {
@@ -718,10 +791,13 @@ void TNetF::JoinServer(const NetServerRecord& record) {
 void TNetF::DocumentReplaced(TObj* root) {
   Root = root;
   if (State == 4) {
-    // Serving the new document goes on as the user had it: open or waiting.
+    // Serving the new document goes on as the user had it: open or waiting, and without the boards
+    // the user stopped.
     const bool open = ShareOpen;
+    std::set<std::string> stopped = std::move(stoppedAddresses_);
     StopSession();
     ShareOpen = open;
+    stoppedAddresses_ = std::move(stopped);
     ResetSharing();
     return;
   }

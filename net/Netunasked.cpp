@@ -1,10 +1,15 @@
 // What peers send without this board asking: pages, boards to replace it and pushes. The user is asked
-// once per sender for pages sent over a connection, and for every board and push; the questions wait
-// for a moment outside the network polls, so that a question never stops the server, and the board
-// raises only a few of them a minute. Datagrams are taken only from senders the user agreed to.
+// once per sender for pages sent over a connection, before their bytes are read, and for every board
+// and push; the questions wait for a moment outside the network polls, so that a question never stops
+// the server, and the board raises only a few of them a minute, the others waiting their turn with
+// their senders' connections held. Datagrams are taken only from senders the user agreed to.
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <limits>
+#include <sstream>
 
 #include "core/Clock.h"
 #include "core/Procutil.h"
@@ -20,6 +25,26 @@ constexpr const char* kTooMuch = " から送られてきたデータは多すぎ
 constexpr const char* kUnreadable = " から送られてきたボードを読み込めませんでした。";
 
 constexpr uint32_t kThisMachine = 0x0100007F;  // 127.0.0.1 in network order
+// The reason of the refusal frame that tells a sender its transfer was turned away unread.
+constexpr char kTurnedAway = 'D';
+
+// What one transfer the user agreed to may take: half the memory the system has available now, and what
+// the read budget has left.
+uint64_t MemoryForTransfer(const NetBufferBudget& budget) {
+  uint64_t available = 0;
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string line; std::getline(meminfo, line);) {
+    if (!line.starts_with("MemAvailable:")) continue;
+    std::istringstream(line.substr(13)) >> available;
+    available *= 1024;
+    break;
+  }
+  if (available == 0) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0) available = static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
+  }
+  return std::min(available / 2, budget.Limit() - budget.Used());
+}
 
 }  // namespace
 
@@ -39,13 +64,17 @@ bool TNetF::QuestionWaitsFor(uint32_t sender) const {
                      [sender](const Question& q) { return q.sender == sender; });
 }
 
-bool TNetF::MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes) {
-  const bool arriving = std::any_of(Boards.begin(), Boards.end(), [&](const auto& board) {
+bool TNetF::MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes, bool answered) {
+  const bool arriving = !answered && std::any_of(Boards.begin(), Boards.end(), [&](const auto& board) {
     return board && board->PageComing && SenderOf(board->Address) == sender;
   });
   if (Consent.Of(sender) == NetConsent::Refused || QuestionWaitsFor(sender) || arriving) {
     LogDropped(text);
     return false;
+  }
+  if (answered) {
+    Consent.CountTransfer(sender, bytes, TickCount());
+    return true;
   }
   if (!Consent.TakeTransfer(sender, bytes, TickCount())) {
     NoteUnasked(text + kTooMuch);
@@ -54,20 +83,20 @@ bool TNetF::MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes
   return true;
 }
 
-void TNetF::TakeSentPages(const std::string& text, const NetSentDocument& document) {
+void TNetF::TakeSentPages(const std::string& text, const NetSentDocument& document, bool answered) {
   const uint32_t sender = SenderOf(text);
-  if (sender == 0 || !sink_ || !MayTakeFrom(sender, text, document.bytes.size())) return;
+  if (sender == 0 || !sink_ || !MayTakeFrom(sender, text, document.bytes.size(), answered)) return;
   const NetConsent consent = Consent.Of(sender);
   if (consent == NetConsent::Agreed || consent == NetConsent::Expected) {
-    InsertSentPages(sender, text, document.bytes);
+    InsertSentPages(sender, text, document.bytes, answered);
     return;
   }
   QueueQuestion({Question::Kind::Pages, sender, text, document});
 }
 
-void TNetF::TakeSentBoard(const std::string& text, const NetSentDocument& document) {
+void TNetF::TakeSentBoard(const std::string& text, const NetSentDocument& document, bool answered) {
   const uint32_t sender = SenderOf(text);
-  if (sender == 0 || !sink_ || !MayTakeFrom(sender, text, document.bytes.size())) return;
+  if (sender == 0 || !sink_ || !MayTakeFrom(sender, text, document.bytes.size(), answered)) return;
   QueueQuestion({Question::Kind::Board, sender, text, document});
 }
 
@@ -88,21 +117,77 @@ void TNetF::OfferPush(TNetClientData& board, int32_t station, int32_t port) {
   if (!board.PushWaits) board.Connected = false;
 }
 
-bool TNetF::AdmitSentTransfer(const TNetClientData& board, uint32_t length) {
+TNetF::Admission TNetF::AdmitSentTransfer(TNetClientData& board, uint32_t length) {
   const uint32_t sender = SenderOf(board.Address);
-  const auto another = [&](const std::unique_ptr<TNetClientData>& other) {
-    return other && other.get() != &board && other->PageComing && SenderOf(other->Address) == sender;
-  };
   const NetConsent consent = Consent.Of(sender);
-  const bool known = consent == NetConsent::Agreed || consent == NetConsent::Expected;
-  // What a stranger sends is only worth reading when it can be asked about.
-  const bool refused = sender == 0 || consent == NetConsent::Refused || QuestionWaitsFor(sender) ||
-                       std::any_of(Boards.begin(), Boards.end(), another) || (!known && !QuestionHasRoom());
-  if (refused || (!known && length > kUnaskedTransferMax) || !Consent.HasRoom(sender, length, TickCount())) {
-    NoteUnasked(board.Address + (refused ? kDropped : kTooMuch));
-    return false;
+  if (sender == 0 || consent == NetConsent::Refused) return TurnAway(board, kDropped);
+  // The user said yes knowing the size: only the memory it needs can keep it out.
+  if (board.Answered) return length <= MemoryForTransfer(Budget) ? Admission::Read : TurnAway(board, kTooMuch);
+  if (consent == NetConsent::Agreed || consent == NetConsent::Expected) {
+    const auto another = [&](const std::unique_ptr<TNetClientData>& other) {
+      return other && other.get() != &board && other->PageComing && SenderOf(other->Address) == sender;
+    };
+    if (std::any_of(Boards.begin(), Boards.end(), another)) return TurnAway(board, kDropped);
+    if (!Consent.HasRoom(sender, length, TickCount())) return TurnAway(board, kTooMuch);
+    return Admission::Read;
   }
-  return true;
+  // A sender the user has not agreed to: nothing more of it is read before the user says yes.
+  if (board.AnswerWaits) return Admission::Wait;
+  int32_t fromAddress = 0, waiting = 0;
+  for (const auto& other : Boards) {
+    if (!other || !other->AnswerWaits) continue;
+    ++waiting;
+    if (other->Address == board.Address) ++fromAddress;
+  }
+  if (fromAddress >= kWaitingPerAddress || waiting >= kWaitingTransfersMax) return TurnAway(board, kDropped);
+  board.AnswerWaits = true;
+  if (!QuestionWaitsFor(sender)) {
+    Question question;
+    question.sender = sender;
+    question.senderText = board.Address;
+    question.unread = true;
+    question.bytes = length;
+    Questions.push_back(std::move(question));
+    PostQuestions();
+  }
+  return Admission::Wait;
+}
+
+TNetF::Admission TNetF::TurnAway(TNetClientData& board, const char* line) {
+  NoteUnasked(board.Address + line);
+  const NetBytes refusal = WriteRefusalFrame(kTurnedAway);
+  Sockets::SockSend(board.Socket, refusal.data(), static_cast<int32_t>(refusal.size()));
+  return Admission::Drop;
+}
+
+std::string TNetF::KnownHostName(const std::string& address) const {
+  for (const auto& board : Boards)
+    if (board && board->Address == address && !board->Share.HostName.empty()) return board->Share.HostName;
+  for (const NetServerRow& row : rows_)
+    if (row.record.AddressText() == address) return row.record.HostNameUtf8();
+  return {};
+}
+
+NetSendersQuestion TNetF::WaitingSenders(const Question& asked) {
+  NetSendersQuestion question;
+  question.senders.push_back({asked.senderText, KnownHostName(asked.senderText), asked.bytes});
+  for (const Question& q : Questions)
+    if (q.kind == Question::Kind::Pages && q.unread && q.sender != asked.sender)
+      question.senders.push_back({q.senderText, KnownHostName(q.senderText), q.bytes});
+  return question;
+}
+
+void TNetF::AnswerWaiting(uint32_t sender, bool yes) {
+  Consent.Set(sender, yes ? NetConsent::Agreed : NetConsent::Refused, TickCount());
+  for (auto& board : Boards) {
+    if (!board || !board->AnswerWaits || !board->Connected || SenderOf(board->Address) != sender) continue;
+    if (yes) {
+      board->Answered = true;
+    } else {
+      TurnAway(*board, kDropped);
+      board->Connected = false;
+    }
+  }
 }
 
 void TNetF::ExpectPagesFrom(const std::string& address) {
@@ -127,9 +212,9 @@ bool TNetF::TakesDatagramsFrom(uint32_t sender, const std::string& text) {
   return false;
 }
 
-void TNetF::InsertSentPages(uint32_t sender, const std::string& text, NetSpan document) {
+void TNetF::InsertSentPages(uint32_t sender, const std::string& text, NetSpan document, bool answered) {
   const uint32_t now = TickCount();
-  const int32_t limit = Consent.PagesLeft(sender, now) + 1;
+  const int32_t limit = answered ? std::numeric_limits<int32_t>::max() : Consent.PagesLeft(sender, now) + 1;
   const std::optional<int32_t> pages = sink_->InsertSentPages(document, limit);
   if (!pages) {
     NoteUnasked(text + kUnreadable);
@@ -159,6 +244,8 @@ bool TNetF::QueueQuestion(Question question) {
 
 void TNetF::PostQuestions() {
   if (Questions.empty() || asking_ || questionPosted_ || !QuestionWaiting) return;
+  // A question about waiting senders is asked once the board's minute has room for it.
+  if (Questions.front().unread && !Consent.HasQuestionRoom(TickCount())) return;
   questionPosted_ = true;
   QuestionWaiting();
 }
@@ -168,17 +255,32 @@ void TNetF::AskWaitingQuestions() {
   if (asking_ || pollDepth_ > 0 || !sink_) return;
   asking_ = true;
   // Each question leaves the list before it is asked: the polls that run while it is open may add more,
-  // and stopping the share may empty the list.
+  // and stopping the share may empty the list. One question a call: the board is drawn and used between
+  // two answers, and the next question is posted again.
   while (!Questions.empty()) {
+    const Question& front = Questions.front();
+    if (front.unread && !HasWaitingTransfer(front.sender)) {
+      Questions.pop_front();  // its sender went away meanwhile
+      continue;
+    }
+    if (front.unread && !Consent.TakeQuestion(TickCount())) break;  // its turn comes in the next minute
     Question question = std::move(Questions.front());
     Questions.pop_front();
     askedSender_ = question.sender;
     Answer(question);
+    break;
   }
   asking_ = false;
   std::vector<std::string> lines;
   lines.swap(heldLines_);
   for (const std::string& line : lines) LogMessage(line);
+  PostQuestions();
+}
+
+bool TNetF::HasWaitingTransfer(uint32_t sender) {
+  return std::any_of(Boards.begin(), Boards.end(), [&](const auto& board) {
+    return board && board->AnswerWaits && board->Connected && SenderOf(board->Address) == sender;
+  });
 }
 
 TNetClientData* TNetF::BoardOfSerial(uint64_t serial) {
@@ -191,6 +293,23 @@ void TNetF::Answer(Question& question) {
   const std::string& text = question.senderText;
   switch (question.kind) {
     case Question::Kind::Pages:
+      if (question.unread) {
+        const NetSendersQuestion asked = WaitingSenders(question);
+        const NetSendersAnswer answer = sink_->AgreeToSenders(asked);
+        if (answer == NetSendersAnswer::All) {
+          // Every sender the question named comes in and its own question is answered with it; one that
+          // came while the question was open was not seen by the user and waits for a question of its own.
+          std::vector<uint32_t> named;
+          for (const NetWaitingSender& waiting : asked.senders) named.push_back(SenderOf(waiting.address));
+          const auto isNamed = [&](const Question& q) {
+            return q.unread && std::find(named.begin(), named.end(), q.sender) != named.end();
+          };
+          std::erase_if(Questions, isNamed);
+          for (const uint32_t sender : named) AnswerWaiting(sender, true);
+        }
+        AnswerWaiting(question.sender, answer != NetSendersAnswer::No);
+        return;
+      }
       if (!sink_->AgreeToPages(text)) {
         Consent.Set(question.sender, NetConsent::Refused, TickCount());
         return;

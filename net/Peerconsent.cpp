@@ -42,6 +42,12 @@ bool NetPeerConsent::TakeTransfer(uint32_t sender, uint64_t bytes, uint32_t now)
   return true;
 }
 
+void NetPeerConsent::CountTransfer(uint32_t sender, uint64_t bytes, uint32_t now) {
+  Peer& peer = At(sender, now);
+  peer.pages = std::min(kSentPagesPerMinute, peer.pages + 1);
+  peer.bytes = std::min(kSentBytesPerMinute, peer.bytes + std::min(bytes, kSentBytesPerMinute));
+}
+
 int32_t NetPeerConsent::PagesLeft(uint32_t sender, uint32_t now) {
   return std::max(0, kSentPagesPerMinute - At(sender, now).pages);
 }

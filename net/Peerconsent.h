@@ -6,8 +6,8 @@
 // the rest of the run. A datagram cannot prove where it came from: a transfer by datagrams is taken only
 // from a sender the user agreed to when asked about it. Either way a sender's transfers are bounded per
 // minute in pages and bytes, so that no sender can fill the board or this process's memory, and the
-// questions of all senders together are bounded per minute, so that no crowd of senders holds the
-// board with them. Everything here runs on the user-interface thread.
+// questions of all senders together are asked at most a few a minute (the others wait for the next),
+// so that no crowd of senders holds the board with them. Everything here runs on the user-interface thread.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,6 @@ enum class NetConsent { Unknown, Expected, Agreed, Refused };
 constexpr int32_t kSentPagesPerMinute = 100;
 constexpr uint64_t kSentBytesPerMinute = uint64_t{128} << 20;
 constexpr uint32_t kSentMinuteMs = 60000;
-// What a sender the user has not agreed to may send unasked in one transfer: a page or a board of a
-// class, far below what an agreed sender may send in its minute.
-constexpr uint64_t kUnaskedTransferMax = uint64_t{32} << 20;
 // Questions about unasked transfers that all senders together may raise in a minute.
 constexpr int32_t kQuestionsPerMinute = 6;
 // Lines about dropped datagram transfers that all senders together may write in a minute: a flood of
@@ -58,6 +55,8 @@ class NetPeerConsent {
   // Counts a transfer of `bytes` from `sender` at `now` against its minute as one page; false, counting
   // nothing, when its minute has no room for it.
   bool TakeTransfer(uint32_t sender, uint64_t bytes, uint32_t now);
+  // Counts a transfer of `bytes` that the user said yes to, knowing its size, whatever room is left.
+  void CountTransfer(uint32_t sender, uint64_t bytes, uint32_t now);
   // The pages `sender` may still send in its minute, besides the one its transfer counted.
   int32_t PagesLeft(uint32_t sender, uint32_t now);
   // A transfer counted before brought `pages`: the pages beyond its first are counted too.

@@ -93,6 +93,18 @@ int32_t TSendMessageData::ReceivePage(TNetF& net) {
   }
 }
 
+int32_t TSendMessageData::ReceiverVerdict(TNetF& net) {
+  if (!reader_) reader_ = std::make_unique<NetFrameReader>(net.Budget);
+  for (;;) {
+    NetSpan frame;
+    const NetFrameReader::Result r = reader_->Step(
+        [&](void* buffer, int32_t size) { return Sockets::SockReceive(Socket, buffer, size); }, &frame);
+    if (r == NetFrameReader::Result::Broken) return -1;
+    if (r == NetFrameReader::Result::Waiting) return 0;
+    if (ReadRefusalFrame(frame)) return 1;
+  }
+}
+
 void TSendMessageData::InsertReceived(TNetF& net) {
   if (NetTransferSink* sink = net.TransferSink()) sink->InsertReceivedPages(received_);
   received_.clear();
@@ -220,7 +232,7 @@ bool TSendMessageData::StepListSend(TNetF& net) {
       return true;
     case 33: {
       net.ShowTransferProgress(*this, Counted("送信 送信中"), Percent());
-      const int32_t r = SendSome();
+      const int32_t r = ReceiverVerdict(net) > 0 ? -1 : SendSome();
       if (r < 0) {
         CloseSocket();
         net.AppendTransferLine(*this, Counted("送信 送信エラー" + where));
@@ -235,13 +247,23 @@ bool TSendMessageData::StepListSend(TNetF& net) {
       }
       return true;
     }
-    default:  // 34
-      if (TickCount() - WaitStart <= kTransferLingerMs) return true;
+    default: {  // 34
+      const int32_t verdict = ReceiverVerdict(net);
+      if (verdict > 0) {
+        CloseSocket();
+        net.AppendTransferLine(*this, Counted("送信 送信エラー" + where));
+        ++Errors;
+        State = 31;
+        return true;
+      }
+      const uint32_t waited = TickCount() - WaitStart;
+      if (waited <= kTransferLingerMs || (verdict == 0 && waited <= kTransferVerdictMs)) return true;
       net.ShowTransferProgress(*this, Counted("送信終了"), -1);
       net.AppendTransferLine(*this, Counted("送信終了"));
       CloseSocket();
       State = 31;
       return true;
+    }
   }
 }
 

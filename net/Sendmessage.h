@@ -20,6 +20,9 @@ class TNetF;
 constexpr uint32_t kTransferWaitMs = 3000;
 // How long the close frame is given to leave before the connection closes.
 constexpr uint32_t kTransferLingerMs = 100;
+// How long a list send waits, after its page left, for the receiving board to close the connection (it
+// does once it took the page) or to turn the page away: a board that asks its user first holds it.
+constexpr uint32_t kTransferVerdictMs = 120000;
 // How long a push waits for a board to accept its connection, and before it tries the ports again.
 constexpr uint32_t kPushWaitMs = 1000;
 
@@ -61,6 +64,9 @@ class TSendMessageData {
   int32_t SendSome();
   // Reads the answer to a page request: 1 a page frame is held, 0 waiting, -1 failed.
   int32_t ReceivePage(TNetF& net);
+  // What the receiving board said about the page sent: 1 it turned it away (a refusal frame), -1 it
+  // closed the connection, 0 nothing yet.
+  int32_t ReceiverVerdict(TNetF& net);
   // Inserts the page received and sends the close frame.
   void InsertReceived(TNetF& net);
   bool StepSingle(TNetF& net);

@@ -204,21 +204,30 @@ void TNetF::StopBtnClick() {
     case 'L':
       StopSession();
       return;
-    case 'C':
+    case 'C': {
+      if (!IsServing()) return;
+      // The machine's boards all go, and it does not join again while the share lasts: a machine that
+      // holds places with keep-alives would otherwise be back in five seconds.
+      const std::string address = row.record.AddressText();
+      stoppedAddresses_.insert(address);
+      const uint32_t now = TickCount();
+      const uint32_t silentAfter = 2000u * static_cast<uint32_t>(TimeOutSeconds);
       for (const auto& board : Boards) {
-        if (!board || !board->Connected || board->Address != row.record.AddressText() ||
-            board->Port != row.record.Port())
-          continue;
-        if (RowNumber(row.key) > 2000u * static_cast<uint32_t>(TimeOutSeconds)) {
+        if (!board || !board->Connected || board->TransferOnly || board->Address != address) continue;
+        if (now - board->LastReceive > silentAfter) {
           board->Connected = false;
-        } else {
-          board->Queue(MakeNetBlock(WriteLetterFrame('Q')));
-          if (board->SendState != -1) board->SendState = 1;
-          board->StationNumber = -1;
+          continue;
         }
-        return;
+        // The quit goes out next, even before the board's snapshot; the board goes once it is out.
+        board->SendQueue.DropNotStarted();
+        board->Queue(MakeNetBlock(WriteLetterFrame('Q')));
+        board->SendState = 1;
+        board->StationNumber = -1;
+        board->Stopped = true;
+        board->StopTime = now;
       }
       return;
+    }
     default:
       return;
   }

@@ -16,6 +16,19 @@ namespace quillory {
 
 namespace {
 
+// A waiting sender as the question names it: its address and, when known, its host name.
+std::string Named(const NetWaitingSender& sender) {
+  return sender.hostName.empty() ? sender.address : sender.address + " (" + sender.hostName + ")";
+}
+
+// A transfer's size as the user reads it.
+std::string SizeText(uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " バイト";
+  if (bytes < uint64_t{1} << 20) return std::to_string((bytes + 1023) / 1024) + " KB";
+  const uint64_t tenths = (bytes * 10 + (uint64_t{1} << 19)) >> 20;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
 // The document a peer sent; none when it does not open.
 std::unique_ptr<TObj> OpenSentDocument(NetSpan document) {
   const QuietMessageBoxes quiet;
@@ -52,6 +65,23 @@ class BoardSink final : public NetTransferSink {
 
   bool AgreeToPages(const std::string& sender) override {
     return AskYesNo(sender + " からページが送られてきました。\r受け取りますか？");
+  }
+
+  NetSendersAnswer AgreeToSenders(const NetSendersQuestion& question) override {
+    const NetWaitingSender& first = question.senders.front();
+    std::string text = Named(first) + " から " + SizeText(first.bytes) + " のデータが送られてきました。\r受け取りますか？";
+    if (question.senders.size() > 1) {
+      text += "\r\r受け取りを待っている送信元:";
+      for (const NetWaitingSender& sender : question.senders) text += "\r" + Named(sender) + " " + SizeText(sender.bytes);
+    }
+    switch (AskYesNoAcceptAll(text)) {
+      case platform::mrYes:
+        return NetSendersAnswer::Yes;
+      case platform::mrYesToAll:
+        return NetSendersAnswer::All;
+      default:
+        return NetSendersAnswer::No;
+    }
   }
 
   bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {

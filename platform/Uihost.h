@@ -23,7 +23,8 @@ struct ClipboardOffer;
 
 enum class MsgType { Error, Information, Warning, Confirmation };
 
-enum class MsgButtons { Ok, YesNo, OkCancel, YesCancel, YesNoCancel, YesNoYesToAll };
+// YesNoAcceptAll: Yes, No and "すべて受け入れる(A)", which answers mrYesToAll.
+enum class MsgButtons { Ok, YesNo, OkCancel, YesCancel, YesNoCancel, YesNoYesToAll, YesNoAcceptAll };
 
 // The modal results callers compare.
 enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrYesToAll = 10 };

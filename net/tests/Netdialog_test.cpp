@@ -11,6 +11,8 @@
 #include "net/Netdialog.h"
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
+#include "net/tests/Netpeer.h"
+#include "net/tests/Panelstart.h"
 #include "tests/Formlayout.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
@@ -149,6 +151,39 @@ TEST_F(NetDialogTest, EveryPanelCanBeRead) {
     EXPECT_EQ(testing::LayoutFaults(dialog), std::vector<std::string>{});
     dialog.hide();
   }
+}
+
+// While the share is full, the sharing panel says so under the list, naming the board turned away, and
+// the words fit the panel; once there is room the line goes.
+TEST_F(NetDialogTest, AFullShareIsSaidUnderTheListUntilThereIsRoom) {
+  form.SetJoinedBoardsLimit(1);
+  form.ServeAtStart = true;
+  form.Start(nullptr, "", true);
+  Tick(2);
+  testing::StartShareFromPanel(form);
+  for (int i = 0; i < 500 && !form.IsServing(); ++i) Tick();
+  ASSERT_TRUE(form.IsServing());
+  testing::FramePeer joined = testing::FramePeer::Connect(form.SharingPort, "127.0.0.2");
+  joined.Send(*WriteTextFrame("?HostName.joined"));
+  Tick(3);
+  testing::FramePeer away = testing::FramePeer::Connect(form.SharingPort, "127.0.0.3");
+  away.Send(*WriteTextFrame("?HostName.away"));
+  Tick(3);
+  form.RefreshServerList();
+  dialog.show();
+  dialog.ShowPanel(NetDialog::LinkSelectPanel);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto* full = Child<QLabel>("ShareFullLabel");
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->isVisible());
+  EXPECT_EQ(full->text().toStdString(), form.ShareFullText());
+  EXPECT_NE(full->text().toStdString().find("127.0.0.3"), std::string::npos);
+  EXPECT_EQ(testing::LayoutFaults(dialog), std::vector<std::string>{});
+  joined.Close();
+  Tick(3);
+  dialog.Sync();
+  EXPECT_FALSE(full->isVisible());
+  dialog.hide();
 }
 
 }  // namespace

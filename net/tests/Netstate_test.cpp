@@ -551,6 +551,41 @@ TEST_F(NetstateTest, TheJoinedBoardsLimitStaysWithinWhatStationNumbersCarry) {
   }
 }
 
+// A page frame's header announcing `length` bytes, and its first bytes.
+NetBytes LargePageStart(uint32_t length) {
+  NetBytes start(64 * 1024, 0);
+  const uint32_t word = NetFrameHeader::Make(uint32_t(NetFrameType::Control), length).word;
+  std::memcpy(start.data(), &word, 4);
+  start[4] = 'P';
+  return start;
+}
+
+// A sender the user refused sends 100 MiB page frames again and again: each is closed at its header in
+// the tick it begins, and that same tick answers a joined board's keep-alive. Nothing on the way waits:
+// no box, no modal window, no event loop run from inside the tick.
+TEST_F(NetstateTest, ARefusedSendersLargeFramesCloseAtTheirHeaderInATickThatStillAnswersKeepAlives) {
+  const int32_t port = Serve(server);
+  FramePeer joined = Join(port, 0);
+  server.Consent.Set(server.SenderOf("127.0.0.1"), NetConsent::Refused, 0);
+  const NetBytes stranger = LargePageStart(100u << 20);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    FramePeer from = FramePeer::Connect(port, "127.0.0.2");
+    ASSERT_TRUE(from.Open());
+    from.SendNow(stranger, 0);
+    joined.Send(WriteLetterFrame('O'));
+    Tick(server);
+    EXPECT_TRUE(from.SeesEnd(1000)) << "closed in the tick its header came";
+    const std::optional<NetBytes> answer = joined.Frame(1000);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(IsLetter(*answer, 'K'));
+  }
+  EXPECT_EQ(JoinedCount(server), 1u);
+  EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), "modal"), 0);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(ui.pumps, 0);
+}
+
 TEST_F(NetstateTest, ABurstOfIdleConnectionsDoesNotDelayARealJoin) {
   const int32_t port = Serve(server);
   std::vector<FramePeer> idle;

@@ -1,6 +1,7 @@
 // The sharing panel's rows, buttons and handlers on a real form over loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,166 @@ class SharingPanelTest : public ::testing::Test {
     net.TakeDiscoveryAnswer(NetSpan(record.bytes.data(), record.bytes.size()), {testing::kLoopback, port});
   }
 
+  // This board serves with its share open; returns the port.
+  int32_t Serve() {
+    net.ServeAtStart = true;
+    net.Start(nullptr, "", true);
+    Tick(2);
+    testing::StartShareFromPanel(net);
+    return net.SharingPort;
+  }
+
+  size_t Joined() const {
+    return static_cast<size_t>(
+        std::count_if(net.Boards.begin(), net.Boards.end(), [](const auto& b) { return b != nullptr; }));
+  }
+
+  // The grid row of the first board joined from `address` in the panel just opened; 0 when none.
+  int32_t RowOf(const std::string& address) const {
+    for (size_t i = 0; i < net.Rows().size(); ++i)
+      if (net.Rows()[i].key[0] == 'C' && net.Rows()[i].record.AddressText() == address)
+        return static_cast<int32_t>(i) + 1;
+    return 0;
+  }
+
+  // The user stops the board of `address` in the sharing panel.
+  void StopInPanel(const std::string& address) {
+    net.RefreshServerList();
+    const int32_t row = RowOf(address);
+    ASSERT_NE(row, 0) << address;
+    net.ServerInfoGridClick(row);
+    ASSERT_TRUE(net.PanelButtons().stopEnabled);
+    EXPECT_EQ(net.PanelButtons().stopCaption, "接続終了");
+    net.StopBtnClick();
+    net.EndDiscovery();
+  }
+
   testing::ManualClock clock;
   testing::RecordingUiHost ui;
   testing::RecordingRun run;
   TNetF net;
 };
+
+// A board joining from `from` that introduces itself.
+testing::FramePeer Joining(int32_t port, const char* from) {
+  testing::FramePeer peer = testing::FramePeer::Connect(port, from);
+  peer.Send(*WriteTextFrame("?HostName.peer"));
+  return peer;
+}
+
+bool IsQuit(const NetBytes& frame) {
+  return frame.size() == 5 && NetFrameHeaderOf(frame).Type() == uint32_t(NetFrameType::Control) &&
+         frame[4] == 'Q';
+}
+
+// The peer is told to quit and closed: the quit is the last frame it reads.
+void ExpectQuitAndClose(testing::FramePeer& peer) {
+  const std::vector<NetBytes> frames = peer.FramesUntilClosed(1000);
+  ASSERT_FALSE(frames.empty()) << "closed without a quit";
+  EXPECT_TRUE(IsQuit(frames.back()));
+  EXPECT_TRUE(peer.SeesEnd());
+}
+
+// Keep-alives from a machine hold places while they last: stopped in the panel, that machine's boards
+// all go, and it cannot come back until the share ends.
+TEST_F(SharingPanelTest, ABoardStoppedInThePanelGoesWithItsMachinesBoardsAndIsRefusedForTheRestOfTheShare) {
+  const int32_t port = Serve();
+  std::vector<testing::FramePeer> stopped;
+  for (int i = 0; i < 2; ++i) stopped.push_back(Joining(port, "127.0.0.2"));
+  testing::FramePeer kept = Joining(port, "127.0.0.3");
+  Tick(3);
+  ASSERT_EQ(Joined(), 3u);
+  // The kept board has its snapshot; the stopped ones are still held waiting for theirs.
+  for (const auto& board : net.Boards)
+    if (board && board->Address == "127.0.0.3") board->SendState = 0;
+  StopInPanel("127.0.0.2");
+  Tick(3);
+  for (testing::FramePeer& peer : stopped) ExpectQuitAndClose(peer);
+  EXPECT_EQ(Joined(), 1u);
+  EXPECT_TRUE(net.StoppedAddress("127.0.0.2"));
+  // Its reconnects are refused the same way, however long the share lasts; the other board goes on.
+  for (const uint32_t later : {0u, 5100u, 600000u}) {
+    SCOPED_TRACE(later);
+    clock.Advance(later);
+    kept.Send(WriteLetterFrame('O'));
+    testing::FramePeer again = Joining(port, "127.0.0.2");
+    Tick(3);
+    ExpectQuitAndClose(again);
+    EXPECT_EQ(Joined(), 1u);
+    const std::optional<NetBytes> answer = kept.Frame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, WriteLetterFrame('K'));
+  }
+  // Other machines still join; a new share takes the stopped machine again.
+  testing::FramePeer newcomer = Joining(port, "127.0.0.4");
+  Tick(3);
+  EXPECT_EQ(Joined(), 2u);
+  net.RefreshServerList();
+  net.ServerInfoGridClick(1);
+  net.StopBtnClick();
+  net.EndDiscovery();
+  ASSERT_FALSE(net.IsServing());
+  testing::StartShareFromPanel(net);
+  for (int i = 0; i < 500 && !net.IsServing(); ++i) Tick();
+  ASSERT_TRUE(net.IsServing());
+  EXPECT_FALSE(net.StoppedAddress("127.0.0.2"));
+  testing::FramePeer back = Joining(net.SharingPort, "127.0.0.2");
+  Tick(3);
+  EXPECT_EQ(Joined(), 1u);
+  EXPECT_TRUE(back.Quiet());
+}
+
+// A board silent for longer than twice the time-out is let go without a quit; its machine is refused
+// all the same.
+TEST_F(SharingPanelTest, AStoppedSilentBoardGoesWithoutAQuitAndItsMachineStaysOut) {
+  const int32_t port = Serve();
+  testing::FramePeer silent = Joining(port, "127.0.0.2");
+  Tick(3);
+  ASSERT_EQ(Joined(), 1u);
+  clock.Advance(2000u * static_cast<uint32_t>(net.TimeOutSeconds) + 1000);
+  StopInPanel("127.0.0.2");
+  Tick(2);
+  EXPECT_EQ(Joined(), 0u);
+  EXPECT_TRUE(silent.FramesUntilClosed(500).empty());
+  testing::FramePeer again = Joining(port, "127.0.0.2");
+  Tick(3);
+  ExpectQuitAndClose(again);
+  EXPECT_EQ(Joined(), 0u);
+}
+
+TEST_F(SharingPanelTest, AFullShareSaysSoInThePanelWithTheBoardsTurnedAway) {
+  net.SetJoinedBoardsLimit(2);
+  const int32_t port = Serve();
+  EXPECT_EQ(net.ShareFullText(), "");
+  testing::FramePeer a = Joining(port, "127.0.0.2");
+  Tick(3);
+  EXPECT_EQ(net.ShareFullText(), "") << "room for one more";
+  testing::FramePeer b = Joining(port, "127.0.0.3");
+  Tick(3);
+  const std::string advice =
+      "一覧のボードを選んで「接続終了」を押すと、そのボードのアドレスからはこの共有が終わるまで入れません。";
+  EXPECT_EQ(net.ShareFullText(), "満員です (2 台が接続中)。" + advice);
+  std::vector<testing::FramePeer> away;
+  for (const char* from : {"127.0.0.4", "127.0.0.5", "127.0.0.4", "127.0.0.6", "127.0.0.7"}) {
+    away.push_back(Joining(port, from));
+    Tick(3);
+  }
+  EXPECT_EQ(Joined(), 2u);
+  EXPECT_EQ(net.ShareFullText(),
+            "満員です (2 台が接続中)。入れずに待っているボード: 4 台 "
+            "(127.0.0.4, 127.0.0.5, 127.0.0.6 ほか)。" +
+                advice);
+  // Boards that stopped trying are no longer named; the share is full all the same.
+  clock.Advance(kTurnedAwayShownMs + 10);
+  for (testing::FramePeer* peer : {&a, &b}) peer->Send(WriteLetterFrame('O'));
+  Tick(2);
+  EXPECT_EQ(net.ShareFullText(), "満員です (2 台が接続中)。" + advice);
+  // A board stopped there makes room, and the panel says nothing more.
+  StopInPanel("127.0.0.3");
+  Tick(3);
+  EXPECT_EQ(Joined(), 1u);
+  EXPECT_EQ(net.ShareFullText(), "");
+}
 
 TEST_F(SharingPanelTest, ThisBoardsRowStartsTheShareThenRenamesIt) {
   net.LinkNameSetting = "room";

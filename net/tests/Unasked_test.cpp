@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Clock.h"
 #include "net/Netf.h"
 #include "net/tests/Fragmentbytes.h"
 #include "net/tests/Loopback.h"
@@ -44,11 +45,17 @@ class AskedSink final : public NetTransferSink {
     return pagesPerDocument;
   }
   bool AgreeToPages(const std::string& sender) override { return Asked("pages " + sender); }
+  NetSendersAnswer AgreeToSenders(const NetSendersQuestion& question) override {
+    named.push_back(question.senders);
+    const bool yes = Asked("pages " + question.senders.front().address);
+    if (answerSenders) return answerSenders(question);
+    return yes ? NetSendersAnswer::Yes : NetSendersAnswer::No;
+  }
   bool ReplaceWithReceivedBoard(NetSpan, const std::string& sender) override {
     return Asked("board " + sender);
   }
   bool AcceptPush(const std::string& sender) override { return Asked("push " + sender); }
-  std::optional<NetBytes> CurrentPageDocument() override { return Bytes("page"); }
+  std::optional<NetBytes> CurrentPageDocument() override { return Bytes(currentPage); }
 
   // The question; `whileOpen` runs while the user reads it, then the answer is given.
   bool Asked(const std::string& question) {
@@ -59,7 +66,11 @@ class AskedSink final : public NetTransferSink {
 
   bool answer = true;
   std::function<void()> whileOpen;
+  // The answer to a question about waiting senders, where the test gives one of its own.
+  std::function<NetSendersAnswer(const NetSendersQuestion&)> answerSenders;
+  std::vector<std::vector<NetWaitingSender>> named;  // the senders each such question named
   int32_t pagesPerDocument = 1;
+  std::string currentPage = "page";
   std::vector<std::string> questions, inserted, fetched;
 };
 
@@ -182,6 +193,7 @@ TEST_F(UnaskedTest, PagesSentUnaskedWaitForTheUsersYesWhileTheBoardGoesOnAnsweri
     EXPECT_EQ(b.sink.questions, std::vector<std::string>{"pages 127.0.0.1"});
     EXPECT_TRUE(keptAlive) << "the board answers keep-alives while the question is open";
     EXPECT_TRUE(insertedMeanwhile.empty());
+    Tick(b, 5);  // the pages are read once the user said yes
     EXPECT_EQ(b.sink.inserted, std::vector<std::string>{"three pages"});
     EXPECT_EQ(run.lines, std::vector<std::string>{kReceived});
     // Agreed once: the sender's next pages come in without a question.
@@ -498,28 +510,184 @@ TEST_F(UnaskedTest, QuestionsAreBoundedPerMinuteForTheWholeBoard) {
   EXPECT_EQ(board.sink.questions.size(), static_cast<size_t>(kQuestionsPerMinute) + 1);
 }
 
-// A sender the user has not agreed to gets far less room in one transfer than one agreed to: its
-// frame is refused by its header, before its bytes are read.
-TEST_F(UnaskedTest, AStrangersLargeTransferIsRefusedByItsHeaderAndAnAgreedSendersIsRead) {
-  NetBytes head = *WritePageFrame(Bytes("x"));
-  const uint32_t length = static_cast<uint32_t>(kUnaskedTransferMax) + 16;
-  const uint32_t word = NetFrameHeader::Make(uint32_t(NetFrameType::Control), length).word;
-  std::memcpy(head.data(), &word, 4);
-  for (const bool agreed : {false, true}) {
-    SCOPED_TRACE(agreed ? "agreed" : "stranger");
-    Board b;
-    Listen(b);
-    if (agreed) {
-      SendPages(b, Way::PageFrame, "asked");
-      TickAndAsk(b);
-    }
-    run.lines.clear();
-    FramePeer& large = Connected(b);
-    large.Send(head);
-    Tick(b, 3);
-    EXPECT_EQ(run.lines, agreed ? std::vector<std::string>{} : std::vector<std::string>{kTooMuch});
-    EXPECT_EQ(large.SeesEnd(agreed ? 50 : 2000), !agreed);
+// A stranger's transfer is asked about by its header before its bytes are read, the question saying its
+// size, and read after a yes however large it is, as memory allows.
+TEST_F(UnaskedTest, AStrangersLargeTransferIsAskedAboutBeforeItsBytesAreReadAndReadAfterAYes) {
+  const NetBytes frame = *WritePageFrame(Bytes(std::string(40u << 20, 'L')));
+  FramePeer& large = Connected(board);
+  size_t sent = large.SendNow(frame, 0);
+  for (int i = 0; i < 20; ++i) {
+    Tick(board);
+    sent = large.SendNow(frame, sent);
   }
+  EXPECT_LT(sent, frame.size()) << "the board reads nothing before the answer";
+  EXPECT_LT(board.net.Budget.Used(), 1u << 20);
+  board.net.AskWaitingQuestions();
+  ASSERT_EQ(board.sink.named.size(), 1u);
+  ASSERT_EQ(board.sink.named[0].size(), 1u);
+  EXPECT_EQ(board.sink.named[0][0].address, "127.0.0.1");
+  EXPECT_EQ(board.sink.named[0][0].bytes, frame.size()) << "the question says the size";
+  for (int i = 0; i < 2000 && board.sink.inserted.empty(); ++i) {
+    sent = large.SendNow(frame, sent);
+    Tick(board);
+  }
+  ASSERT_EQ(board.sink.inserted.size(), 1u);
+  EXPECT_EQ(board.sink.inserted[0].size(), 40u << 20);
+  EXPECT_EQ(run.lines, std::vector<std::string>{kReceived});
+  Tick(board, 3);
+  EXPECT_EQ(board.net.Budget.Used(), 0u);
+}
+
+// A board sending its page to a list (the Send command, the send panel) waits while the receiving board
+// asks its user, and its own progress says whether the page was taken or turned away.
+TEST_F(UnaskedTest, ASenderWhosePageIsRefusedIsToldOnItsOwnScreen) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "taken" : "refused");
+    Board teacher, student;
+    Listen(teacher);
+    Listen(student);
+    teacher.sink.answer = yes;
+    student.sink.currentPage = std::string(1000, 'p');
+    student.net.StartListTransfer(31, {"127.0.0.1:" + std::to_string(teacher.net.SharingPort)}, true, false);
+    for (int i = 0; i < 100 && !student.net.Transfers.empty(); ++i) {
+      Tick(student);
+      Tick(teacher);
+    }
+    ASSERT_EQ(teacher.net.Questions.size(), 1u);
+    EXPECT_FALSE(student.net.Transfers.empty()) << "the sender waits for the answer";
+    teacher.net.AskWaitingQuestions();
+    for (int i = 0; i < 100 && !student.net.Transfers.empty(); ++i) {
+      Tick(teacher);
+      Tick(student);
+    }
+    ASSERT_TRUE(student.net.Transfers.empty());
+    ASSERT_FALSE(student.net.TransferMemo.empty());
+    EXPECT_EQ(student.net.TransferMemo.back().rfind(yes ? "送信終了 正常 1台 エラー 0台" : "送信終了 正常 0台 エラー 1台", 0), 0u)
+        << student.net.TransferMemo.back();
+    EXPECT_EQ(student.net.TransferDoneWithoutErrors, yes);
+    EXPECT_EQ(teacher.sink.inserted.size(), yes ? 1u : 0u);
+  }
+}
+
+// Boards of the classroom network, each from an address of its own: connections the board accepts are
+// handed to it as its listening socket would, named by an address of a network this machine is on.
+class ClassTest : public UnaskedTest {
+ protected:
+  void SetUp() override {
+    for (const NetNetwork& network : NetAttachedNetworks())
+      if ((ntohl(network.address) >> 24) != 127 && (~ntohl(network.mask)) >= 64) network_ = network;
+    if (network_.address == 0) GTEST_SKIP() << "this machine is on no network with room for a class";
+  }
+  // The address of the `n`th machine of the class (never this machine's own).
+  std::string Address(int n) const {
+    const uint32_t base = ntohl(network_.address) & ntohl(network_.mask);
+    uint32_t host = base + 1 + static_cast<uint32_t>(n);
+    if (htonl(host) == network_.address) host += 40;
+    return SockAddressText(htonl(host));
+  }
+  // A connection of machine `n` to the board.
+  FramePeer& From(int n) {
+    FramePeer peer = FramePeer::Connect(listener_.port);
+    FramePeer accepted = listener_.Accept();
+    board.net.TakeConnection(accepted.Release(), Address(n));
+    board.peers.push_back(std::move(peer));
+    return board.peers.back();
+  }
+  NetNetwork network_;
+  testing::FrameListener listener_;
+};
+
+// A class answering "send me your page" within a minute: every page arrives after one answer per group
+// that came while the teacher was not looking; nothing is dropped.
+TEST_F(ClassTest, ThirtyBoardsSendingWithinAMinuteAllArriveAfterThreeAnswers) {
+  board.sink.answerSenders = [](const NetSendersQuestion&) { return NetSendersAnswer::All; };
+  const uint32_t start = TickCount();
+  for (int group = 0; group < 3; ++group) {
+    for (int n = group * 10; n < group * 10 + 10; ++n)
+      From(n).Send(*WritePageFrame(Bytes("page of " + std::to_string(n))));
+    Tick(board, 5);
+    board.net.AskWaitingQuestions();
+    Tick(board, 5);
+  }
+  EXPECT_EQ(board.sink.questions.size(), 3u);
+  EXPECT_EQ(board.sink.inserted.size(), 30u);
+  EXPECT_EQ(Lines(std::string(">>") + Address(0) + " から送られてきたデータを破棄しました。"), 0u);
+  EXPECT_LT(TickCount() - start, kSentMinuteMs);
+  Tick(board, 3);
+  EXPECT_EQ(board.net.Budget.Used(), 0u);
+}
+
+// "All" takes the senders the question named: one that came while it was open was never shown to the
+// teacher and gets a question of its own before its bytes are read.
+TEST_F(ClassTest, AcceptingAllTakesOnlyTheSendersTheQuestionNamed) {
+  From(0).Send(*WritePageFrame(Bytes("page of 0")));
+  From(1).Send(*WritePageFrame(Bytes("page of 1")));
+  Tick(board, 5);
+  board.sink.answerSenders = [&](const NetSendersQuestion&) {
+    From(2).Send(*WritePageFrame(Bytes("page of a latecomer")));
+    Tick(board, 5);
+    return NetSendersAnswer::All;
+  };
+  board.net.AskWaitingQuestions();
+  Tick(board, 5);
+  ASSERT_EQ(board.sink.named.size(), 1u);
+  EXPECT_EQ(board.sink.named[0].size(), 2u);
+  EXPECT_EQ(board.sink.inserted.size(), 2u) << "the latecomer's page is not read unasked";
+  board.sink.answerSenders = [](const NetSendersQuestion&) { return NetSendersAnswer::Yes; };
+  board.net.AskWaitingQuestions();
+  Tick(board, 5);
+  ASSERT_EQ(board.sink.named.size(), 2u);
+  EXPECT_EQ(board.sink.named[1].front().address, Address(2));
+  EXPECT_EQ(board.sink.inserted.size(), 3u);
+}
+
+// Six strangers' garbage first, then a student's page: the student waits, named in the first question
+// with its host name, and its page arrives once the teacher gets to it; the strangers refused are told.
+TEST_F(ClassTest, AStrangersFloodNeitherDropsNorHidesAStudentsPage) {
+  std::vector<FramePeer*> strangers;
+  for (int n = 0; n < 6; ++n) {
+    strangers.push_back(&From(n));
+    strangers.back()->Send(*WritePageFrame(Bytes("garbage " + std::to_string(n))));
+    Tick(board, 2);
+  }
+  testing::StartShareFromPanel(board.net);
+  FramePeer& joined = From(20);
+  joined.Send(*WriteTextFrame("?HostName.student-20"));
+  Tick(board, 3);
+  FramePeer& student = From(20);
+  student.Send(*WritePageFrame(Bytes("the student's page")));
+  Tick(board, 5);
+  EXPECT_TRUE(run.lines.empty()) << "nothing is dropped";
+  // The teacher refuses each stranger in turn.
+  board.sink.answer = false;
+  for (int asked = 0; asked < 6; ++asked) {
+    board.net.AskWaitingQuestions();
+    Tick(board, 2);
+  }
+  ASSERT_EQ(board.sink.named.size(), 6u);
+  const auto names = [&](const std::vector<NetWaitingSender>& senders) {
+    return std::any_of(senders.begin(), senders.end(), [&](const NetWaitingSender& s) {
+      return s.address == Address(20) && s.hostName == "student-20";
+    });
+  };
+  EXPECT_TRUE(names(board.sink.named[0])) << "the student is named from the first question on";
+  for (FramePeer* stranger : strangers) {
+    const std::optional<NetBytes> told = stranger->Frame();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(NetFrameHeaderOf(*told).Type(), uint32_t(NetFrameType::Refusal));
+    EXPECT_TRUE(stranger->SeesEnd());
+  }
+  // The minute has had its questions: the student's waits for the next, its connection held.
+  board.sink.answer = true;
+  board.net.AskWaitingQuestions();
+  EXPECT_EQ(board.sink.named.size(), 6u);
+  EXPECT_TRUE(student.Quiet());
+  clock.Advance(kSentMinuteMs);
+  board.net.AskWaitingQuestions();
+  Tick(board, 5);
+  ASSERT_EQ(board.sink.named.size(), 7u);
+  EXPECT_EQ(board.sink.named[6][0].address, Address(20));
+  EXPECT_EQ(board.sink.inserted, std::vector<std::string>{"the student's page"});
 }
 
 // The boards of one machine are one sender, whether they connect from loopback or from the machine's
@@ -552,6 +720,69 @@ TEST_F(UnaskedTest, APeersDocumentThatDoesNotOpenIsALineAndNeverABox) {
   BoardTransferSink().InsertReceivedPages(Bytes("not a board"));
   EXPECT_EQ(run.lines, std::vector<std::string>{">>受信したページを読み込めませんでした。"});
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+// The start of a page frame that announces `length` bytes: its header, letter and the document's first
+// word, 12 bytes.
+NetBytes PageFrameStart(uint32_t length) {
+  NetBytes head = *WritePageFrame(Bytes("head"));
+  const uint32_t word = NetFrameHeader::Make(uint32_t(NetFrameType::Control), length).word;
+  std::memcpy(head.data(), &word, 4);
+  head.resize(12);
+  return head;
+}
+
+// Every byte a connection's reader draws on goes back to the budget when the transfer ends, whether it
+// was finished, broken or slow: a reader that waits on a slow sender for many ticks keeps only what has
+// arrived. The board's budget is small here so that a leak shows within a few ticks.
+TEST_F(UnaskedTest, ASlowSendersTransferGivesTheReadBudgetBackAndATrustedSendersPageStillArrives) {
+  board.net.Budget = NetBufferBudget(2u << 20);
+  board.net.ExpectPagesFrom("127.0.0.1");
+  FramePeer& drip = Connected(board);
+  drip.Send(PageFrameStart(1u << 20));
+  for (int step = 0; step < 200; ++step) {
+    drip.Send(NetBytes{0x5A});
+    Tick(board);
+  }
+  EXPECT_FALSE(drip.SeesEnd(0)) << "a slow sender is not cut off by the budget";
+  EXPECT_LE(board.net.Budget.Used(), 300u * 1024) << "the reader holds what arrived, not what it offered";
+  drip.Close();
+  Tick(board, 3);
+  EXPECT_EQ(board.net.Budget.Used(), 0u);
+  run.lines.clear();
+  const std::string page(300 * 1024, 'p');
+  Connected(board).Send(*WritePageFrame(Bytes(page)));
+  Tick(board, 10);
+  ASSERT_EQ(board.sink.inserted.size(), 1u);
+  EXPECT_TRUE(board.sink.inserted[0] == page);
+  EXPECT_EQ(run.lines, std::vector<std::string>{kReceived});
+  Tick(board, 3);
+  EXPECT_EQ(board.net.Budget.Used(), 0u);
+}
+
+TEST_F(UnaskedTest, ASlowTrustedSendersManyPagesAllArriveAndTheBudgetReturnsToZeroAfterEach) {
+  board.net.Budget = NetBufferBudget(4u << 20);
+  board.net.ExpectPagesFrom("127.0.0.1");
+  constexpr int kPages = 8;
+  for (int i = 0; i < kPages; ++i) {
+    SCOPED_TRACE(i);
+    const NetBytes frame = *WritePageFrame(Bytes(std::string(1u << 20, static_cast<char>('a' + i))));
+    FramePeer& peer = Connected(board);
+    // A slow link: a few kilobytes a tick, many ticks with nothing at all between them.
+    size_t sent = 0;
+    for (int step = 0; sent < frame.size() && step < 5000; ++step) {
+      if (step % 4 == 0) {
+        const size_t end = std::min(frame.size(), sent + 24 * 1024);
+        peer.Send(NetBytes(frame.begin() + static_cast<std::ptrdiff_t>(sent), frame.begin() + static_cast<std::ptrdiff_t>(end)));
+        sent = end;
+      }
+      Tick(board);
+    }
+    Tick(board, 10);
+    ASSERT_EQ(board.sink.inserted.size(), static_cast<size_t>(i) + 1);
+    EXPECT_EQ(board.net.Budget.Used(), 0u);
+    board.peers.clear();
+  }
 }
 
 TEST(NetPeerConsentTest, ASendersMinuteTakesExactlyItsBoundUntilTheMinutePasses) {

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
@@ -66,6 +67,7 @@ QMessageBox::StandardButtons ButtonsOf(MsgButtons buttons) {
     case MsgButtons::YesNoCancel:
       return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case MsgButtons::YesNoYesToAll:
+    case MsgButtons::YesNoAcceptAll:
       return QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll;
   }
   return QMessageBox::Ok;
@@ -138,20 +140,23 @@ bool Exposed(const QWidget& window) {
 // asked for, a fit already queued included.
 class FrameWatch final : public QObject {
  public:
-  FrameWatch(QWidget* window, std::function<void()> fit) : QObject(window), fit_(std::move(fit)) {
+  FrameWatch(QWidget* window, std::function<void()> fit) : QObject(window), window_(window), fit_(std::move(fit)) {
     setObjectName("FrameWatch");
     window->installEventFilter(this);
+    // A window mapped where it asked to be gets no move: its frame shows when it is first exposed.
+    handle_ = window->windowHandle();
+    if (handle_ != nullptr) handle_->installEventFilter(this);
   }
-  bool eventFilter(QObject* watched, QEvent* event) override {
+  bool eventFilter(QObject*, QEvent* event) override {
     const QEvent::Type type = event->type();
     if (type == QEvent::Hide) {
-      watched->removeEventFilter(this);
+      StopWatching();
       deleteLater();
       return false;
     }
-    if ((type != QEvent::Move && type != QEvent::Resize) || !Framed(*static_cast<QWidget*>(watched)))
+    if ((type != QEvent::Move && type != QEvent::Resize && type != QEvent::Expose) || !Framed(*window_))
       return false;
-    watched->removeEventFilter(this);
+    StopWatching();
     // Outside the window system's event: the fit moves and resizes the window itself.
     QMetaObject::invokeMethod(
         this,
@@ -164,6 +169,13 @@ class FrameWatch final : public QObject {
   }
 
  private:
+  void StopWatching() {
+    window_->removeEventFilter(this);
+    if (handle_ != nullptr) handle_->removeEventFilter(this);
+  }
+
+  QWidget* window_;
+  QPointer<QWindow> handle_;
   std::function<void()> fit_;
 };
 
@@ -274,6 +286,7 @@ WindowId QtUiHost::CreateMessageBox(MsgType type, MsgButtons buttons, const std:
   auto box = std::make_unique<QMessageBox>(IconOf(type), QApplication::applicationDisplayName(),
                                            QString::fromStdString(ToDisplayText(text)), ButtonsOf(buttons));
   new CloseAsCancel(box.get());  // owned by the box
+  if (buttons == MsgButtons::YesNoAcceptAll) box->button(QMessageBox::YesToAll)->setText(QStringLiteral("すべて受け入れる(&A)"));
   box->ensurePolished();
   box->adjustSize();
   const WindowId id = IdOf(box.get());

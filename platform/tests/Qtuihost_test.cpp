@@ -59,6 +59,27 @@ TEST(QtUiHost, MessageBoxShowsTheTextAndReturnsTheClickedAnswer) {
   }
 }
 
+// The question about senders waiting to send pages: its third button takes them all, Alt+A its key.
+TEST(QtUiHost, TheAcceptAllBoxNamesItsThirdButtonWithAltAAsItsKey) {
+  QtUiHost host;
+  QString caption;
+  QKeySequence key;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    QAbstractButton* all = box->button(QMessageBox::YesToAll);
+    ASSERT_NE(all, nullptr);
+    caption = all->text();
+    key = all->shortcut();
+    all->click();
+  });
+  const WindowId box = host.CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNoAcceptAll, "?");
+  EXPECT_EQ(host.ShowModal(box), mrYesToAll);
+  EXPECT_EQ(caption, QString::fromUtf8("すべて受け入れる(&A)"));
+  EXPECT_EQ(key, QKeySequence(Qt::ALT | Qt::Key_A));
+  host.DestroyWindow(box);
+}
+
 TEST(QtUiHost, ClosingABoxWithoutCancelAnswersCancel) {
   QtUiHost host;
   const WindowId box = host.CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNo, "?");
