@@ -8,6 +8,7 @@
 #include "apps/Startup.h"
 #include "core/Cmdline.h"
 #include "shell/Mainforrun.h"
+#include "shell/Startvalues.h"
 
 // The icon block of the full program: the small icon and the board-sized one.
 extern const quillory::FullIconBlock kProgramIcon;
@@ -28,5 +29,5 @@ int main(int argc, char** argv) {
   QApplication::exec();
   // The board window and its document go before the modules they use.
   window.reset();
-  return 0;
+  return quillory::Startup().ExitStatus;
 }

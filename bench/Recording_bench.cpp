@@ -4,7 +4,7 @@
 // 200 parts with a 2048 x 1536 ink layer: the start snapshot (a structural clone) and the ink baseline,
 // the recorder's share of opening a session page within one tick (goal: under 50 ms). Left out: the
 // recording of the entries themselves (outside the timing), a document container (the block stream is
-// not written), the microphone and the board repaint.
+// not written), the microphone and the board repaint. Building from text: below.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -98,6 +98,28 @@ void BM_StartRecording200PartsAndInk(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartRecording200PartsAndInk)->Unit(benchmark::kMillisecond);
+
+// Building a journal from its text, as an open does for a recording whose entries are not stored: 300,000
+// statements over 20,000 parts, each setting a part's x after a wait (goal: under 1 s, linear in the
+// text: a statement finds its part and its reference row through an index, never by a walk over all
+// parts or rows).
+void BM_BuildText300kStatements20kParts(benchmark::State& state) {
+  Board b(20000, 640, 480);
+  std::string text;
+  for (int32_t i = 0; i < 300000; ++i) {
+    const int32_t part = static_cast<int32_t>((static_cast<int64_t>(i) * 7919) % 20000);
+    text += "#" + std::to_string(i % 4) + ";\r\nP" + std::to_string(part) + "/@x=" + std::to_string(i % 500) +
+            ";\r\n";
+  }
+  b.journal().Content = text;
+  for (auto _ : state) {
+    b.journal().Build();
+    benchmark::DoNotOptimize(b.journal().Entries.data());
+  }
+  state.counters["statements"] = 300000;
+  state.counters["part_rows"] = static_cast<double>(b.journal().PartRefs.size());
+}
+BENCHMARK(BM_BuildText300kStatements20kParts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

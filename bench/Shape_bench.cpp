@@ -21,7 +21,8 @@
 namespace quillory {
 namespace {
 
-void BM_BuildDashedArrow1000(benchmark::State& state) {
+// Builds the shape of `text` at `width` x `height` in each iteration.
+void BuildShape(benchmark::State& state, const char* text, int32_t width, int32_t height) {
   TFileM cache{64 << 20};
   InstallFileM(&cache);
   RegisterImageKinds();
@@ -32,16 +33,26 @@ void BM_BuildDashedArrow1000(benchmark::State& state) {
   {
     auto root = TObj::CreateRoot("Board", kindControl);
     TObj* part = TObj::CreateChild(*root, "S", kindShape, 0);
-    part->text = "ArrowTwo,2,0,4,-16777216,0";
+    part->text = text;
     auto& data = static_cast<TShapeObjData&>(*part->kindData);
     for (auto _ : state) {
-      std::unique_ptr<TImg> img = data.Build(1000, 1000);
+      std::unique_ptr<TImg> img = data.Build(width, height);
       benchmark::DoNotOptimize(img->pixels());
     }
   }
   InstallFileM(nullptr);
 }
+
+void BM_BuildDashedArrow1000(benchmark::State& state) { BuildShape(state, "ArrowTwo,2,0,4,-16777216,0", 1000, 1000); }
 BENCHMARK(BM_BuildDashedArrow1000)->Unit(benchmark::kMillisecond);
+
+// The kept fuzz input fuzz/corpus/shapetext/ellipse_dashed_width1000: a 128 x 128 dashed ellipse whose
+// stroke is 1000 pixels wide, far wider than its arcs' radii (goal: under 30 ms). Each piece of each arc
+// evaluates every pixel of its box, which here holds nearly the whole stroke with its round caps.
+void BM_BuildDashedEllipseWidth1000(benchmark::State& state) {
+  BuildShape(state, "Ellipse,3,0,1000,-16777216,0", 128, 128);
+}
+BENCHMARK(BM_BuildDashedEllipseWidth1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory

@@ -42,10 +42,7 @@ class Parser {
       if (c == ' ') {
         ++i;
       } else if (c == '"') {
-        const size_t close = line_.find('"', i + 1);
-        const size_t end = close == std::string_view::npos ? line_.size() : close;
-        Use(Trim(line_.substr(i + 1, end - i - 1)));
-        i = end + 1;
+        i = QuotedToken(i);
       } else if (c == '*') {
         const size_t blank = std::min(line_.find(' ', i), line_.size());
         Use(Trim(line_.substr(i, blank - i)));
@@ -79,13 +76,32 @@ class Parser {
       }
       if (j == line_.size()) break;
       if (line_[j] == '/') {
-        const std::optional<platform::PathInfo> folder = platform::StatPath(std::string(line_.substr(start, j - start)));
+        const std::optional<platform::PathInfo> folder =
+            platform::StatPath(std::string(line_.substr(start, j - start)));
         if (!folder || !folder->folder) return false;
       }
       if (!IsBlankOrControl(line_[j])) ink = j;
       if (ink + 1 - start >= kMaxPathBytes) return false;
     }
     return false;
+  }
+
+  // Collects a quoted token: a doubled quote inside it stands for one quote of the name.
+  size_t QuotedToken(size_t start) {
+    std::string token;
+    size_t j = start + 1;
+    for (; j < line_.size(); ++j) {
+      if (line_[j] != '"') {
+        token += line_[j];
+      } else if (j + 1 < line_.size() && line_[j + 1] == '"') {
+        token += '"';
+        ++j;
+      } else {
+        break;
+      }
+    }
+    Use(Trim(token));
+    return j + 1;
   }
 
   // Collects a token that may hold blanks: a blank ends it only where the text so far names a file.
@@ -130,11 +146,14 @@ class Parser {
   bool done_ = false;
 };
 
-// Where an argument stands in the rebuilt line, and the argument memory it was copied from.
+// Where an argument stands in the rebuilt line, and the argument memory it was copied from. A quote of
+// the argument stands doubled in the line: `memoryIndex` then gives each of its line bytes the byte of
+// the argument it came from (empty when they correspond one to one).
 struct ArgumentSpan {
   size_t offset = 0;
   size_t length = 0;
   char* memory = nullptr;
+  std::vector<size_t> memoryIndex;
 };
 
 struct RebuiltLine {
@@ -147,21 +166,29 @@ RebuiltLine& ProcessLine() {
   return line;
 }
 
-// A part of the line is quoted when it holds a blank, or when it would otherwise read as a switch though
-// it names something that exists (absolute paths begin with "/" on this platform).
+// A part of the line is quoted when it holds a blank or a quote, or when it would otherwise read as a
+// switch though it names something that exists (absolute paths begin with "/" on this platform).
 bool NeedsQuotes(const std::string& part) {
-  return part.find(' ') != std::string::npos || (part.starts_with('/') && Exists(part));
+  return part.find_first_of(" \"") != std::string::npos || (part.starts_with('/') && Exists(part));
 }
 
-// Appends one part to the line; gives the offset of its first byte.
-size_t Append(std::string& line, const std::string& part) {
+// Appends one part to the line, a quote of it doubled, so that the line reads back as the part whole
+// and nothing of it reads as a switch; gives where its bytes stand.
+ArgumentSpan Append(std::string& line, const std::string& part) {
   if (!line.empty()) line += ' ';
   const bool quoted = NeedsQuotes(part);
   if (quoted) line += '"';
-  const size_t offset = line.size();
-  line += part;
+  ArgumentSpan span;
+  span.offset = line.size();
+  const bool doubled = part.find('"') != std::string::npos;
+  for (size_t i = 0; i < part.size(); ++i) {
+    line += part[i];
+    if (doubled) span.memoryIndex.push_back(i);
+    if (part[i] == '"') line += '"', span.memoryIndex.push_back(i);
+  }
+  span.length = line.size() - span.offset;
   if (quoted) line += '"';
-  return offset;
+  return span;
 }
 
 }  // namespace
@@ -191,8 +218,9 @@ void ParseCommandLine(char** argv) {
     return;
   }
   for (int i = 1; argv[0] && argv[i]; ++i) {
-    const std::string argument = argv[i];
-    line.arguments.push_back({Append(line.text, argument), argument.size(), argv[i]});
+    ArgumentSpan span = Append(line.text, argv[i]);
+    span.memory = argv[i];
+    line.arguments.push_back(std::move(span));
   }
   std::error_code noFolder;
   const std::string workingFolder = std::filesystem::current_path(noFolder).string();
@@ -212,7 +240,10 @@ void BlankProcessCommandLine(size_t offset, size_t count, char fill) {
   for (const ArgumentSpan& argument : line.arguments) {
     const size_t from = std::max(offset, argument.offset);
     const size_t to = std::min(end, argument.offset + argument.length);
-    for (size_t i = from; i < to; ++i) argument.memory[i - argument.offset] = fill;
+    for (size_t i = from; i < to; ++i) {
+      const size_t at = i - argument.offset;
+      argument.memory[argument.memoryIndex.empty() ? at : argument.memoryIndex[at]] = fill;
+    }
   }
 }
 

@@ -20,7 +20,7 @@ struct StartPaths {
 };
 
 // Parses a command line for the program at `programPath` (absolute), started in `workingFolder`
-// (absolute). Tokens: blanks separate; "..." quotes; a token beginning with "*" is the star token; one
+// (absolute). Tokens: blanks separate; "..." quotes, a doubled quote inside standing for one; a token beginning with "*" is the star token; one
 // beginning with "/" is a switch, skipped, unless it names an existing file or folder (an absolute
 // path); any other token may hold blanks as long as its text before a blank names no existing file. A
 // relative name is taken from the working folder, so both paths come back absolute. The first
@@ -39,8 +39,8 @@ StartPaths ParseCommandLineText(std::string_view line, const std::string& progra
 void ParseCommandLine(char** argv);
 
 // The process command line: the program's own path, then each argument, separated by single blanks.
-// A part is quoted when it holds a blank, or when it begins with "/" and names an existing file or
-// folder, so that it never reads as a switch. Empty before ParseCommandLine.
+// A part is quoted when it holds a blank or a quote (doubled inside), or when it begins with "/" and
+// names an existing file or folder, so that it never reads as a switch. Empty before ParseCommandLine.
 const std::string& ProcessCommandLine();
 
 // Overwrites `count` bytes of ProcessCommandLine() from `offset` with `fill`, and the bytes of the

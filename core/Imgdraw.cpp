@@ -660,7 +660,8 @@ void TImg::DrawMask4x(const uint8_t* bits, int32_t stride, uint32_t colour, int3
   }
   w = std::min(w, 8192);
   if (w <= 0 || h <= 0) return;
-  const bool avx2 = ChosenSimd().load(std::memory_order_relaxed) == pixel::Simd::kAvx2;
+  // Every processor with AVX-512 has AVX2 as well.
+  const bool avx2 = ChosenSimd().load(std::memory_order_relaxed) != pixel::Simd::kSse2;
   (avx2 ? DrawMaskRowsAvx2 : DrawMaskRowsSse2)(MaskDraw{*this, bits, stride, table, x, y, w, h, vertical});
 }
 

@@ -205,6 +205,9 @@ OpenResult TPFile::Open(TFileM& cache, const std::string& path) {
   std::unique_ptr<TPFile> file(new TPFile(cache));
   file->OpenPath(path);
   const OpenError error = file->openError_;
+  // A save of this board that was killed before its new file took the board's place left that file
+  // beside it; the board opened is the one to keep.
+  if (error == OpenError::None && !path.empty()) platform::RemoveReplacementLeftovers(path);
   return {std::move(file), error};
 }
 

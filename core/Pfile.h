@@ -227,6 +227,7 @@ class TPFile {
   // non-empty `fileName`; the error tells a failure, with its message shown.
   // When another process holds the file and a ".krn" file of the same name exists, that path becomes
   // CurrentDocumentPath() and no message is shown.
+  // A file opened clears what killed saves of it left beside it (platform::RemoveReplacementLeftovers).
   // An empty path gives a container with only a work file (the scratch container). Work files and
   // temporary base files have no name on disk once open, so they go with their descriptors, also when
   // the process is killed.

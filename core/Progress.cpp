@@ -112,7 +112,7 @@ bool UpdateProgress(const std::string& text, int32_t percent) {
     Ui().SetProgressLabel(label);
     if (refreshDue) Ui().RepaintProgress(false);
   }
-  if (!Ui().ProgressVisible() && Ui().IsAppActive()) {
+  if (!Ui().ProgressVisible() && (Ui().IsAppActive() || s.shownWhileInactive > 0)) {
     if (percent >= 0 && TickCount() - s.progressStart < kShowDelayMs) return false;
     ShowProgressWindow(s);
   }

@@ -27,6 +27,7 @@ struct ProgressState {
   int32_t pumpLock = 0;  // never below 0
   uint32_t lastIdlePump = 0;
   uint8_t idlePumpCount = 0;
+  int32_t shownWhileInactive = 0;  // ProgressShownWhileInactive holders
 };
 
 // The state (tests reset it by assigning a fresh ProgressState).
@@ -36,13 +37,23 @@ ProgressState& ProgressGlobals();
 // `progressBusy`). Pumps events once (guarded).
 void SetProgressTitle(const std::string& title, bool withCancel);
 // Updates label and bar; shows the window once the phase is a second old (at once for a negative
-// percent); pumps events. True when Cancel was pressed. With the pump lock held, only label and bar
+// percent) while the program is active (or a ProgressShownWhileInactive lives); pumps events. True when Cancel was pressed. With the pump lock held, only label and bar
 // change and the result is false.
 bool UpdateProgress(const std::string& text, int32_t percent);
 // The update without pumping or showing.
 void UpdateProgressQuiet(const std::string& text, int32_t percent);
 // Ends the phase; false clears `progressBusy`, true sets it to 1 when it was 0.
 void EndProgressPhase(bool flag);
+// While one lives, a phase shows its window although the program is not the active one: the start-up
+// reads its first board before any window of the program is shown, let alone active, and an open that
+// takes long must not look like nothing happened. They nest.
+class ProgressShownWhileInactive {
+ public:
+  ProgressShownWhileInactive() { ++ProgressGlobals().shownWhileInactive; }
+  ~ProgressShownWhileInactive() { --ProgressGlobals().shownWhileInactive; }
+  ProgressShownWhileInactive(const ProgressShownWhileInactive&) = delete;
+  ProgressShownWhileInactive& operator=(const ProgressShownWhileInactive&) = delete;
+};
 // The work area of the monitor the board window uses (the progress window and message boxes are placed
 // in it).
 platform::Rect BoardWorkArea();

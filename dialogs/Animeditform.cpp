@@ -37,6 +37,7 @@
 #include "journal/Services.h"
 #include "platform/Keys.h"
 #include "platform/Textengine.h"
+#include "platform/qt/Formfit.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
@@ -215,6 +216,8 @@ TAnimEditF::TAnimEditF()
   ConnectHandlers();
   // Every key of the window reaches the board window first.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  // Taller than a 768-line screen: kept within the work area, it scrolls.
+  platform::ScrollWhenTaller(*this);
   ConstrainWindowPos(*this);
 }
 
@@ -827,6 +830,14 @@ void TAnimEditF::ShowPreview() {
 void TAnimEditF::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   PlaceFormAtCursor(platform::IdOf(this));
+  // Once framed, the window is fitted to the work area with its frame first, then placed with it; after
+  // the watch that asks for it has ended, as placing starts a watch anew.
+  platform::Ui().RefitWhenFramed(platform::IdOf(this), [this] {
+    QTimer::singleShot(0, this, [this] {
+      FitWindowPos(*this);
+      PlaceFormAtCursor(platform::IdOf(this));
+    });
+  });
   raise();
   CloseBtn->setVisible(true);
   DeletePageBtn->setVisible(true);

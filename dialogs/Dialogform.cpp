@@ -1,6 +1,8 @@
 #include "dialogs/Dialogform.h"
 
 #include <QEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QWidget>
 #include <algorithm>
 
@@ -24,8 +26,16 @@ class WindowPosConstraint final : public QObject {
   explicit WindowPosConstraint(QWidget& form) : QObject(&form), form_(form) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != &form_ || applying_) return false;
+    if (applying_) return false;
     const QEvent::Type type = event->type();
+    // A form mapped where it asked to be gets no move: its frame shows when its window is first exposed,
+    // and it is fitted to that frame then.
+    if (watched == handle_ && type == QEvent::Expose && FrameOf(form_) != frame_) Apply();
+    if (watched != &form_) return false;
+    if (type == QEvent::Show && handle_ == nullptr) {
+      handle_ = form_.windowHandle();
+      if (handle_ != nullptr) handle_->installEventFilter(this);
+    }
     if (type == QEvent::Resize || type == QEvent::Show || (type == QEvent::Move && FrameOf(form_) != frame_))
       Apply();
     return false;
@@ -40,6 +50,7 @@ class WindowPosConstraint final : public QObject {
   }
 
   QWidget& form_;
+  QPointer<QWindow> handle_;
   QSize frame_;
   bool applying_ = false;
 };

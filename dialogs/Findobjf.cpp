@@ -446,6 +446,9 @@ void TFindObjF::FormShow() {
   PlaceFormAtCursor(platform::IdOf(this));
   raise();
   SetCaption();
+  // A window manager need not give a new stay-on-top window the keyboard: typing meant for the keyword
+  // would go on to the board and make a text part there.
+  activateWindow();
   KeywordComboBox->setFocus();
   FollowActivePart(RunService().ActivePart());
 }

@@ -248,11 +248,22 @@ bool TKRDialogF::eventFilter(QObject* watched, QEvent* event) {
   // A key the focused control leaves passes the dialog on its way up; the board saw it already.
   QWidget* receiver = focusWidget() != nullptr ? focusWidget() : this;
   if (watched != receiver) return false;
-  uint16_t key = platform::VirtualKeyOf(press.key(), press.modifiers());
-  if (key == 0) return false;
-  ShellService().ForwardKeyDown(key,
-                                platform::ShiftStateOf(press.modifiers(), QGuiApplication::mouseButtons()));
-  return key == 0;
+  ShellServices& shell = ShellService();
+  if (uint16_t key = platform::VirtualKeyOf(press.key(), press.modifiers()); key != 0) {
+    shell.ForwardKeyDown(key, platform::ShiftStateOf(press.modifiers(), QGuiApplication::mouseButtons()));
+    if (key == 0) return true;
+  }
+  // The board's own keys are characters (Ctrl+S saves). One the board took has done its work there, or
+  // left it for after this dialog, as a button of it would: the dialog closes.
+  for (const char16_t c : platform::CharactersOf(press.key(), press.modifiers(), press.text())) {
+    uint16_t character = c;
+    shell.ForwardKeyPress(character);
+    if (character == 0) {
+      done(kKRDialogCancelResult);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace quillory

@@ -605,18 +605,23 @@ void TTextEditF::FormShow() {
     firstShow_ = false;
     resize(textedit::kFirstWidth, textedit::kFirstHeight);
   }
-  const std::vector<platform::MonitorInfo> monitors = platform::Ui().Monitors();
-  if (!monitors.empty()) {
+  const platform::Point pointer = platform::Ui().PointerPos();
+  // The whole frame stays on the screen: placed again with the frame the window manager gives it.
+  const auto place = [this, pointer] {
+    const std::vector<platform::MonitorInfo> monitors = platform::Ui().Monitors();
+    if (monitors.empty()) return;
     const platform::Rect& area = monitors.front().workArea;
     const int32_t areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
-    const platform::Point pointer = platform::Ui().PointerPos();
+    const QSize frame = platform::FrameGeometry(*this).size();
     // The standard-attributes editor opens from the settings dialog, where the pointer is.
     const textedit::Point at =
         standardMode_
-            ? textedit::CentreOnPointer(pointer.x, pointer.y, width(), height(), areaWidth, areaHeight)
-            : textedit::PlaceBesidePart(placement_, width(), height(), areaWidth, areaHeight);
+            ? textedit::CentreOnPointer(pointer.x, pointer.y, frame.width(), frame.height(), areaWidth, areaHeight)
+            : textedit::PlaceBesidePart(placement_, frame.width(), frame.height(), areaWidth, areaHeight);
     move(at.x, at.y);
-  }
+  };
+  place();
+  platform::Ui().RefitWhenFramed(platform::IdOf(this), place);
   PlaceButtons();
   // An editor closed with nothing typed has neither part; typing into it again needs a work part.
   if (bound_ == nullptr && workPart_ == nullptr) workPart_ = TObj::CreateRoot("Text", kindText);

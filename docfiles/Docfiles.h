@@ -311,7 +311,7 @@ class BoardDocfilesServices : public DocfilesServices {
   void RepaintAll() override;
   void CurrentPageChanged() override;
   void ClearThumbnails() override;
-  void RefreshPageList() override;
+  void RefreshPageListStep() override;
   void ShowPageList() override;
   void HidePageList() override;
   // --- The file-list board (Listboard.cpp, Listops.cpp) ---

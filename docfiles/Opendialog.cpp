@@ -208,7 +208,8 @@ void OpenSettingFolder() {
 
 void ShowHelp() {
   if (!ModeFlags().EditingTools || ModeFlags().player) return;
-  const std::string path = ShellService().ProgramFolder() + "/KRSoft_Help.chm";
+  const std::string path =
+      (std::filesystem::path(ShellService().ProgramFolder()) / "KRSoft_Help.chm").string();
   if (!Exists(path)) {
     ShowErrorMessage("Helpﾌｧｲﾙ " + path + " がないため、Helpを起動出来ません。");
     return;

@@ -283,9 +283,15 @@ void TPageSelectF::dropEvent(QDropEvent* event) {
 }
 
 void TPageSelectF::wheelEvent(QWheelEvent* event) {
-  // The wheel acts as over the board window, at the same point.
-  if (QWidget* board = platform::WidgetOf(ShellService().BoardWindowHandle()))
-    QApplication::sendEvent(board, event);
+  // The wheel acts as over the board window at the same point of the screen, so that a zoom centres on
+  // the board point there rather than on the list's own coordinates.
+  QWidget* board = platform::WidgetOf(ShellService().BoardWindowHandle());
+  if (board == nullptr) return;
+  QWheelEvent there(board->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                    event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                    event->phase(), event->inverted(), event->source(), event->pointingDevice());
+  QApplication::sendEvent(board, &there);
+  event->setAccepted(there.isAccepted());
 }
 
 // --- The instance ---
@@ -354,7 +360,7 @@ void BoardDocfilesServices::ClearThumbnails() {
   if (TPageSelectF* form = PageSelectF()) form->ClearThumbnails();
 }
 
-void BoardDocfilesServices::RefreshPageList() {
+void BoardDocfilesServices::RefreshPageListStep() {
   if (TPageSelectF* form = PageSelectF(); form && form->isVisible()) form->RefreshStep();
 }
 

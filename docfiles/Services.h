@@ -57,8 +57,9 @@ class DocfilesServices {
   // `TPageSelectF::ClearThumbnails`: the board window switched to another document.
   virtual void ClearThumbnails() = 0;
   // --- Run engine: engine ---
-  // The page list window refreshes when it exists and is visible.
-  virtual void RefreshPageList() = 0;
+  // `TPageSelectF::RefreshStep`: one step of the page list's thumbnail refresh (at most one page), when
+  // the list exists and is visible.
+  virtual void RefreshPageListStep() = 0;
   // --- Board window: update pass ---
   // `TMainForRunF::UpdateListThumbnails`: the file-list board loads the thumbnails of the entries it shows.
   virtual void UpdateListThumbnails() = 0;
@@ -150,7 +151,7 @@ class NullDocfilesServices : public DocfilesServices {
   void CurrentPageChanged() override {}
   void ClearThumbnails() override {}
   // --- Run engine: engine ---
-  void RefreshPageList() override {}
+  void RefreshPageListStep() override {}
   // --- Board window: update pass ---
   void UpdateListThumbnails() override {}
   // --- Board window: caption ---

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 #include "board/Obj.h"
 #include "board/Valdata.h"
@@ -42,11 +43,31 @@ TObj* RootOf(TObj* part) {
   return part;
 }
 
-TObj* FindChildNamed(const TObj& part, const std::string& name) {
-  for (const auto& child : part.children)
-    if (CompareNames(child->name, name) == 0) return child.get();
-  return nullptr;
-}
+// The names a build looks up, indexed once per part it asks of: a part's children and its own variables,
+// the first in list order of each name (compared ignoring ASCII case). Read only while the tree does not
+// change, as during a build.
+class NameIndex {
+ public:
+  TObj* Child(const TObj& parent, const std::string& name) {
+    auto [names, made] = children_.try_emplace(&parent);
+    if (made)
+      for (const auto& child : parent.children) names->second.emplace(child->name, child.get());
+    const auto found = names->second.find(name);
+    return found == names->second.end() ? nullptr : found->second;
+  }
+  TValData* OwnVariable(const TObj& part, const std::string& name) {
+    auto [names, made] = variables_.try_emplace(&part);
+    if (made)
+      for (const VariableEntry& entry : part.scriptData.variables)
+        if (IsOwnValue(entry.code)) names->second.emplace(entry.name, entry.Value());
+    const auto found = names->second.find(name);
+    return found == names->second.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<const TObj*, std::map<std::string, TObj*, NameLess>> children_;
+  std::unordered_map<const TObj*, std::map<std::string, TValData*, NameLess>> variables_;
+};
 
 // An integer token's value: its decimal digits, or, when they give 0, the whole text as an unsigned
 // number with its base ("0x1F" is 31).
@@ -257,6 +278,21 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
   StatementTokens in{text, tokens, positions};
   const size_t count = in.Count();
   size_t& i = in.i;
+  // The reference tables start empty and only this build adds to them: each part and variable gets its
+  // row once, found again through these indexes instead of a walk over the rows.
+  NameIndex lookup;
+  std::unordered_map<const TObj*, int32_t> partRows;
+  std::unordered_map<const TValData*, int32_t> variableRows;
+  auto partRef = [&](TObj* part) {
+    const auto [row, made] = partRows.try_emplace(part, 0);
+    if (made) row->second = AddPartRef(part);
+    return row->second;
+  };
+  auto variableRef = [&](TValData* var) {
+    const auto [row, made] = variableRows.try_emplace(var, 0);
+    if (made) row->second = AddVariableRef(var);
+    return row->second;
+  };
 
   int64_t wait = 0;
   auto pushWait = [&](int64_t steps) { PushEntry(kWaitRef, 0, static_cast<int32_t>(steps)); };
@@ -309,7 +345,7 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
       return;
     }
     ++i;
-    const int32_t root = GetPartRefId(RootOf(Part));
+    const int32_t root = partRef(RootOf(Part));
     if (ink) {
       if (!IsWord(in.KindAt(i)) || !BlockNumber(in.TextAt(i))) {
         ReportAt(in, i, "+" + word + "に設定する値が見つかりません。");
@@ -358,7 +394,7 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
         part = cached->second;
       } else {
         for (size_t n = 0; n + 1 < names.size(); ++n) {
-          TObj* child = FindChildNamed(*part, in.TextAt(names[n]));
+          TObj* child = lookup.Child(*part, in.TextAt(names[n]));
           if (!child) {
             if (part != Part) ReportAt(in, names[n], "部品名 " + in.TextAt(names[n]) + " が見つかりません。");
             return;
@@ -373,14 +409,14 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
     ++i;
     const std::string& last = in.TextAt(names.back());
     const int32_t code = last[0] == '@' ? TheProgF().FindSystemNameId(last) : 0;
-    TValData* var = last[0] == '@' ? nullptr : FindOwnVariable(*part, last);
+    TValData* var = last[0] == '@' ? nullptr : lookup.OwnVariable(*part, last);
     rules.pointPair = code == kPointerCode;
     const JournalValue value = ReadValue(in, rules);
     if (!value) return;
     if (var) {
-      addEntry(GetVariableRefId(var), kVariableEntry | (changedElements ? 1u : 0u), value);
+      addEntry(variableRef(var), kVariableEntry | (changedElements ? 1u : 0u), value);
     } else if (code != 0) {
-      addEntry(GetPartRefId(part), static_cast<uint32_t>(code), value);
+      addEntry(partRef(part), static_cast<uint32_t>(code), value);
     } else {
       ReportAt(in, names.back(), kNoVariable);
     }

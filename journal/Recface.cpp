@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "board/Kinddata.h"
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "journal/Recobj.h"
@@ -33,7 +34,8 @@ void FillRows(TImg& face, int32_t top, int32_t bottom, int32_t left, int32_t rig
 }  // namespace
 
 void TRecObjData::DrawFace(const DrawCall& call) {
-  if (!call.target.HasPixels()) return;
+  // The face is scaled into a picture of the part's size: a damaged record's size draws nothing.
+  if (!call.target.HasPixels() || !PictureSizeFits(*Part)) return;
   std::unique_ptr<TImg> face = TImg::CreateInRect(-kFace / 2, -kFace / 2, kFace / 2, kFace / 2);
   DrawIcon2x(*face, State + 19);
   if (Part->anim.stepAnim) {

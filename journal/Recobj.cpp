@@ -95,13 +95,22 @@ TObj* TRecObjData::ResolvePartPath(const std::string& path) const {
 int32_t TRecObjData::FindOrAddPartRef(TObj* part) {
   for (lastPartRef_ = 0; lastPartRef_ < PartRefs.size(); ++lastPartRef_)
     if (PartRefs[lastPartRef_].part == part) return static_cast<int32_t>(lastPartRef_);
+  return AddPartRef(part);
+}
+
+int32_t TRecObjData::AddPartRef(TObj* part) {
   PartRefs.push_back({PartRefPath(part), part});
+  lastPartRef_ = PartRefs.size() - 1;
   return static_cast<int32_t>(lastPartRef_);
 }
 
 int32_t TRecObjData::GetVariableRefId(TValData* var) {
   for (size_t i = 0; i < VarRefs.size(); ++i)
     if (VarRefs[i].var == var) return static_cast<int32_t>(i);
+  return AddVariableRef(var);
+}
+
+int32_t TRecObjData::AddVariableRef(TValData* var) {
   std::string path = var->owner ? PartRefPath(var->owner) : std::string();
   VarRefs.push_back({path + "/" + VariableName(var), var});
   return static_cast<int32_t>(VarRefs.size()) - 1;

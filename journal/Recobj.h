@@ -491,7 +491,7 @@ class TRecObjData : public KindData {
   // With `remove`, every sound child of the part leaves all its pages and this journal.
   void RemoveSoundChildren(bool remove, TObj* sender);
   // The part's 64 x 64 face (state icon, step mark, progress bar) scaled to the part (kind 6's draw
-  // routine).
+  // routine); nothing for a part whose size does not fit (board/Kinddata.h, PictureSizeFits).
   void DrawFace(const DrawCall& call);
   // Ink baseline: the root's current page's layer (none while an export steps offline); putting it back
   // under the mask (which also reaches the baselines taken later by other journals) and freeing it.
@@ -634,6 +634,10 @@ class TRecObjData : public KindData {
   // The pointer picture's page, clamped to the copy's pages.
   int32_t PointerPage() const;
   int32_t FindOrAddPartRef(TObj* part);
+  // A new row for `part` (`var`) at the end of PartRefs (VarRefs), whether or not another names it; its
+  // index.
+  int32_t AddPartRef(TObj* part);
+  int32_t AddVariableRef(TValData* var);
   std::string PartRefPath(TObj* part) const;
   TObj* ResolvePartPath(const std::string& path) const;
   void GrowDoubles();

@@ -439,6 +439,9 @@ TObj* RecScreenModel::RecordScreenSequence(const RecordingChoices& choices, TObj
     ShowErrorMessage("画面の色数が256色以下です。\r32000色以上の色数で行って下さい。");
     return nullptr;
   }
+  // Without the desktop's cursor the recording shows the standard one.
+  if (!host_.CursorSerial().has_value())
+    ShowInfoMessage("ｶｰｿﾙ形状所得が出来ません。\rｶｰｿﾙ形状は、常に標準ｶｰｿﾙになります。\r");
   RunService().SetMuteSounds(true);
   form_.SetTitles("[開始待ち(PrintScreen)]");
   form_.LeaveScreen();

@@ -69,7 +69,7 @@ class BoardSink final : public NetTransferSink {
 
   NetSendersAnswer AgreeToSenders(const NetSendersQuestion& question) override {
     const NetWaitingSender& first = question.senders.front();
-    std::string text = Named(first) + " から " + SizeText(first.bytes) + " のデータが送られてきました。\r受け取りますか？";
+    std::string text = Named(first) + " からページが送られてきました（" + SizeText(first.bytes) + "）。\r受け取りますか？";
     if (question.senders.size() > 1) {
       text += "\r\r受け取りを待っている送信元:";
       for (const NetWaitingSender& sender : question.senders) text += "\r" + Named(sender) + " " + SizeText(sender.bytes);

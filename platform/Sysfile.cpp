@@ -1,6 +1,8 @@
 #include "platform/Sysfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -14,7 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <random>
+#include <memory>
 #include <vector>
 
 namespace quillory::platform {
@@ -196,6 +198,76 @@ std::string BesideName(const std::string& path) {
   return path.substr(0, nameStart + std::min<size_t>(path.size() - nameStart, NAME_MAX - 7)) + ".XXXXXX";
 }
 
+// The names a replacement tries for its new file beside the target.
+constexpr unsigned kMarkedNames = 16;
+constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// The name beside `path` that the new file `st` of a replacement bears on its way into place, for the
+// `attempt`-th try: the six characters come from the file's own device and inode and the target's
+// name. A file that a killed writer left there is thereby known as ours by its name and inode alone,
+// and a user's file of a like name ("lesson.jpeg.backup") never is.
+std::string MarkedName(const std::string& path, const struct stat& st, unsigned attempt) {
+  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  const auto mix = [&hash](const void* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      hash ^= static_cast<const unsigned char*>(bytes)[i];
+      hash *= 1099511628211ULL;
+    }
+  };
+  static constexpr char kTag[] = "Quillory replacement";
+  const uint64_t device = st.st_dev, inode = st.st_ino;
+  const size_t nameStart = path.rfind('/') + 1;
+  mix(kTag, sizeof kTag - 1);
+  mix(&device, sizeof device);
+  mix(&inode, sizeof inode);
+  mix(&attempt, sizeof attempt);
+  mix(path.data() + nameStart, path.size() - nameStart);
+  std::string name = BesideName(path);
+  for (size_t i = name.size() - 6; i < name.size(); ++i) {
+    name[i] = kNameLetters[hash % (sizeof kNameLetters - 1)];
+    hash /= sizeof kNameLetters - 1;
+  }
+  return name;
+}
+
+// Whether `candidate` is a new file that a replacement of `path` left beside it: a regular file of this
+// user with that one name, bearing the mark of its own inode, and held by no replacement still at work
+// (which keeps its share locks on the file until it is in place).
+bool IsReplacementLeftover(const std::string& candidate, const std::string& path) {
+  struct stat st {};
+  if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+      st.st_nlink != 1)
+    return false;
+  bool marked = false;
+  for (unsigned attempt = 0; attempt < kMarkedNames && !marked; ++attempt)
+    marked = MarkedName(path, st, attempt) == candidate;
+  if (!marked) return false;
+  const UniqueFd fd(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  return fd.valid() && ::fstat(fd.get(), &opened) == 0 && opened.st_dev == st.st_dev &&
+         opened.st_ino == st.st_ino && !HeldByOthers(fd.get(), kAccessRead) &&
+         !HeldByOthers(fd.get(), kAccessWrite);
+}
+
+// Removes the leftovers of replacements of `path` (a path as replacements resolve it).
+void RemoveLeftoversBeside(const std::string& path) {
+  const std::string beside = BesideName(path);
+  const std::string start = beside.substr(0, beside.size() - 6);  // "<folder>/<name>."
+  const std::string prefix = start.substr(start.rfind('/') + 1);  // "<name>."
+  std::vector<std::string> candidates;
+  {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(FolderOf(path).c_str()), ::closedir);
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+        candidates.push_back(start + name.substr(prefix.size()));
+    }
+  }
+  for (const std::string& candidate : candidates)
+    if (IsReplacementLeftover(candidate, path)) ::unlink(candidate.c_str());
+}
+
 // Gives the unnamed file open as `fd` the name `path`; false with errno set (EEXIST when taken).
 bool LinkInto(int fd, const std::string& path) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -248,6 +320,18 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& target,
     beside = BesideName(path);
     fd = UniqueFd(::mkostemp(beside.data(), O_CLOEXEC));
     if (!fd.valid()) beside.clear();
+    // It takes its marked name at once, so that a killed writer's file is known as ours later.
+    struct stat made {};
+    if (fd.valid() && ::fstat(fd.get(), &made) == 0) {
+      for (unsigned attempt = 0; attempt < kMarkedNames; ++attempt) {
+        std::string marked = MarkedName(path, made, attempt);
+        if (::renameat2(AT_FDCWD, beside.c_str(), AT_FDCWD, marked.c_str(), RENAME_NOREPLACE) == 0) {
+          beside = std::move(marked);
+          break;
+        }
+        if (errno != EEXIST) break;
+      }
+    }
   }
   if (!fd.valid() || !TakeShareLocks(fd.get(), FileAccess::ReadWrite, share)) {
     if (!beside.empty()) ::unlink(beside.c_str());
@@ -272,12 +356,10 @@ bool FileReplacement::Prepare() {
 }
 
 bool FileReplacement::LinkBeside() {
-  std::random_device random;
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = BesideName(target_);
-    for (size_t i = name.size() - 6; i < name.size(); ++i)
-      name[i] = kLetters[random() % (sizeof kLetters - 1)];
+  struct stat st {};
+  if (::fstat(fd_.get(), &st) != 0) return false;
+  for (unsigned attempt = 0; attempt < kMarkedNames; ++attempt) {
+    std::string name = MarkedName(target_, st, attempt);
     if (LinkInto(fd_.get(), name)) {
       beside_ = std::move(name);
       return true;
@@ -295,6 +377,7 @@ bool FileReplacement::Commit() {
   done_ = true;
   held_.Close();
   SyncFolderOf(target_);
+  RemoveLeftoversBeside(target_);
   return true;
 }
 
@@ -306,7 +389,21 @@ bool FileReplacement::CommitIfAbsent() {
   beside_.clear();
   done_ = true;
   SyncFolderOf(target_);
+  RemoveLeftoversBeside(target_);
   return true;
+}
+
+void RemoveReplacementLeftovers(const std::string& target) {
+  if (target.empty()) return;
+  RemoveLeftoversBeside(target);
+  // A replacement through a link of this user's own writes beside the file the link names.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::getuid()) return;
+  if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+    const std::string path = resolved;
+    std::free(resolved);
+    if (path != target) RemoveLeftoversBeside(path);
+  }
 }
 
 std::optional<PathInfo> StatPath(const std::string& path) {
@@ -339,6 +436,16 @@ bool MakeFolders(const std::string& path) {
 bool IsOwnFolder(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+bool NameIsFree(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool IsOwnFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
 }
 
 void SetFileChangeHook(std::function<int()> hook) { FileChangeHook() = std::move(hook); }

@@ -100,7 +100,8 @@ class FileReplacement {
   // Writes the new file to disk, gives it its mode and the old file's owner and group (where the
   // system lets this process), renames it over the target and writes the folder to disk. Other hard
   // links of the old file keep the old content. False leaves the target as it was and removes the new
-  // file.
+  // file. Once the file is in place, what earlier replacements of the target left beside it is removed
+  // (see RemoveReplacementLeftovers).
   bool Commit();
   // As Commit, but puts the file in place only where no file of that name exists yet (an existing one
   // is never replaced, and answers false).
@@ -135,6 +136,13 @@ class FileReplacement {
   bool done_ = false;  // committed
 };
 
+// A replacement's new file is named beside its target, "<target>.XXXXXX", only for the moment between
+// being named and taking the target's place; a writer killed then leaves it there, complete. This
+// removes such files beside `target` (and beside the file an own link at `target` names): only regular
+// files of this user with one name whose six characters are the mark the writer drew from that very
+// file, and that no replacement still at work holds. Every other file stays, whatever its name.
+void RemoveReplacementLeftovers(const std::string& target);
+
 // What the system tells of an existing path.
 struct PathInfo {
   bool folder = false;
@@ -155,6 +163,10 @@ bool MakeFolder(const std::string& path);
 bool MakeFolders(const std::string& path);
 // True when `path` names a folder of this user's own, not a link to one.
 bool IsOwnFolder(const std::string& path);
+// True when nothing bears the name `path`, not even a dangling link.
+bool NameIsFree(const std::string& path);
+// True when `path` names a regular file of this user's own, not a link to one.
+bool IsOwnFile(const std::string& path);
 
 // True when both name one existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);

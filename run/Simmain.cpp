@@ -153,7 +153,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
       shell.RunBoardUpdateNow();
       flags.updatePassRan = true;
     }
-    if (!player) DocfilesService().RefreshPageList();
+    if (!player) DocfilesService().RefreshPageListStep();
   } catch (const std::exception&) {
     tickBusy = false;
     ShellService().ResetInputState();

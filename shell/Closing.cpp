@@ -4,6 +4,7 @@
 // window is made and removed when it really goes.
 #include <QString>
 #include <QTimer>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 
@@ -31,6 +32,9 @@ namespace quillory {
 namespace {
 
 constexpr char kConfirmExitText[] = "本当に、終了しますか？\r";
+// The lines a termination writes on the standard error about the board's unsaved work.
+constexpr char kKeptInText[] = "終了時の保存: 未保存の変更を保存しました: ";
+constexpr char kNotKeptText[] = "終了時の保存: 未保存の変更をどこにも保存できませんでした。";
 
 // This process's own temporary subfolder, held (with its lock) from the first board window to the end.
 std::optional<platform::ProcessTempFolder>& OwnTempFolder() {
@@ -133,8 +137,21 @@ void TMainForRunF::Terminate() {
   terminating_ = true;
   // A board already closing was kept or let go by the user's own answer. The process is ending whatever
   // the save's result: the session that sent the request does not wait.
-  if (!BoardClosing) KeepBoardUnasked();
+  if (!BoardClosing) ReportKeptBoard();
   Exit1Click();
+}
+
+void TMainForRunF::ReportKeptBoard() {
+  // No window is shown any more: the one who ended the program reads where the work went on the
+  // standard error.
+  std::string savedTo;
+  if (!KeepBoardUnasked(&savedTo)) {
+    std::fprintf(stderr, "%s\n", kNotKeptText);
+    Startup().ExitStatus = 1;
+  } else if (!savedTo.empty()) {
+    std::fprintf(stderr, "%s%s\n", kKeptInText, savedTo.c_str());
+  }
+  std::fflush(stderr);
 }
 
 bool TMainForRunF::ReadyToTerminate() const {

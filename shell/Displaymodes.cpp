@@ -13,6 +13,7 @@
 #include "media/Services.h"
 #include "net/Services.h"
 #include "platform/Uihost.h"
+#include "platform/qt/Qtuihost.h"
 #include "shell/Hintwinf.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -173,20 +174,34 @@ TRect StartWindowRect(const StartWindowInput& in) {
   return {ClampToInt32(left), ClampToInt32(top), ClampToInt32(left + w), ClampToInt32(top + h)};
 }
 
+// A border given back reads as none until the window manager has framed the window anew: the frame it had
+// last counts meanwhile, as the window manager puts the same frame round the client where it was put.
+QMargins TMainForRunF::FrameMargins() const {
+  const QRect frame = frameGeometry(), client = geometry();
+  const QMargins read(client.left() - frame.left(), client.top() - frame.top(),
+                      frame.right() - client.right(), frame.bottom() - client.bottom());
+  if (windowFlags() & Qt::FramelessWindowHint) return read;
+  if (!read.isNull()) lastFrame_ = read;
+  return lastFrame_;
+}
+
 std::pair<int32_t, int32_t> TMainForRunF::FrameSizes() const {
-  return {frameGeometry().width() - width(), frameGeometry().height() - height()};
+  const QMargins frame = FrameMargins();
+  return {frame.left() + frame.right(), frame.top() + frame.bottom()};
 }
 
 TRect TMainForRunF::WindowBounds() const {
-  const QRect frame = frameGeometry();
-  return {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+  const QRect client = geometry();
+  const QMargins frame = FrameMargins();
+  return {client.left() - frame.left(), client.top() - frame.top(), client.right() + 1 + frame.right(),
+          client.bottom() + 1 + frame.bottom()};
 }
 
 void TMainForRunF::SetWindowBounds(const TRect& bounds) {
-  const QRect frame = frameGeometry(), client = geometry();
+  const QMargins frame = FrameMargins();
   const auto [dx, dy] = FrameSizes();
-  setGeometry(bounds.left + (client.x() - frame.x()), bounds.top + (client.y() - frame.y()),
-              std::max(bounds.Width() - dx, 1), std::max(bounds.Height() - dy, 1));
+  setGeometry(bounds.left + frame.left(), bounds.top + frame.top(), std::max(bounds.Width() - dx, 1),
+              std::max(bounds.Height() - dy, 1));
 }
 
 TRect TMainForRunF::ComputeStartWindowRect() {
@@ -240,10 +255,11 @@ void TMainForRunF::SetWindowFlagShown(Qt::WindowType flag, bool on) {
   if (shown) show();
 }
 
+// Made anew, the window would be hidden on the way, and under a window manager framed and placed afresh,
+// no longer where it was put.
 void TMainForRunF::KeepOnTop() {
   if (!isEnabled()) return;
-  SetWindowFlagShown(Qt::WindowStaysOnTopHint, true);
-  raise();
+  SetTopmost(true);
 }
 
 void TMainForRunF::SetTopmost(bool topmost) {
@@ -267,13 +283,33 @@ void TMainForRunF::CloseOtherForms() {
 
 void TMainForRunF::SetSizeableWindowMode(int32_t mode) {
   TKRExeDM* engine = ExeDM();
+  const bool bordered = !(windowFlags() & Qt::FramelessWindowHint);
   // The office suite's viewer keeps its own window: there is no slide show to park.
   SetLayeredMode(false);
   const TRect saved = engine != nullptr ? engine->Settings.WindowRect : TRect{};
-  SetWindowFlagShown(Qt::FramelessWindowHint, false);
+  // The window made anew for its border is placed before it is shown: a window manager maps it at the
+  // size it is shown with and may not take a size asked for meanwhile.
+  const bool shown = isVisible();
+  if (windowFlags() & Qt::FramelessWindowHint) setWindowFlag(Qt::FramelessWindowHint, false);
   if (windowState() & Qt::WindowMaximized) setWindowState(windowState() & ~Qt::WindowMaximized);
   if (engine != nullptr) engine->Settings.WindowRect = saved;
+  const TRect restore = RestoreRect;
+  PlaceForSizeableMode(mode);
+  if (shown && !isVisible()) show();
+  if (bordered) return;
+  // The border just given reads as none until the window manager has framed the window: a default
+  // rectangle was taken without the frame, and a saved one given to the client alone. Once framed, the
+  // window is placed again from where this placing started.
+  platform::Ui().RefitWhenFramed(platform::IdOf(this), [this, mode, saved, restore] {
+    if ((windowFlags() & Qt::FramelessWindowHint) || RootDocument == nullptr) return;
+    if (TKRExeDM* engine = ExeDM()) engine->Settings.WindowRect = saved;
+    RestoreRect = restore;
+    PlaceForSizeableMode(mode);
+  });
+}
 
+void TMainForRunF::PlaceForSizeableMode(int32_t mode) {
+  TKRExeDM* engine = ExeDM();
   if (mode != 7) {
     const TRect r = ComputeStartWindowRect();
     platform::Rect work;
@@ -329,7 +365,7 @@ void TMainForRunF::SetWindowMode(int32_t mode) {
   if ((borderless && pageMode == 1) || mode == 4) {
     KeepOnTop();
   } else {
-    SetWindowFlagShown(Qt::WindowStaysOnTopHint, false);
+    SetTopmost(false);
     raise();
   }
   if (ShownDocument != nullptr) ShownDocument->MarkChanged();
@@ -396,7 +432,7 @@ void TMainForRunF::SetPageDisplayMode(int32_t mode, bool capture) {
   if ((windowFlags() & Qt::FramelessWindowHint) || WindowMode == 4) {
     KeepOnTop();
   } else {
-    SetWindowFlagShown(Qt::WindowStaysOnTopHint, false);
+    SetTopmost(false);
     raise();
   }
 }

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "board/Obj.h"
 #include "board/Placement.h"
@@ -236,14 +238,22 @@ void TMainForRunF::RefreshPointerFeedback() {
 
 // --- Qt's key events ---
 
+ShiftState TMainForRunF::TypingShiftState() const {
+  if (routedKeyShift_) return *routedKeyShift_;
+  return platform::ShiftStateOf(QGuiApplication::keyboardModifiers(), QGuiApplication::mouseButtons());
+}
+
 void TMainForRunF::keyPressEvent(QKeyEvent* event) {
   const ShiftState shift = platform::ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons());
+  // A key's commands may run a modal loop that routes keys of its own.
+  const std::optional<ShiftState> outer = std::exchange(routedKeyShift_, shift);
   if (uint16_t key = platform::VirtualKeyOf(event->key(), event->modifiers()); key != 0)
     FormKeyDown(key, shift);
   for (const char16_t c : platform::CharactersOf(event->key(), event->modifiers(), event->text())) {
     uint16_t character = c;
     FormKeyPress(character);
   }
+  routedKeyShift_ = outer;
   event->accept();
 }
 

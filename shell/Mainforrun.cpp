@@ -276,9 +276,7 @@ class BoardWindowServices final : public ShellServices {
   // The board window keeps no typing flag and no pen-tool flag: none of its steps would read them.
   void SetTypingFlag() override {}
   void SetPenToolFlag(bool) override {}
-  ShiftState CurrentShiftState() override {
-    return platform::ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
-  }
+  ShiftState CurrentShiftState() override { return window_.TypingShiftState(); }
   // --- Message window: its keys reach the board ---
   void ForwardKeyDown(uint16_t& key, ShiftState shift) override {
     window_.ForwardKeyDown(nullptr, key, false, shift);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMargins>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -431,7 +432,8 @@ class TMainForRunF : public QWidget {
   // The window's frame rectangle on the screen; moving and sizing the window by it.
   TRect WindowBounds() const;
   void SetWindowBounds(const TRect& bounds);
-  // Window size minus client size (dx, dy); 0 while the frame is not known.
+  // Window size minus client size (dx, dy); 0 while the frame is not known. A window framed before and
+  // given its border back counts the frame it had until the window manager frames it again.
   std::pair<int32_t, int32_t> FrameSizes() const;
   // Where a second mode-7 reset returns the window to.
   TRect RestoreRect;
@@ -452,7 +454,8 @@ class TMainForRunF : public QWidget {
   // and as soon as nothing waits for the user, no operation holds the message pump (a save lets
   // waiting messages run only under its lock) and the start-up is over, the board is kept as a session end that cannot ask keeps it (`KeepBoardUnasked`) and closes as
   // the exit item closes it, without questions. A board already closing is not saved again; a save that
-  // fails does not hold the program.
+  // fails does not hold the program. The standard error names the file that took the unsaved work, or
+  // says that it could be saved nowhere, and the program then ends with status 1.
   void RequestTermination();
   // The end of a board, once its run has stopped: the next board of a file-list board in this window, or
   // the real end.
@@ -584,9 +587,10 @@ class TMainForRunF : public QWidget {
   // saves without a question (modes 1 and 2 with a last saved name, for a board whose save writes its
   // own file) it is saved there; where the mode would ask (mode 0, mode 2 without a last saved name, a
   // board whose save asks for a name) it is saved under a new dated name, never over its own file; mode
-  // 3 keeps nothing. Nothing is saved for the player, a board without editing tools or a board without
-  // unsaved changes. False when a save failed.
-  bool KeepBoardUnasked();
+  // 3 keeps nothing. A save of its own file that fails falls back to the dated name. Nothing is saved
+  // for the player, a board without editing tools or a board without unsaved changes. False when the
+  // work could be saved nowhere; `savedTo` gets the file the work went into (empty when none).
+  bool KeepBoardUnasked(std::string* savedTo = nullptr);
   // `TextSize` := `size`, or 15 below 9; the message window's and the help-hint window's text take it.
   void SetTextSize(int32_t size);
   // The text size of the tool windows in pixels, also the pop-up hints' font height.
@@ -650,6 +654,9 @@ class TMainForRunF : public QWidget {
   void FormKeyPress(uint16_t& key);
   void FormKeyDown(uint16_t& key, ShiftState shift);
   void FormKeyUp(uint16_t& key, ShiftState shift);
+  // The shift set typing reads: that of the key event being routed, which X11 took when the key went
+  // down; the keyboard asked later may have let go of Ctrl already. Without one, the last input event's.
+  ShiftState TypingShiftState() const;
   // Keys another window of the program hands on (source 3, or 4 with `forward`).
   void ForwardKeyPress(QObject* sender, uint16_t& key, bool forward);
   void ForwardKeyDown(QObject* sender, uint16_t& key, bool forward, ShiftState shift);
@@ -742,6 +749,11 @@ class TMainForRunF : public QWidget {
 
   // --- Display modes (Displaymodes.cpp) ---
   void SetSizeableWindowMode(int32_t mode);
+  // The sizeable window of `mode` (0, 4 or 7) at its rectangle, with the frame as it reads now.
+  void PlaceForSizeableMode(int32_t mode);
+  // The frame round the client as `FrameSizes` counts it.
+  QMargins FrameMargins() const;
+  mutable QMargins lastFrame_;  // as the window was last framed with its border
   void SetFullScreenWindowMode(int32_t pageMode);
   void PrepareDisplayModePage(int32_t mode);
   void SetWindowFlagShown(Qt::WindowType flag, bool on);
@@ -775,8 +787,13 @@ class TMainForRunF : public QWidget {
   bool guardingPosition_ = false;
   std::unique_ptr<QObject> fileDialogWatch_;
   // Saves the board under a new dated name in the day's folder of the auto-save folder, which becomes its
-  // file; false, with its file name as it was, when it failed.
+  // file. A name that another user holds is passed by for the next numbered one, and where the folder
+  // has none left or the save fails there, the board goes into the user's own data folder. False, with
+  // its file name as it was, when every save failed.
   bool SaveUnderDatedName();
+  // Saves the board as `name`, which becomes its file when the save wrote a file of this user's own
+  // there; false, with its file name as it was, otherwise.
+  bool SaveAsOwnFile(const std::string& name);
   // A board that an end saves or asks about: the full program's document with its editing tools.
   bool BoardToKeep() const;
 
@@ -791,6 +808,9 @@ class TMainForRunF : public QWidget {
   // The requested termination's save and close; once, however many requests reach it.
   void Terminate();
   bool terminating_ = false;
+  // The termination's save of the board (`KeepBoardUnasked`), told on the standard error; a save that
+  // found no place sets the exit status 1.
+  void ReportKeptBoard();
 
   // --- Pointer input routing (Pointerrouting.cpp) ---
   enum class PointerKind { Press, Move, Release };
@@ -835,6 +855,8 @@ class TMainForRunF : public QWidget {
   int32_t wheelRest_ = 0;  // wheel angle not yet a whole step
   // --- Keyboard routing (Keyrouting.cpp) ---
   bool HasFocusedVisibleControl() const;
+  // The shift set of the key event being routed, while one is.
+  std::optional<ShiftState> routedKeyShift_;
   // Ctrl with an arrow key: the volume and speed steps.
   void StepVolumeAndSpeed(uint16_t key, ShiftState shift);
   // Tab: the run's active part moves through the parts of a page.

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/Cmdline.h"
@@ -15,6 +17,7 @@
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
+#include "platform/Sysfile.h"
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Mainforrun.h"
@@ -47,6 +50,26 @@ std::string FileNameComponent(const std::string& name) {
   }
   if (safe.empty() || safe[0] == '.') safe.insert(safe.begin(), '_');
   return safe;
+}
+
+// A dated save tries the name itself and then the names numbered "(2)" up to this in one folder.
+constexpr int kDatedNames = 10;
+
+// Whether something other than this user's own file bears the name `path`.
+bool HeldByAnother(const std::string& path) {
+  return !platform::NameIsFree(path) && !platform::IsOwnFile(path);
+}
+
+// The first of the dated names "<stem>.jpeg", "<stem>(2).jpeg" ... in `folder` that nothing bears or
+// that this user's own file bears: a name another user holds (a link put there before the save, their
+// file) is passed by. None when every name is held.
+std::optional<std::string> FreeDatedName(const std::string& folder, const std::string& stem) {
+  for (int n = 1; n <= kDatedNames; ++n) {
+    const std::string name =
+        folder + "/" + stem + (n == 1 ? std::string() : "(" + std::to_string(n) + ")") + ".jpeg";
+    if (!HeldByAnother(name)) return name;
+  }
+  return std::nullopt;
 }
 
 // "5月3日14時07分09秒" for the time of `now`.
@@ -131,14 +154,25 @@ bool TMainForRunF::SaveUnderDatedName() {
   const std::tm now = LocalNow();
   const std::string saveFolder = DocfilesService().ResolveFolderPath(engine->Settings.SaveFolder);
   // Today's folder may be another user's or a link of theirs in a shared save folder: the board then
-  // goes into the save folder itself, and a save that fails there keeps the board open.
-  const std::string folder = OwnFolderOr(saveFolder + "/" + DayFolderName(now), saveFolder);
+  // goes into the save folder itself. There another user may have put links or files at the names
+  // a save is about to take, and a save may fail: the board then goes into the user's own data folder.
+  std::vector<std::string> folders = {OwnFolderOr(saveFolder + "/" + DayFolderName(now), saveFolder)};
+  const std::string dataFolder = ShellService().DataFolder();
+  if (dataFolder != folders[0] && platform::IsOwnFolder(dataFolder)) folders.push_back(dataFolder);
+  const std::string stem = FileNameComponent(RootDocument->name) + " " + SaveTimeText(now);
+  for (const std::string& folder : folders) {
+    const std::optional<std::string> name = FreeDatedName(folder, stem);
+    if (name && SaveAsOwnFile(*name)) return true;
+  }
+  return false;
+}
+
+bool TMainForRunF::SaveAsOwnFile(const std::string& name) {
   // The save writes the board's own file: the new name becomes it, as a name chosen in the save dialog
   // does, so that the file the board came from is never written over.
-  const std::string previous =
-      std::exchange(CurrentDocumentPath(),
-                    folder + "/" + FileNameComponent(RootDocument->name) + " " + SaveTimeText(now) + ".jpeg");
-  if (!DocfilesService().SaveFile().empty()) return true;
+  const std::string previous = std::exchange(CurrentDocumentPath(), name);
+  // A link or file that another user put at the name while the save ran is no save of the user's.
+  if (!DocfilesService().SaveFile().empty() && !HeldByAnother(name)) return true;
   CurrentDocumentPath() = previous;
   return false;
 }

@@ -2,9 +2,11 @@
 // decides the process's mode flags, applies the command line, the settings and the document's options,
 // asks for the password, places and shows the window and starts the run.
 #include <QCoreApplication>
+#include <QEvent>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -129,7 +131,10 @@ std::string Trimmed(const std::string& text) {
 std::string_view ArgumentsOf(const std::string& line) {
   size_t end = 0;
   if (!line.empty() && line[0] == '"') {
+    // A doubled quote stands for a quote of the path.
     end = line.find('"', 1);
+    while (end != std::string::npos && end + 1 < line.size() && line[end + 1] == '"')
+      end = line.find('"', end + 2);
     end = end == std::string::npos ? line.size() : end + 1;
   } else {
     end = std::min(line.find(' '), line.size());
@@ -215,7 +220,7 @@ void PrepareDataFolder(TMainForRunF& window, const StartRun& run) {
 // The kinds whose look is a picture of the part's size, read only when that size fits.
 bool ShowsPictureOfItsSize(uint8_t kind) {
   return IsPictureKind(kind) || kind == kindText || kind == kindExecution || kind == kindMetafile ||
-         kind == kindTool || kind == kindShape;
+         kind == kindTool || kind == kindShape || kind == kindRecording;
 }
 
 // Whether some part of the tree shows a picture of its size and claims more pixels a side than a part can
@@ -241,6 +246,34 @@ bool OpensAsDocument(const std::string& extension) {
 EndAtOnceOnSignal NothingToKeepYet() {
   return EndAtOnceOnSignal(platform::PreparedTempFolder().value_or(std::string()));
 }
+
+// From the start-up's first step until the window shows the composed board, nothing of the user's waits
+// to be kept: a termination signal ends the program at once at whichever stage it comes (reading the
+// file, copying the tree for its run, compiling its scripts, composing the first page), however long
+// that stage takes. The user's first key or click lets go as well. Lives as a child of the window.
+class EndAtOnceUntilShown final : public QObject {
+ public:
+  explicit EndAtOnceUntilShown(TMainForRunF& window) : QObject(&window), window_(window) {
+    hold_.emplace(platform::PreparedTempFolder().value_or(std::string()));
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    const bool input = type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
+                       type == QEvent::TabletPress || type == QEvent::TouchBegin;
+    if (hold_ && (input || (type == QEvent::Paint && window_.ShowsComposedBoard()))) {
+      hold_.reset();
+      watched->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  const TMainForRunF& window_;
+  std::optional<EndAtOnceOnSignal> hold_;
+};
 
 void OpenDocumentFile(TMainForRunF& window, StartRun& run) {
   const EndAtOnceOnSignal nothingToKeep = NothingToKeepYet();
@@ -646,6 +679,9 @@ void TMainForRunF::RunStartup() {
     if (EnterProcessMode(*this)) return;
     ReadEditLink(*this);
   }
+  new EndAtOnceUntilShown(*this);
+  // No window of the program is active yet: a long open shows its progress all the same.
+  const ProgressShownWhileInactive progressShown;
   DocumentsFolder = quillory::DocumentsFolder();
   ChooseFileToOpen(run);
   if (!player) PrepareDataFolder(*this, run);

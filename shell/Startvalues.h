@@ -15,6 +15,8 @@ struct StartupValues {
   std::string DataFolder;
   // How the board window closes: 2 closes it without questions.
   int32_t ExitMode = 0;
+  // The program's exit status: 1 when a termination could save the board's unsaved work nowhere.
+  int32_t ExitStatus = 0;
 };
 
 StartupValues& Startup();

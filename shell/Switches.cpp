@@ -130,7 +130,10 @@ void ApplyBorderSwitch(TMainForRunF& window, int32_t value) {
 std::string_view ArgumentsOf(std::string_view line) {
   size_t end = 0;
   if (line.starts_with('"')) {
+    // A doubled quote stands for a quote of the path.
     end = line.find('"', 1);
+    while (end != std::string_view::npos && end + 1 < line.size() && line[end + 1] == '"')
+      end = line.find('"', end + 2);
     end = end == std::string_view::npos ? line.size() : end + 1;
   } else {
     end = std::min(line.find(' '), line.size());

@@ -168,14 +168,20 @@ bool TMainForRunF::BoardToKeep() const {
          ExeDM() != nullptr;
 }
 
-bool TMainForRunF::KeepBoardUnasked() {
+bool TMainForRunF::KeepBoardUnasked(std::string* savedTo) {
+  if (savedTo != nullptr) savedTo->clear();
   if (!BoardToKeep() || !ExeDM()->HasUnsavedChanges()) return true;
   const int32_t mode = ExeDM()->Settings.AutoSaveMode;
   if (mode == 3) return true;
   DocfilesServices& files = DocfilesService();
+  std::string saved;
   if ((mode == 1 || mode == 2) && !files.LastSaveFileName().empty() && SavesWithoutAsking())
-    return !files.SaveFile().empty();
-  return SaveUnderDatedName();
+    saved = files.SaveFile();
+  // Nobody can be asked: where the board's own file could not take the work, it goes under a dated
+  // name as a board never saved does.
+  if (saved.empty() && SaveUnderDatedName()) saved = CurrentDocumentPath();
+  if (savedTo != nullptr) *savedTo = saved;
+  return !saved.empty();
 }
 
 void TMainForRunF::SetTextSize(int32_t size) {

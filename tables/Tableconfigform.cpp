@@ -25,6 +25,7 @@
 #include "board/Objkind.h"
 #include "core/Colors.h"
 #include "core/Msgbox.h"
+#include "platform/qt/Formfit.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Hintcombobox.h"
 #include "tables/Tabledialogs.h"
@@ -218,6 +219,8 @@ TTableConfigF::TTableConfigF(QWidget* parent) : QDialog(parent) {
       if (auto* w = findChild<QWidget*>(QString::fromStdString(name))) w->setToolTip(ConfigText(state.hint));
   Connect();
   ShowControls();
+  // Taller than a 768-line screen: kept within the work area, it scrolls.
+  platform::ScrollWhenTaller(*this);
 }
 
 void TTableConfigF::BuildBasePages(QWidget* parent) {
@@ -510,7 +513,7 @@ void TTableConfigF::ShowControls() {
 
 void TTableConfigF::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+  platform::CentreInWorkArea(*this);
   showing_ = true;
   BasePageControl->setCurrentIndex(0);
   ScalePageControl->setCurrentIndex(0);

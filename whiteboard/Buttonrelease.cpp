@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "board/Obj.h"
+#include "board/Objkind.h"
 #include "journal/Services.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "tables/Services.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -27,6 +29,14 @@ bool IsInside(const TObj& part, const TObj* container) {
 
 // The page container's page playback runs.
 bool IsPlaying(const TObj& container) { return container.anim.playing != 0; }
+
+// The part's click mode: its mouse mode byte, where a table that takes input counts as clickable.
+uint8_t ClickMode(const TObj& part) {
+  const uint8_t m = part.anim.mouseModes;
+  if (m == 0 && part.kind == kindTable && part.kindData && TablesService().IsInputEnabled(*part.kindData))
+    return 1;
+  return m;
+}
 
 }  // namespace
 
@@ -67,7 +77,9 @@ void TKRExeDM::OverlayPartAction(int32_t button, TObj& part) {
     } else {
       journal.UndoRecordPartInfo(part, nullptr);
       if (!part.hidden) {
+        // A part shown under its parent would stay drawn while hidden.
         part.hidden = true;
+        part.clipToParent = false;
       } else {
         part.SetMouseDragMode(4, nullptr);
         part.hidden = false;
@@ -77,7 +89,7 @@ void TKRExeDM::OverlayPartAction(int32_t button, TObj& part) {
     part.MarkChanged();
     shell.PostCommand(67, &part, point);
   } else if (button == 1) {
-    const uint8_t m = part.anim.mouseModes;
+    const uint8_t m = ClickMode(part);
     if (!IsOnSeveralPages(part)) {
       shell.DoPanelCommand(part, m == 0 ? 24 : 25);
     } else {
@@ -161,7 +173,7 @@ void TKRExeDM::OverlayRelease(PointerRelease& r) {
       if (hit == 0) tool = NextPenCandidate;
       break;
     case 8:
-      if (hit == 0) AddPage(nullptr, false, true, false);
+      if (hit == 0) AddOpaquePage();
       if (hit == 1) AddPage(nullptr, true, true, false);
       if (hit == 2) DeleteCurrentPage();
       break;

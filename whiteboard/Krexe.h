@@ -315,6 +315,9 @@ class TKRExeDM : public WhiteboardServices {
   // As AddPage, leaving the undo step open: the page is one change of a larger action whose caller closes
   // the step.
   void AddPageInStep(TObj* container, bool copyParts, bool goToNewPage, bool copyBackground);
+  // A blank page after the board's current one, shown as an opaque page whatever display mode the page
+  // it follows has (the page buttons' overlay), as one undo step.
+  virtual void AddOpaquePage();
   virtual void DeleteCurrentPage();
   virtual void ClearCommand(int32_t type);
   // The part-edit panel for `part` in panel mode `flag`, then the action it closed with (Partedit.cpp);

@@ -179,6 +179,16 @@ void TKRExeDM::AddPageInStep(TObj* container, bool copyParts, bool goToNewPage, 
   k->FirePageCountChanged();
 }
 
+void TKRExeDM::AddOpaquePage() {
+  if (Container == nullptr || Container->PageCount() >= kMaxPages) return;
+  AddPageInStep(Container, false, true, false);
+  TObj* document = ShellService().DocumentRoot();
+  if (document == nullptr) document = Container;
+  if (document->GetPageWindowMode(document->pageIndex) != 0) document->SetPageWindowMode(0, nullptr);
+  JournalService().MarkUndoStep();
+  if (ShellService().IsTransparentPage()) ShellService().RestartLayeredRefresh();
+}
+
 void TKRExeDM::DeleteCurrentPage() {
   if (Container == nullptr || ModeFlags().player) return;
   ReleaseInkForPageChange(*this);

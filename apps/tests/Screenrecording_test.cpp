@@ -42,9 +42,11 @@ class SteppingClock final : public Clock {
 };
 
 // The forms as a user meets them, each shown as its modal loop shows it: the capture dialog's recording
-// button, then the start dialog's, with the mouse part it offers first and no sound.
+// button, then the start dialog's, with the mouse part it offers first and no sound. A message box is the
+// recording host's own and takes its OK.
 int AnswerForms(platform::WindowId id) {
   QWidget* form = platform::WidgetOf(id);
+  if (form == nullptr) return platform::mrOk;
   form->show();
   if (auto* capture = dynamic_cast<TRecScreenF*>(form)) {
     capture->RecScreenStartBtn->click();
@@ -77,6 +79,9 @@ TEST_F(ScreenRecordingTest, EscapeEndsARecordingWithTheMousePartAndTheRunGoesOn)
     adding.findChild<QPushButton*>("AddRecImgBtn")->click();
   }
   ui.onPump = nullptr;
+  // The scripted desktop tells no cursor shape: the user learns that the standard one is recorded.
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "ｶｰｿﾙ形状所得が出来ません。\rｶｰｿﾙ形状は、常に標準ｶｰｿﾙになります。\r");
 
   TObj* recording = board->document->FindChild("Image");
   ASSERT_NE(recording, nullptr);

@@ -143,7 +143,8 @@ TEST(TerminationSignalsDeathTest, EndTheProcessAtOnceOnlyWhileNothingWaitsToBeKe
   }
 }
 
-// The start-up opens the board while a signal ends the program at once, and stops doing so after it.
+// The start-up opens the board while a signal ends the program at once, and stops doing so once the
+// window shows the composed board.
 TEST_F(FirstPaintTest, TheStartUpEndsAtOnceOnASignalWhileItOpensTheBoard) {
   testing::TempDir dir;
   const std::string board = dir / "lesson.bhn";
@@ -160,6 +161,13 @@ TEST_F(FirstPaintTest, TheStartUpEndsAtOnceOnASignalWhileItOpensTheBoard) {
   ASSERT_NE(window->RootDocument, nullptr);
   ASSERT_TRUE(duringOpen.has_value());
   EXPECT_TRUE(*duringOpen);
+  // The board's run has begun, its first page is not shown yet.
+  EXPECT_TRUE(EndsAtOnceOnSignal());
+  for (int round = 0; round < 100 && EndsAtOnceOnSignal(); ++round) {
+    for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    if (EndsAtOnceOnSignal()) RunTimerTick();
+  }
+  EXPECT_TRUE(window->ShowsComposedBoard());
   EXPECT_FALSE(EndsAtOnceOnSignal());
 }
 

@@ -192,6 +192,56 @@ TEST_F(CommandLine, TheRebuiltLineQuotesWhatWouldReadAsASwitch) {
   }
 }
 
+// A board whose name holds quotes, blanks or what reads as a switch, or that begins with "/", comes
+// through the rebuilt line whole, and nothing of its name reads as a switch.
+TEST_F(CommandLine, ANameWithQuotesComesThroughWhole) {
+  const std::vector<std::string> names = {
+      "say \"hi\".krb", "\"quoted\".krb", "a\"b.krb",          "in \" /Psecret.krb",
+      "end\"",          "\"\"",           "two  blanks\".krb",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fs::create_directories(fs::path(In(name)).parent_path());  // "in \" " is a folder
+    std::ofstream(In(name)) << "x";
+    for (const std::string& given : {In(name), name}) {
+      CurrentDocumentPath().clear();
+      StartSettingsPath().clear();
+      const fs::path started = fs::current_path();
+      fs::current_path(dir);
+      Arguments arguments({"QuilloryPro", "/S50", given, "doc.krb"});
+      ParseCommandLine(arguments.argv());
+      fs::current_path(started);
+      EXPECT_EQ(CurrentDocumentPath(), In(name)) << ProcessCommandLine();
+      EXPECT_EQ(ParseCommandLineText(ProcessCommandLine(), ProgramPath(), dir).document, In(name));
+      // What the switches are read from outside quotes: only the switch given.
+      std::string outside;
+      bool inside = false;
+      for (const char c : ProcessCommandLine()) {
+        if (c == '"')
+          inside = !inside;
+        else if (!inside)
+          outside += c;
+      }
+      EXPECT_EQ(outside.find("/P"), std::string::npos) << ProcessCommandLine();
+      EXPECT_NE(outside.find("/S50"), std::string::npos) << ProcessCommandLine();
+    }
+  }
+}
+
+// Blanking the line over a name with a quote reaches each of its bytes in the argument memory once.
+TEST_F(CommandLine, BlankingANameWithQuotesReachesItsArgumentMemory) {
+  Arguments arguments({"QuilloryPro", "a\"b\"c", "/V5"});
+  ParseCommandLine(arguments.argv());
+  const std::string& line = ProcessCommandLine();
+  const size_t at = line.find("\"a\"\"b");
+  ASSERT_NE(at, std::string::npos) << line;
+  EXPECT_EQ(line.substr(at), "\"a\"\"b\"\"c\" /V5");
+  BlankProcessCommandLine(at + 1, 4, '#');  // a, both quotes of the first pair, b
+  EXPECT_EQ(line.substr(at), "\"####\"\"c\" /V5");
+  EXPECT_STREQ(arguments.argv()[1], "###\"c");
+  EXPECT_STREQ(arguments.argv()[2], "/V5");
+}
+
 // A secret blanked in the line leaves the argument memory it came from, across argument borders and
 // quotes, and nothing outside the range changes.
 TEST_F(CommandLine, BlankingReachesTheArgumentMemory) {

@@ -699,6 +699,40 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// A save killed after it named its complete new file beside the board and before that file took the
+// board's place leaves it there. The next open of the board clears it; the user's files of like names
+// stay.
+TEST_F(PfileTest, OpeningABoardClearsWhatAKilledSaveOfItLeftBesideIt) {
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  const auto killedSave = [&](int ready) {
+    TFileM childCache(8 << 20);
+    std::unique_ptr<TPFile> file = TPFile::Open(childCache, dir / "doc.krb").file;
+    TVFile(file.get(), "A!1").Write("changed", 7);
+    platform::SetFileChangeHook([&] {
+      if (FileNames(dir).size() > 1) {
+        (void)!::write(ready, "r", 1);
+        ::pause();  // killed here
+      }
+      return 0;
+    });
+    return file->SaveToFile(dir / "doc.krb", false) == SaveResult::Saved;
+  };
+  ASSERT_TRUE(testing::RunChild(killedSave, std::chrono::microseconds(0)).killed);
+  std::vector<std::string> names = FileNames(dir);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string left = names[1];
+  EXPECT_EQ(left.rfind("doc.krb.", 0), 0u) << left;
+  EXPECT_EQ(left.size(), std::string("doc.krb.XXXXXX").size()) << left;
+  std::filesystem::copy_file(dir / left, dir / "doc.krb.backup");
+  std::filesystem::create_symlink(dir / "doc.krb", dir / "doc.krb.linked");
+  EXPECT_EQ(testing::StreamContents(*Open("doc.krb.backup"))["A!1"], "changed");  // the whole board
+
+  const std::unique_ptr<TPFile> file = Open("doc.krb");
+  EXPECT_EQ(openError, OpenError::None);
+  EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"doc.krb", "doc.krb.backup", "doc.krb.linked"}));
+  EXPECT_EQ(testing::StreamContents(*file), AsMap(kStreams));
+}
+
 TEST_F(PfileTest, ATargetThatCannotBeMadeIsReportedAndChangesNothing) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
   const auto before = ReadAll(dir / "doc.krb");

@@ -158,7 +158,7 @@ std::vector<uint8_t> Rle8Bmp(int32_t w, int32_t h, const std::vector<uint8_t>& c
   return b;
 }
 
-TEST(PicfileBmp, RlePicturesAreBoundedByHowFarTheirCodesReachAndHowMuchTheyShow) {
+TEST(PicfileBmp, RlePicturesAreBoundedByHowFarTheirCodesReachAndHowMuchTheyPaint) {
   const std::vector<uint8_t> delta = {0, 2, 0, 255};  // 255 rows up
   const auto repeat = [](std::vector<uint8_t> codes, int n, std::vector<uint8_t> tail) {
     std::vector<uint8_t> out;
@@ -169,8 +169,15 @@ TEST(PicfileBmp, RlePicturesAreBoundedByHowFarTheirCodesReachAndHowMuchTheyShow)
   // 16 bytes reach 4 x 255 rows above the first; 6 bytes 3 x 255 columns right of the first.
   const std::vector<uint8_t> up = repeat(delta, 3, {2, 1, 0, 1});
   const std::vector<uint8_t> across = repeat({255, 1}, 2, {0, 1});
-  // 1100 bytes show a picture of up to 4096 x 1100 pixels.
-  const std::vector<uint8_t> lines = repeat({0, 0}, 549, {0, 1});
+  // 20 rows of 32 runs of 255 pixels: 1322 bytes painting 8160 x 20 pixels, which show up to 4096
+  // pixels a byte.
+  const std::vector<uint8_t> fullRows = repeat(repeat({255, 1}, 32, {0, 0}), 20, {0, 1});
+  // 2200 rows of 32 pixels painted, 8802 bytes: up to 64 pixels a painted one show.
+  const std::vector<uint8_t> shortRows = repeat({32, 1, 0, 0}, 2200, {0, 1});
+  std::vector<uint8_t> oneShorter = shortRows;
+  oneShorter[oneShorter.size() - 6] = 31;
+  // 20 KB of ends of line, painting nothing.
+  const std::vector<uint8_t> lines = repeat({0, 0}, 10240, {0, 1});
   struct Case {
     const char* name;
     int32_t w, h;
@@ -183,8 +190,12 @@ TEST(PicfileBmp, RlePicturesAreBoundedByHowFarTheirCodesReachAndHowMuchTheyShow)
       {"as many columns as the codes reach", 766, 1, across, true},
       {"one column more", 767, 1, across, false},
       {"40 deltas asking for 8196 x 9984", 8196, 9984, repeat(delta, 40, {4, 1, 0, 1}), false},
-      {"as large as 4096 pixels a code byte", 2048, 2200, lines, true},
-      {"one row more", 2048, 2201, lines, false},
+      {"as large as 4096 pixels a code byte", 8160, 663, fullRows, true},
+      {"one row more", 8160, 664, fullRows, false},
+      {"as large as 64 pixels a painted one", 2048, 2200, shortRows, true},
+      {"one pixel fewer painted", 2048, 2200, oneShorter, false},
+      {"one row more", 2048, 2201, shortRows, false},
+      {"20 KB of ends of line asking for 8196 x 9984", 8196, 9984, lines, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -83,6 +83,31 @@ TEST_F(ProgressTest, TheWindowWaitsWhileTheProgramIsNotActive) {
   SetProgressTitle("", false);
 }
 
+// The start-up's open shows its progress before any window of the program is active; after it, a phase
+// waits for the program to be active again.
+TEST_F(ProgressTest, TheStartUpShowsItsWindowWhileTheProgramIsNotActive) {
+  host.appActive = false;
+  {
+    const ProgressShownWhileInactive startingUp;
+    SetProgressTitle("起動中", false);
+    clock.Advance(999);
+    EXPECT_FALSE(UpdateProgress("読込中", 10));
+    EXPECT_FALSE(host.progress.visible);
+    clock.Advance(2);
+    EXPECT_FALSE(UpdateProgress("読込中", 20));
+    EXPECT_TRUE(host.progress.visible);
+    EXPECT_EQ(host.progress.caption, "起動中");
+    EXPECT_EQ(host.progress.bar, 20);
+    SetProgressTitle("", false);
+    EXPECT_FALSE(host.progress.visible);
+  }
+  SetProgressTitle("読込", false);
+  clock.Advance(5000);
+  EXPECT_FALSE(UpdateProgress("x", -5));
+  EXPECT_FALSE(host.progress.visible);
+  SetProgressTitle("", false);
+}
+
 TEST_F(ProgressTest, CancelMakesTheNextUpdateReportItUntilThePhaseEnds) {
   SetProgressTitle("書出し", true);
   EXPECT_FALSE(UpdateProgress("1", -1));

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTableWidget>
@@ -29,6 +30,7 @@
 #include "platform/Keys.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
+#include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -134,6 +136,25 @@ class AnimFormTest : public ::testing::Test {
  private:
   ShellServices* previousShell_ = nullptr;
 };
+
+// On a 1024 x 768 screen the window, taller than that, keeps within the work area and scrolls: the
+// buttons at its foot can be scrolled to.
+TEST_F(AnimFormTest, OnASmallScreenTheWindowKeepsWithinTheWorkAreaAndScrolls) {
+  testing::RecordingUiHost ui;
+  ui.monitors = {{{0, 0, 1024, 768}, {0, 0, 1024, 768}}};
+  form.reset();
+  form = std::make_unique<TAnimEditF>();
+  const int tall = form->sizeHint().height();
+  Bind(*board);
+  EXPECT_LE(form->height(), 768 - 16);
+  auto* scroll = form->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(scroll->isAncestorOf(form->CloseBtn));
+  if (tall > form->height()) EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  scroll->ensureWidgetVisible(form->CloseBtn);
+  const QPoint foot = form->CloseBtn->mapTo(form.get(), QPoint(0, form->CloseBtn->height()));
+  EXPECT_LE(foot.y(), form->height()) << "the close button shows once scrolled to";
+}
 
 TEST_F(AnimFormTest, TheGridShowsEveryPageWithItsTime) {
   board->SetPageName(2, "Third");

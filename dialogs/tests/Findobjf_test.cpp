@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -344,6 +345,24 @@ TEST_F(FindObjTest, ShowingFollowsTheActivePartAndCaptionsTheKeyword) {
   EXPECT_EQ(form->FollowedPart(), &part);
   EXPECT_EQ(form->windowTitle().toStdString(), "部品検索 - \"\"");
   EXPECT_EQ(KeywordBox(), "Shown");
+}
+
+// A window manager need not give a newly shown window the keyboard; here it stays with the board as the
+// window shows. The show must take it into the keyword box all the same, or typing goes to the board.
+TEST_F(FindObjTest, ShowingTakesTheKeyboardFromTheBoardIntoTheKeywordBox) {
+  Show();
+  QWidget board;
+  board.show();
+  board.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&board));
+  ASSERT_FALSE(form->isActiveWindow());
+  // The show as the window system reports it once the window is mapped.
+  QShowEvent shown;
+  QCoreApplication::sendEvent(form.get(), &shown);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(QApplication::focusWidget(), form->KeywordComboBox->focusProxy() != nullptr
+                                             ? form->KeywordComboBox->focusProxy()
+                                             : form->KeywordComboBox);
 }
 
 TEST_F(FindObjTest, TheSearchRunsUnderTheHourglassAndGivesTheMouseBack) {

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -81,7 +83,15 @@ class KRDialogShell final : public NullShellServices {
   void CloseOtherForms() override { log_.push_back("other forms closed"); }
   int32_t HintLevel() override { return hintLevel; }
   void ForwardKeyDown(uint16_t& key, ShiftState) override { keys.push_back(key); }
+  // The board takes Ctrl+S from any window and posts its save.
+  void ForwardKeyPress(uint16_t& key) override {
+    characters.push_back(key);
+    if (key != 19) return;
+    PostCommand(8, nullptr, 0);
+    key = 0;
+  }
   std::vector<uint16_t> keys;
+  std::vector<uint16_t> characters;
   TObj* root = nullptr;
   std::string dataFolder;
   int32_t windowMode = 0;
@@ -423,6 +433,22 @@ TEST_F(KRDialogTest, KeysGoToTheBoardAndEscapeCancels) {
   EXPECT_EQ(Form().result(), 6);
   EXPECT_EQ(shell.keys, std::vector<uint16_t>{0x74});
   EXPECT_TRUE(log.empty());
+}
+
+// Characters go on too, as X11 gives them: Ctrl+S saves the board and closes the dialog as its save button
+// does; a character the board leaves keeps the dialog open.
+TEST_F(KRDialogTest, CtrlSSavesTheBoardAndACharacterTheBoardLeavesKeepsTheDialog) {
+  Show();
+  QTest::keyClick(Form().focusWidget(), Qt::Key_A);
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_EQ(shell.characters, std::vector<uint16_t>{'a'});
+  EXPECT_TRUE(log.empty());
+  QKeyEvent ctrlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(QChar(19)));
+  QCoreApplication::sendEvent(Form().focusWidget(), &ctrlS);
+  EXPECT_EQ(shell.keys, (std::vector<uint16_t>{'A', 'S'}));
+  EXPECT_EQ(shell.characters, (std::vector<uint16_t>{'a', 19}));
+  EXPECT_EQ(log, KRDialogLog{"post 8"});
+  EXPECT_FALSE(Form().isVisible());
 }
 
 TEST_F(KRDialogTest, HelpInASelfRunningBoardOnlyExplainsWhy) {

@@ -368,11 +368,17 @@ TEST_F(OpenDialogTest, ThePlayerNeitherLaunchesNorImportsNorMakesFolders) {
   EXPECT_EQ(Drops().PendingDropList, (std::vector<std::string>{dir / "a.png"}));
 }
 
+// The program folder comes with its closing "/" and may come without: the help file's path is joined once.
 TEST_F(OpenDialogTest, HelpNamesAMissingHelpFile) {
-  ShowHelp();
-  ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].rfind("Helpﾌｧｲﾙ /", 0), 0u);
-  EXPECT_NE(Messages()[0].find("/KRSoft_Help.chm がないため、Helpを起動出来ません。"), std::string::npos);
+  const std::string folder = dir / "program";
+  for (const std::string& given : {folder + "/", folder}) {
+    SCOPED_TRACE(given);
+    shell.programFolder = given;
+    d.ui.boxes.clear();
+    ShowHelp();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Helpﾌｧｲﾙ " + folder + "/KRSoft_Help.chm がないため、Helpを起動出来ません。");
+  }
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ class PageListTest : public ::testing::Test {
       std::vector<const TImg*> before;
       for (auto& t : list.Thumbnails) before.push_back(t.get());
       const std::vector<uint8_t> dirty = list.DirtyFlags;
-      DocfilesService().RefreshPageList();
+      DocfilesService().RefreshPageListStep();
       for (size_t p = 0; p < dirty.size() && p < list.DirtyFlags.size(); ++p)
         if (dirty[p] && !list.DirtyFlags[p] && list.Thumbnails[p]) order.push_back(static_cast<int32_t>(p));
     }
@@ -252,15 +252,15 @@ TEST_F(PageListTest, AHeldBoardButtonAndHalfASecondAfterItsReleaseHoldTheRefresh
   RefreshAll(list);
   list.InvalidatePage(3);
   shell.held = true;
-  DocfilesService().RefreshPageList();
+  DocfilesService().RefreshPageListStep();
   EXPECT_TRUE(list.DirtyFlags[3]);
   shell.held = false;
   shell.releaseTick = TickCount();
   clock.Advance(499);
-  DocfilesService().RefreshPageList();
+  DocfilesService().RefreshPageListStep();
   EXPECT_TRUE(list.DirtyFlags[3]);
   clock.Advance(1);
-  DocfilesService().RefreshPageList();
+  DocfilesService().RefreshPageListStep();
   EXPECT_FALSE(list.DirtyFlags[3]);
 }
 
@@ -271,7 +271,7 @@ TEST_F(PageListTest, ADropRendersAtOnceDespiteAHeldButton) {
   list.InvalidatePage(1);
   shell.held = true;
   list.RefreshAtOnce = true;
-  DocfilesService().RefreshPageList();
+  DocfilesService().RefreshPageListStep();
   EXPECT_FALSE(list.DirtyFlags[1]);
   EXPECT_FALSE(list.RefreshAtOnce);
 }

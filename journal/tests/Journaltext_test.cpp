@@ -2,6 +2,7 @@
 // they stand for, and every problem is reported at its token.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "board/Obj.h"
@@ -288,6 +289,69 @@ TEST_F(JournalText, UnresolvedReferencesAreLeftOutWithTheirWaits) {
   journal->Build();
   EXPECT_EQ(journal->Entries, Words({{0, 2, Int(3)}}));
   EXPECT_EQ(journal->PartRefs[0].part, sound);
+}
+
+// A text naming many parts and variables, in any case and in random order: each name finds the first
+// part (variable) of that name in list order, ignoring case, each part and variable gets one reference
+// row in the order of first use, and the text written from the entries builds back to them.
+TEST_F(JournalText, ManyPartsAndVariablesFindTheFirstOfTheirNameInListOrder) {
+  std::vector<TObj*> parts;
+  std::vector<TValData*> vars;
+  for (int k = 0; k < 300; ++k) {
+    parts.push_back(TObj::CreateChild(*board, "P" + std::to_string(k), kindControl, -1));
+    vars.push_back(testing::AddOwnVariable(*parts.back(), "v" + std::to_string(k), 0));
+  }
+  // A later part whose name differs only in case, and a later variable of the same name: never chosen.
+  TObj* shadow = TObj::CreateChild(*board, "p7", kindControl, -1);
+  testing::AddOwnVariable(*parts[7], "V7", 0);
+  ASSERT_EQ(board->children.NamedIgnoringCase("P7"), parts[7]);
+
+  std::mt19937 random(7);
+  std::string text;
+  std::vector<TObj*> expectedParts;
+  std::vector<TValData*> expectedVars;
+  std::vector<int32_t> refs;
+  const auto row = [](auto& rows, auto* item) {
+    const auto at = std::find(rows.begin(), rows.end(), item);
+    if (at != rows.end()) return static_cast<int32_t>(at - rows.begin());
+    rows.push_back(item);
+    return static_cast<int32_t>(rows.size()) - 1;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const int k = static_cast<int>(random() % 300);
+    const bool upper = random() % 2 == 0;
+    const std::string part = (upper ? "P" : "p") + std::to_string(k);
+    if (random() % 3 == 0) {
+      text += part + "/" + (upper ? "V" : "v") + std::to_string(k) + "=" + std::to_string(i) + ";\r\n";
+      refs.push_back(row(expectedVars, vars[static_cast<size_t>(k)]));
+    } else {
+      text += part + "/@x=" + std::to_string(i) + ";\r\n";
+      refs.push_back(row(expectedParts, parts[static_cast<size_t>(k)]));
+    }
+  }
+  BuildFrom(text);
+  ASSERT_TRUE(reports.lines.empty()) << reports.lines.front();
+  ASSERT_EQ(journal->EntryCount(), 2000);
+  for (int32_t i = 0; i < journal->EntryCount(); ++i)
+    ASSERT_EQ(journal->EntryAt(i).ref, refs[static_cast<size_t>(i)]) << i;
+  ASSERT_EQ(journal->PartRefs.size(), expectedParts.size());
+  for (size_t r = 0; r < expectedParts.size(); ++r) {
+    EXPECT_EQ(journal->PartRefs[r].part, expectedParts[r]);
+    EXPECT_EQ(journal->PartRefs[r].path, expectedParts[r]->name);
+  }
+  ASSERT_EQ(journal->VarRefs.size(), expectedVars.size());
+  for (size_t r = 0; r < expectedVars.size(); ++r) EXPECT_EQ(journal->VarRefs[r].var, expectedVars[r]);
+  EXPECT_EQ(std::count_if(journal->PartRefs.begin(), journal->PartRefs.end(),
+                          [shadow](const PartRef& r) { return r.part == shadow; }),
+            0);
+
+  const std::vector<int32_t> entries = journal->Entries;
+  journal->WriteText();
+  const std::string written = journal->Content;
+  journal->Build();
+  EXPECT_EQ(journal->Entries, entries);
+  journal->WriteText();
+  EXPECT_EQ(journal->Content, written);
 }
 
 // Journals of random entries with every value kind, waits short, long and negative, both assignments,

@@ -42,6 +42,7 @@ using platform::Rect;
 
 constexpr int32_t kW = 64, kH = 48;
 constexpr double kScale = 492.0 / 64;  // the picture's designed width over the desktop's
+constexpr const char* kNoCursorInfo = "ｶｰｿﾙ形状所得が出来ません。\rｶｰｿﾙ形状は、常に標準ｶｰｿﾙになります。\r";
 
 // The recording's desktop: its waits move the test's clock and let the test act at given times.
 class SteppedDesktop final : public DesktopRecorderHost {
@@ -517,10 +518,40 @@ TEST_F(ScreenRecordingSequence, TheStartWaitsForItsConditionAndEscapeStartsRathe
   }
 }
 
+// Where the desktop does not tell its cursor, the user learns that the standard one is recorded, once,
+// and the recording goes on.
+TEST_F(ScreenRecordingSequence, WithoutTheDesktopsCursorTheInformationComesAndTheRecordingGoesOn) {
+  for (const bool told : {false, true}) {
+    SCOPED_TRACE(told);
+    ui.boxes.clear();
+    if (told) {
+      platform::DesktopCursorShape arrow;
+      arrow.serial = 7;
+      arrow.picture.width = arrow.picture.height = 1;
+      arrow.picture.argb = {0xFF000000u};
+      ui.desktopCursor = arrow;
+    }
+    dialog = std::make_unique<TRecScreenF>(nullptr, &desktop);
+    dialog->ParentPart = root.get();
+    dialog->CaptureDesktop();
+    recordingFrom = 0;
+    Record(0, 0);
+    if (told) {
+      EXPECT_TRUE(ui.boxes.empty());
+    } else {
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, kNoCursorInfo);
+      EXPECT_EQ(ui.boxes[0].type, platform::MsgType::Information);
+    }
+    EXPECT_NE(dialog->ResultPart, nullptr);
+  }
+}
+
 TEST_F(ScreenRecordingSequence, WithSoundAndNoDeviceTheWarningComesAndThePartStillGetsItsLeadInAndSound) {
   Record(0, 6);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                            "録音デバイスが開けません。録音なしで動作します。\rｻｳﾝﾄﾞﾚｺｰﾀﾞｰやｺﾝﾄﾛｰﾙﾊﾟﾈﾙ等で録音可能かどうかを確認下さい。"});
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            kNoCursorInfo,
+                            "録音デバイスが開けません。録音なしで動作します。\rｻｳﾝﾄﾞﾚｺｰﾀﾞｰやｺﾝﾄﾛｰﾙﾊﾟﾈﾙ等で録音可能かどうかを確認下さい。"}));
   ASSERT_NE(dialog->ResultPart, nullptr);
   TObj& part = *dialog->ResultPart;
   TObj* sound = part.FindChild("Sound");

@@ -28,6 +28,7 @@
 #include "parts/tests/Pixels.h"
 #include "render/Drawkind.h"
 #include "render/Ink.h"
+#include "tests/Pixelrequests.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -574,28 +575,6 @@ TEST_F(ImagePart, ClearingThePageEmptiesTheCurrentPagePictureOfThePageContainer)
 
 // --- parts whose records claim more pixels than a part can have ---
 
-// Records the largest pixel store asked for while it lives and refuses any above 64 MiB, as a machine
-// without that memory would.
-class PixelRequests {
- public:
-  PixelRequests() : previous_(SetPixelAllocator(Allocate)) { Largest() = 0; }
-  ~PixelRequests() { SetPixelAllocator(previous_); }
-  PixelRequests(const PixelRequests&) = delete;
-  PixelRequests& operator=(const PixelRequests&) = delete;
-  static size_t& Largest() {
-    static size_t largest = 0;
-    return largest;
-  }
-
- private:
-  static void* Allocate(size_t bytes, bool clear) {
-    Largest() = std::max(Largest(), bytes);
-    if (bytes > (size_t{64} << 20)) return nullptr;
-    return clear ? std::calloc(bytes, 1) : std::malloc(bytes);
-  }
-  PixelAllocator previous_;
-};
-
 class OversizedParts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -629,7 +608,7 @@ class OversizedParts : public ::testing::Test {
   testing::RecordingUiHost ui;
   testing::TempDir dir;
   TFileM cache{16 << 20};
-  PixelRequests requests;
+  testing::PixelRequests requests;
 
  private:
   TFileM* previousCache_;
@@ -655,7 +634,7 @@ TEST_F(OversizedParts, ShowNothingWithoutAHugeStoreAndTheRestOfTheBoardOpens) {
   for (int32_t y = 3; y < 5; ++y) std::fill_n(red.begin() + y * 8 + 2, 4, kRed);
   EXPECT_EQ(Drawn(small), red);
   EXPECT_EQ(static_cast<TImageObjData&>(*small.kindData).GetPixel(3, 1), kRed);
-  EXPECT_LE(PixelRequests::Largest(), size_t{1} << 20);
+  EXPECT_LE(testing::PixelRequests::Largest(), size_t{1} << 20);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -669,7 +648,7 @@ TEST_F(OversizedParts, ASaveKeepsTheirPicturesAsStored) {
   ASSERT_EQ(saved->children.size(), 6u);
   for (size_t i = 0; i + 1 < stored.size(); ++i)
     EXPECT_EQ(Stream(*saved->children[i], "!0"), stored[i]) << saved->children[i]->name;
-  EXPECT_LE(PixelRequests::Largest(), size_t{1} << 20);
+  EXPECT_LE(testing::PixelRequests::Largest(), size_t{1} << 20);
 }
 
 // Text and metafile parts render their look at the part's size and keep it like a picture.
@@ -703,7 +682,7 @@ TEST_F(OversizedParts, TextAndMetafilePartsShowNothingRenderNothingAndKeepTheirL
   Pixels red(64, 0);
   for (int32_t y = 3; y < 5; ++y) std::fill_n(red.begin() + y * 8 + 2, 4, kRed);
   EXPECT_EQ(Drawn(small), red);
-  EXPECT_LE(PixelRequests::Largest(), size_t{1} << 20);
+  EXPECT_LE(testing::PixelRequests::Largest(), size_t{1} << 20);
 }
 
 TEST_F(OversizedParts, ASaveKeepsTheLooksOfTextAndMetafileParts) {
@@ -719,7 +698,7 @@ TEST_F(OversizedParts, ASaveKeepsTheLooksOfTextAndMetafileParts) {
   EXPECT_FALSE(look.empty());
   EXPECT_EQ(Stream(*saved->children[1], "!1"), look);
   EXPECT_EQ(Stream(*root->children[0], "!1"), look);
-  EXPECT_LE(PixelRequests::Largest(), size_t{1} << 20);
+  EXPECT_LE(testing::PixelRequests::Largest(), size_t{1} << 20);
 }
 
 }  // namespace

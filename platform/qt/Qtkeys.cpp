@@ -83,8 +83,12 @@ ShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons button
 
 std::u16string CharactersOf(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
   const bool ctrl = (modifiers & Qt::ControlModifier) != 0, alt = (modifiers & Qt::AltModifier) != 0;
-  if (ctrl && !alt && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-    return {static_cast<char16_t>(qtKey - Qt::Key_A + 1)};
+  if (ctrl && !alt) {
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return {static_cast<char16_t>(qtKey - Qt::Key_A + 1)};
+    // Any other Ctrl chord is a key alone: X11 gives Ctrl+digit its digit, and Ctrl+3 or Ctrl+[ the
+    // Escape character, which typed would write the digit or open the board dialog.
+    return {};
+  }
   if (alt && !ctrl) return {};
   // Tab moves between parts and controls; its character would read as Ctrl+I.
   if (qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab) return {};

@@ -136,46 +136,80 @@ bool Exposed(const QWidget& window) {
 // Fits its window again once the window manager has framed it, which moves or resizes the window; a
 // child of the window, so it dies with it. A window shown again reads the frame of its last showing
 // until then, which may not be the one it gets: placed with it before it is mapped, it can land where
-// the window manager moves it. It serves one showing: hiding the window ends it, and so does a newer fit
-// asked for, a fit already queued included.
+// the window manager moves it. A window mapped where it asked to be gets no move at all: its frame is
+// read from its exposure on, for a short while, and a frame found past the work area in that while is
+// fitted again. It serves one showing: hiding the window ends it, and so does a newer fit asked for, a
+// fit already queued included.
 class FrameWatch final : public QObject {
  public:
-  FrameWatch(QWidget* window, std::function<void()> fit) : QObject(window), window_(window), fit_(std::move(fit)) {
+  FrameWatch(QWidget* window, std::function<void()> fit)
+      : QObject(window), window_(window), staleFrame_(Framed(*window) && !Exposed(*window)), fit_(std::move(fit)) {
     setObjectName("FrameWatch");
     window->installEventFilter(this);
-    // A window mapped where it asked to be gets no move: its frame shows when it is first exposed.
     handle_ = window->windowHandle();
     if (handle_ != nullptr) handle_->installEventFilter(this);
   }
   bool eventFilter(QObject*, QEvent* event) override {
     const QEvent::Type type = event->type();
     if (type == QEvent::Hide) {
-      StopWatching();
-      deleteLater();
+      Finish();
       return false;
     }
-    if ((type != QEvent::Move && type != QEvent::Resize && type != QEvent::Expose) || !Framed(*window_))
-      return false;
-    StopWatching();
+    if (type == QEvent::Expose && Exposed(*window_)) WatchAWhile();
+    if ((type == QEvent::Move || type == QEvent::Resize) && Framed(*window_) && (fits_ == 0 || OffWorkArea()))
+      QueueFit();
+    return false;
+  }
+
+ protected:
+  void timerEvent(QTimerEvent*) override {
+    // The first frame of a first showing counts as soon as it is read; after that, and for a window shown
+    // again, only a frame the window manager left past the work area does.
+    if (Framed(*window_) && ((fits_ == 0 && !staleFrame_) || OffWorkArea())) QueueFit();
+    if (++polls_ < kFramePolls) return;
+    killTimer(pollTimer_);
+    pollTimer_ = 0;
+    if (fits_ > 0) Finish();
+  }
+
+ private:
+  static constexpr int kFramePollMs = 50, kFramePolls = 40, kMostFits = 3;
+
+  bool OffWorkArea() const {
+    const QScreen* screen = window_->screen();
+    return screen != nullptr && !screen->availableGeometry().contains(FrameGeometry(*window_));
+  }
+  void WatchAWhile() {
+    polls_ = 0;
+    if (pollTimer_ == 0) pollTimer_ = startTimer(kFramePollMs);
+  }
+  void QueueFit() {
+    if (fitQueued_) return;
+    fitQueued_ = true;
     // Outside the window system's event: the fit moves and resizes the window itself.
     QMetaObject::invokeMethod(
         this,
         [this] {
+          fitQueued_ = false;
           fit_();
-          deleteLater();
+          if (++fits_ >= kMostFits) Finish();
+          else WatchAWhile();  // where the window manager puts it after this fit
         },
         Qt::QueuedConnection);
-    return false;
   }
-
- private:
-  void StopWatching() {
+  void Finish() {
     window_->removeEventFilter(this);
     if (handle_ != nullptr) handle_->removeEventFilter(this);
+    if (pollTimer_ != 0) killTimer(pollTimer_);
+    pollTimer_ = 0;
+    deleteLater();
   }
 
   QWidget* window_;
   QPointer<QWindow> handle_;
+  const bool staleFrame_;  // the frame read when it was asked for is its last showing's
+  int pollTimer_ = 0, polls_ = 0, fits_ = 0;
+  bool fitQueued_ = false;
   std::function<void()> fit_;
 };
 

@@ -121,6 +121,15 @@ TEST(QtKeys, KeyPressesTypeTheCharactersTheRoutingTakes) {
       {Qt::Key_Delete, Qt::ShiftModifier, "\x7f", u""},
       {Qt::Key_BracketRight, Qt::ControlModifier, "\x1d", u""},
       {Qt::Key_2, Qt::ControlModifier, QString(QChar(0)), u""},
+      // Ctrl with a digit is a page key, whatever text X11 gives it: its digit, or Escape for Ctrl+3.
+      {Qt::Key_1, Qt::ControlModifier, "1", u""},
+      {Qt::Key_3, Qt::ControlModifier, "\x1b", u""},
+      {Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier, "0", u""},
+      {Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, "!", u""},
+      // Ctrl+[ is Escape's control character, Ctrl+Return a line feed: Ctrl chords type no character.
+      {Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b", u""},
+      {Qt::Key_Return, Qt::ControlModifier, "\r", u""},
+      {Qt::Key_Space, Qt::ControlModifier, " ", u""},
       {Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x85)) + "x", u"x"},
       {Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xE3\x81\x82"), u"\u3042"},
   };

@@ -49,6 +49,27 @@ class SysfileTest : public ::testing::Test {
     if (next) WriteFully(next->fd(), bytes.data(), bytes.size(), 0);
     return next;
   }
+  // Replaces `name` with `bytes` in a child process that is killed between naming its complete new
+  // file beside the target and putting it in place; the name of the file it leaves there.
+  std::string KilledBeforeItsRename(const std::string& name, const std::string& bytes) const {
+    const std::vector<std::string> before = Names();
+    const auto save = [&](int ready) {
+      std::optional<FileReplacement> next = Replacement(name, bytes);
+      SetFileChangeHook([&] {
+        if (Names().size() > before.size()) {
+          (void)!::write(ready, "r", 1);
+          ::pause();  // killed here
+        }
+        return 0;
+      });
+      return next && next->Commit();
+    };
+    EXPECT_TRUE(testing::RunChild(save, std::chrono::microseconds(0)).killed);
+    std::vector<std::string> left;
+    const std::vector<std::string> after = Names();
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(left));
+    return left.size() == 1 ? left[0] : std::string();
+  }
   static uint32_t Mode(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -140,6 +161,62 @@ TEST_F(SysfileTest, AKilledWriterLeavesTheTargetAndNothingElse) {
   };
   EXPECT_TRUE(testing::RunChild(writeHalf, std::chrono::microseconds(0)).killed);
   EXPECT_EQ(Read("doc"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
+}
+
+// A writer killed after it named its new file and before the rename leaves that file, complete,
+// beside the target. The next replacement of the same file clears it; files of like names that are no
+// such leftover stay: the user's own ("doc.backup", a copy of a leftover), a link, another file's
+// leftover, and one that another user owns.
+TEST_F(SysfileTest, TheNextReplacementClearsWhatKilledWritersLeftAndNothingElse) {
+  Write("doc", "old");
+  Write("other", "old");
+  const std::string first = KilledBeforeItsRename("doc", "first");
+  const std::string second = KilledBeforeItsRename("doc", "second");
+  const std::string others = KilledBeforeItsRename("other", "other's");
+  for (const std::string& left : {first, second}) {
+    ASSERT_EQ(left.size(), std::string("doc.XXXXXX").size()) << left;
+    EXPECT_EQ(left.rfind("doc.", 0), 0u) << left;
+  }
+  EXPECT_EQ(Read(first), "first");
+  EXPECT_EQ(Read("doc"), "old");
+  std::vector<std::string> stays = {"doc", "doc.backup", "doc.copied", "doc.linked", "other", others};
+  Write("doc.backup", "the user's");
+  fs::copy_file(Path(first), Path("doc.copied"));
+  fs::create_symlink(Path("doc.backup"), Path("doc.linked"));
+  if (::geteuid() == 0) {  // only the administrator can give a file to another user
+    ASSERT_EQ(::chown(Path(second).c_str(), 4321, 4321), 0);
+    stays.push_back(second);
+  }
+  std::sort(stays.begin(), stays.end());
+
+  std::optional<FileReplacement> next = Replacement("doc", "new");
+  ASSERT_TRUE(next.has_value());
+  ASSERT_TRUE(next->Commit());
+  EXPECT_EQ(Read("doc"), "new");
+  EXPECT_EQ(Names(), stays);
+  EXPECT_EQ(Read("doc.copied"), "first");
+}
+
+// Clearing never takes the new file of a replacement still at work (another program of ours saving the
+// same file): its share locks hold it until it is in place.
+TEST_F(SysfileTest, ClearingLeavesTheNewFileOfAReplacementAtWork) {
+  Write("doc", "old");
+  std::optional<FileReplacement> next = Replacement("doc", "new");
+  ASSERT_TRUE(next.has_value());
+  std::vector<std::string> whileNamed;
+  SetFileChangeHook([&] {
+    if (whileNamed.empty() && Names().size() > 1) {
+      RemoveReplacementLeftovers(Path("doc"));
+      whileNamed = Names();
+    }
+    return 0;
+  });
+  const bool committed = next->Commit();
+  SetFileChangeHook({});
+  ASSERT_TRUE(committed);
+  EXPECT_EQ(whileNamed.size(), 2u);
+  EXPECT_EQ(Read("doc"), "new");
   EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
 }
 

@@ -197,7 +197,7 @@ class LogParts final : public NullPartsServices {
 class LogDocfiles final : public NullDocfilesServices {
  public:
   explicit LogDocfiles(Log& log) : log_(log) {}
-  void RefreshPageList() override { log_.push_back("page-list"); }
+  void RefreshPageListStep() override { log_.push_back("page-list"); }
 
  private:
   Log& log_;

@@ -1,6 +1,7 @@
 // Closing the board window: the close question, the run's stop reaching the end of the board, the next
 // board of a file-list board in the same window, a termination request keeping the board as its
 // auto-save mode says, and the temporary folder the window prepares and removes (file dates set by hand).
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@
 #include "docfiles/Docfiles.h"
 #include "docfiles/Pageselect.h"
 #include "journal/Services.h"
+#include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
@@ -35,6 +38,7 @@
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
+#include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
@@ -454,6 +458,138 @@ TEST_F(DatedSaveTest, AnotherUsersFolderOfTodayIsNotWrittenInto) {
     fs::create_directory(day);
     ASSERT_EQ(::chown(day.c_str(), 4321, 4321), 0);
   });
+}
+
+// With today's folder refused, the save folder itself takes the board; there, another user may have put
+// links or files at the dated names a termination is about to take. The work is never written through
+// them nor lost: it goes under the next free numbered name, or into the user's own data folder when
+// the save folder has none left, always as a file of the user's own, and the standard error names it.
+class SharedSaveFolderTest : public TerminationTest {
+ protected:
+  void SetUp() override {
+    TerminationTest::SetUp();
+    clock.wallSeconds = std::time(nullptr);
+    fs::create_directories(shared);
+    fs::create_directories(work / "data");
+    fs::create_directories(theirs);
+    std::ofstream(theirs / "board.jpeg") << "theirs";
+  }
+  void TearDown() override {
+    platform::SetFileChangeHook({});
+    Startup().ExitStatus = 0;
+    TerminationTest::TearDown();
+  }
+
+  // "<board name> m月d日hh時mm分ss秒" of the clock's time.
+  std::string Stem(const std::string& board) const {
+    const std::tm now = LocalTime(clock.wallSeconds);
+    char time[64];
+    std::snprintf(time, sizeof time, "%d月%d日%02d時%02d分%02d秒", now.tm_mon + 1, now.tm_mday, now.tm_hour,
+                  now.tm_min, now.tm_sec);
+    return board + " " + time;
+  }
+  fs::path Day() const { return shared / DayFolderName(LocalTime(clock.wallSeconds)); }
+  // A link of theirs at `name`, naming their file.
+  void PlantLink(const fs::path& name) const { fs::create_symlink(theirs / "board.jpeg", name); }
+
+  // The user's own board files below the save folder and the data folder.
+  std::vector<std::string> SavedFiles() const {
+    std::vector<std::string> files;
+    for (const fs::path& folder : {shared, fs::path(work / "data")})
+      for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (platform::IsOwnFile(entry.path()) && entry.path().extension() == ".jpeg")
+          files.push_back(entry.path().string());
+    return files;
+  }
+
+  // Ends the program as a termination signal does, with a stroke of unsaved work on its board; what
+  // the termination wrote on the standard error.
+  std::string Terminate(testing::ShownBoard& board) {
+    ExeDM()->Settings.SaveFolder = shared;
+    ExeDM()->Settings.AutoSaveMode = 0;
+    AddPart(*board.document);
+    ::testing::internal::CaptureStderr();
+    board.window->RequestTermination();
+    EngineTick();
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+  testing::ManualClock clock;
+  const fs::path shared = work / "shared";
+  const fs::path theirs = work / "theirs";
+};
+
+TEST_F(SharedSaveFolderTest, TheWorkGoesPastWhatOthersPlantedIntoAFileOfTheUsersOwn) {
+  enum Taken { kOneLink, kEveryName, kTheirFile };
+  struct Case {
+    const char* name;
+    bool dayLink;  // today's folder a link of theirs, else a folder of theirs
+    Taken taken;
+  };
+  std::vector<Case> cases = {{"a link at the name", true, kOneLink}, {"every name taken", true, kEveryName}};
+  if (::geteuid() == 0) {  // only the administrator can give a file or folder to another user
+    cases.push_back({"their folder and their file at the name", false, kTheirFile});
+    cases.push_back({"their folder and every name taken", false, kEveryName});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& folder : {shared, fs::path(work / "data")}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+    fs::remove(work / "lesson.jpeg");
+    ui.boxes.clear();
+    testing::ShownBoard board = OpenCopy(work / "lesson.jpeg", true);
+    const std::string stem = Stem(board.document->name);
+    if (c.dayLink) {
+      fs::create_directory_symlink(theirs, Day());
+    } else {
+      fs::create_directory(Day());
+      ASSERT_EQ(::chown(Day().c_str(), 4321, 4321), 0);
+    }
+    if (c.taken == kTheirFile) {
+      std::ofstream(shared / (stem + ".jpeg")) << "theirs";
+      ASSERT_EQ(::chown((shared / (stem + ".jpeg")).c_str(), 4321, 4321), 0);
+    } else {
+      PlantLink(shared / (stem + ".jpeg"));
+    }
+    if (c.taken == kEveryName)
+      for (int n = 2; n <= 50; ++n) PlantLink(shared / (stem + "(" + std::to_string(n) + ").jpeg"));
+
+    const std::string said = Terminate(board);
+    EXPECT_EQ(board.window->RootDocument, nullptr);
+    const std::string expected =
+        (c.taken == kEveryName ? fs::path(work / "data") / (stem + ".jpeg") : shared / (stem + "(2).jpeg"))
+            .string();
+    EXPECT_EQ(SavedFiles(), std::vector<std::string>{expected}) << said;
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "一時ﾌｧｲﾙの作成が出来ません。\r\r" + Day().string());
+    EXPECT_TRUE(platform::IsOwnFile(expected));
+    EXPECT_TRUE(HoldsTheChange(expected));
+    EXPECT_NE(said.find("終了時の保存: 未保存の変更を保存しました: " + expected + "\n"), std::string::npos)
+        << said;
+    EXPECT_EQ(Startup().ExitStatus, 0);
+    std::ifstream in(theirs / "board.jpeg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+    if (c.taken == kTheirFile) EXPECT_EQ(testing::ReadAll(shared / (stem + ".jpeg")).size(), 6u);
+    fs::remove(Day());
+  }
+}
+
+// Where even the user's own data folder cannot take the work, the termination says so and ends with a
+// failing status: it never reports a save that did not happen.
+TEST_F(SharedSaveFolderTest, AWorkSavedNowhereIsReportedAsLost) {
+  testing::ShownBoard board = OpenCopy(work / "lesson.jpeg", true);
+  PlantLink(shared / (Stem(board.document->name) + ".jpeg"));
+  platform::SetFileChangeHook([] { return ENOSPC; });
+  const std::string said = Terminate(board);
+  platform::SetFileChangeHook({});
+  EXPECT_EQ(board.window->RootDocument, nullptr);
+  EXPECT_EQ(SavedFiles(), std::vector<std::string>{});
+  EXPECT_NE(said.find("終了時の保存: 未保存の変更をどこにも保存できませんでした。\n"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("保存しました"), std::string::npos) << said;
+  EXPECT_EQ(Startup().ExitStatus, 1);
 }
 
 // A termination that arrives while a save lets waiting messages run waits for it: the save writes the

@@ -10,6 +10,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "platform/Uihost.h"
+#include "platform/qt/Qtuihost.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/tests/Programservices.h"
@@ -282,6 +283,41 @@ TEST_F(DisplayModesTest, ModeTwoCoversTheChosenMonitorAndModeZeroComesBackToTheS
   EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->WindowBounds(), (TRect{1400, 100, 2000, 600}));
+}
+
+// Under a window manager the border given back to a full-screen window reads as none until the window is
+// framed; here the window is shown, and so framed, only after the switch. Once framed it is placed again:
+// where the saved rectangle says with the frame counted once, or centred with it.
+TEST_F(DisplayModesTest, LeavingFullScreenPlacesTheWindowAgainWithItsFrameOnceFramed) {
+  struct Case {
+    int32_t mode;
+    TRect saved, expected;
+  };
+  // The 320 x 240 board widened to 640 x 480, the offscreen frame of 2 pixels a side around it.
+  const TRect byDefault{318, 250, 962, 734};
+  for (const Case& c : {Case{4, {200, 100, 900, 600}, {200, 100, 900, 600}}, Case{4, {}, byDefault},
+                        Case{0, {200, 100, 900, 600}, {200, 100, 900, 600}}}) {
+    window.reset();  // its services go before the next window installs its own
+    window = std::make_unique<TMainForRunF>();
+    root = testing::ShowRoot(*window, TObj::CreateRoot("Board", kindControl));
+    root->width = 320;
+    root->height = 240;
+    testing::RecordingUiHost desktop;
+    desktop.monitors = MonitorRow(2);
+    ExpectNoFrame();
+    Saved() = c.saved;
+    window->SetWindowMode(2);
+    window->SetWindowMode(c.mode);
+    window->show();
+    const auto [dx, dy] = window->FrameSizes();
+    ASSERT_EQ(dx, 4);
+    ASSERT_EQ(dy, 4);
+    desktop.Frame(platform::IdOf(window.get()), 2, 2, 2, 2);
+    EXPECT_EQ(window->WindowBounds(), c.expected) << "mode " << c.mode;
+    EXPECT_EQ(Saved(), c.expected) << "mode " << c.mode;
+    EXPECT_EQ(window->WindowMode, c.mode);
+    EXPECT_EQ(bool(window->windowFlags() & Qt::WindowStaysOnTopHint), c.mode == 4);
+  }
 }
 
 TEST_F(DisplayModesTest, ModeSevenTwiceAlternatesBetweenTheDefaultAndTheFormerRectangle) {

@@ -18,6 +18,8 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Progress.h"
+#include "docfiles/Pageselect.h"
+#include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "net/Services.h"
 #include "player/Services.h"
@@ -493,6 +495,37 @@ INSTANTIATE_TEST_SUITE_P(
                       WheelCase{"PageKeysOff", true, false, true, false, {120, -120}, false, false, 1, 0},
                       WheelCase{"PlayerListBoard", false, true, false, true, {-120}, true, false, 2, 0}),
     WheelName);
+
+// The page list hands its wheel to the board: the zoom centres on the board point under the pointer,
+// as a wheel over the board there does, not on the list's own coordinates.
+TEST_F(PointerRoutingTest, TheWheelOverThePageListZoomsAroundTheBoardPointUnderIt) {
+  Start(false);
+  const QPoint boardPoint(500, 300);
+  const auto wheelAt = [](QWidget& target, QPoint local) {
+    QWheelEvent event(QPointF(local), target.mapToGlobal(QPointF(local)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&target, &event);
+    return event.isAccepted();
+  };
+  TKRExeDM& engine = *ExeDM();
+  engine.Settings.WheelMode = 0;  // the wheel zooms
+  const TRect whole = engine.ViewRect;
+  ASSERT_TRUE(wheelAt(*window, boardPoint));
+  const TRect byBoard = engine.ViewRect;
+  ASSERT_NE(byBoard, whole);
+  engine.ResetZoom();
+  ASSERT_EQ(engine.ViewRect, whole);
+
+  DocfilesService().ShowPageList();
+  TPageSelectF* list = PageSelectF();
+  ASSERT_NE(list, nullptr);
+  list->move(window->mapToGlobal(QPoint(400, 250)));
+  const QPoint onList = list->mapFromGlobal(window->mapToGlobal(boardPoint));
+  ASSERT_NE(onList, boardPoint);
+  EXPECT_TRUE(wheelAt(*list, onList));
+  EXPECT_EQ(engine.ViewRect, byBoard);
+  FreePageSelectF();
+}
 
 TEST_F(PointerRoutingTest, TheWheelTurnsNoListPageBeyondTheEnds) {
   document->InsertPage(document->PageCount(), "2", -1);

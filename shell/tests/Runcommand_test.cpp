@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Obj.h"
@@ -22,6 +23,7 @@
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -281,8 +283,11 @@ class ExitTest : public BoardCommandTest {
     saveRoot = ::testing::TempDir() + "cmdqueue_exit_" + std::to_string(::getpid());
     std::filesystem::create_directories(saveRoot);
     files.saveRoot = saveRoot;
+    savedDataFolder_ = std::exchange(Startup().DataFolder, DataFolder());
+    std::filesystem::create_directories(DataFolder());
   }
   void TearDown() override {
+    Startup().DataFolder = savedDataFolder_;
     if (hadTz_)
       setenv("TZ", previousTz_.c_str(), 1);
     else
@@ -291,11 +296,14 @@ class ExitTest : public BoardCommandTest {
     BoardCommandTest::TearDown();
   }
   std::string DayFolder() const { return saveRoot + "/2024年05月03日(金)"; }
+  // The user's own data folder, where a dated save that failed goes on.
+  std::string DataFolder() const { return saveRoot + "/data"; }
   bool Ended() const { return window.BoardClosing; }
 
   testing::ManualClock clock;
 
  private:
+  std::string savedDataFolder_;
   std::string previousTz_;
   bool hadTz_ = false;
 };
@@ -306,7 +314,7 @@ struct ExitCase {
   std::string lastSaved;  // "" never saved
   bool saveSucceeds;
   int32_t panelAnswer;
-  CommandLog expected;  // "@" stands for the new name built from the date
+  CommandLog expected;  // "@" stands for the new name built from the date, "%" for it in the data folder
   bool ends;
 };
 
@@ -322,8 +330,10 @@ TEST_P(ExitModeTest, SavesAsksOrEndsByTheAutoSaveMode) {
   Run(BoardCommand::bcExit);
   const std::string built = DayFolder() + "/Board 5月3日14時07分09秒.jpeg";
   CommandLog expected = c.expected;
-  for (std::string& line : expected)
+  for (std::string& line : expected) {
     if (line == "save @") line = "save " + built;
+    if (line == "save %") line = "save " + DataFolder() + "/Board 5月3日14時07分09秒.jpeg";
+  }
   EXPECT_EQ(log, expected);
   EXPECT_EQ(Ended(), c.ends);
   const bool builtName = std::find(expected.begin(), expected.end(), "save " + built) != expected.end();
@@ -334,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, ExitModeTest,
     ::testing::Values(
         ExitCase{"NewBoardSavedByDate", 1, "", true, -1, {"save @", "stop"}, true},
-        ExitCase{"FailedSaveKeepsTheBoard", 1, "", false, -1, {"save @"}, false},
+        ExitCase{"FailedSaveKeepsTheBoard", 1, "", false, -1, {"save @", "save %"}, false},
         ExitCase{
             "SavedBoardKeepsItsName", 1, "/boards/old.krb", true, -1, {"save /boards/old.krb", "stop"}, true},
         ExitCase{"ModeTwoSavesASavedBoard",

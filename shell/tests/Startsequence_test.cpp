@@ -7,11 +7,13 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,14 +31,18 @@
 #include "core/tests/Containertest.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
+#include "net/Services.h"
 #include "platform/Codepage.h"
 #include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
+#include "platform/qt/Qtuihost.h"
+#include "render/Render.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
+#include "tests/Pixelrequests.h"
 #include "tests/Scopedpath.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -51,6 +57,12 @@ constexpr char kPartsJpeg[] = QUILLORY_FIXTURES "/documents/parts571.jpg";
 constexpr char kPartsUnderBhn[] = QUILLORY_FIXTURES "/documents/jpegparts.bhn";
 constexpr char kDamagedJpeg[] = QUILLORY_FIXTURES "/documents/damaged571.jpeg";
 constexpr char kHugeContent[] = QUILLORY_FIXTURES "/documents/hugecontent.bhn";
+constexpr char kHugeKinds[] = QUILLORY_FIXTURES "/documents/hugekinds.bhn";
+constexpr char kHugeRecording[] = QUILLORY_FIXTURES "/documents/hugerecording.bhn";
+// What the start-up says of a board holding a part of an impossible size.
+constexpr char kOversizedPart[] =
+    "\r読み込みｴﾗｰが発生しました。\r\r"
+    "サイズが10000ﾋﾟｸｾﾙを超える部品があるため、その部品の画像は表示しません。";
 // The fixture board's page (make_inked_board.py).
 constexpr int32_t kBoardWidth = 720, kBoardHeight = 540;
 // Where a container header keeps its signature, its document flags and its password.
@@ -416,6 +428,60 @@ INSTANTIATE_TEST_SUITE_P(
                       StartModeCase{"CameraBackground", 0, 3, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under a window manager a window made anew is framed afresh: a fit waiting for the frame of the window's
+// showing ends when the window hides, as the desktop's host has it.
+class HidingEndsTheWaitForTheFrame final : public QObject {
+ public:
+  explicit HidingEndsTheWaitForTheFrame(testing::RecordingUiHost& ui) : ui_(ui) {
+    qApp->installEventFilter(this);
+  }
+  ~HidingEndsTheWaitForTheFrame() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+      ui_.refits.erase(platform::IdOf(static_cast<QWidget*>(watched)));
+    return false;
+  }
+
+ private:
+  testing::RecordingUiHost& ui_;
+};
+
+// The board is placed before the window manager has framed its window, without the frame; once framed it
+// is fitted again with it. The window in front is fitted as the standard one is, though its band changes
+// meanwhile: a screen-sized board would otherwise keep the frameless size and stick out of the screen.
+TEST_F(StartupTest, ABoardInFrontIsFittedWithItsFrameOnceFramedAsTheStandardOneIs) {
+  for (const int32_t mode : {0, 4}) {
+    testing::RecordingUiHost ui;
+    const HidingEndsTheWaitForTheFrame hiding(ui);
+    ui.monitors = {{{0, 0, 1280, 1024}, {0, 0, 1280, 1024}}};
+    const std::string settings = home_ / "front.krs";
+    testing::WriteAll(settings, SettingsWithModes(mode, 0));
+    const auto window = Start({}, settings);
+    ExpectShownAndRunning(*window);
+    ASSERT_EQ(window->WindowMode, mode);
+    // The offscreen platform frames a shown window at once; the window manager's word comes now.
+    ui.Frame(platform::IdOf(window.get()), 2, 2, 2, 2);
+    const auto [dx, dy] = window->FrameSizes();
+    ASSERT_GT(dx, 0);
+    StartWindowInput in;
+    in.workArea = {0, 0, 1280, 1024};
+    in.frameWidth = dx;
+    in.frameHeight = dy;
+    in.boardWidth = window->RootDocument->width;
+    in.boardHeight = window->RootDocument->height;
+    in.widen = true;
+    const TRect expected = StartWindowRect(in);
+    ASSERT_LE(expected.Width(), 1280);
+    const auto sides = [](const TRect& r) {
+      return std::array<int32_t, 4>{r.left, r.top, r.right, r.bottom};
+    };
+    EXPECT_EQ(sides(window->WindowBounds()), sides(expected)) << "mode " << mode;
+    EXPECT_EQ(sides(ExeDM()->Settings.WindowRect), sides(expected)) << "mode " << mode;
+    window->FreeRootDocument();
+  }
+}
+
 // A new board takes the size of the monitor its settings choose, which the start-up learns only with the
 // settings: a board begun at the first monitor's size is scaled to the second's.
 TEST_F(StartupTest, ANewBoardTakesTheSizeOfTheMonitorItsSettingsChoose) {
@@ -499,6 +565,100 @@ TEST_F(StartupTest, ABoardWithPartsOfImpossibleSizesOpensWithoutTheirPicturesAnd
                        board + "\r読み込みｴﾗｰが発生しました。\r\r"
                                "サイズが10000ﾋﾟｸｾﾙを超える部品があるため、その部品の画像は表示しません。"});
   EXPECT_EQ(CurrentDocumentPath(), board);
+}
+
+// The network's start, the start-up's last step after the board's run began (its tree copied, its
+// scripts compiled): notes whether a termination signal would end the program at once there.
+class StartStageWatch final : public NullNetServices {
+ public:
+  void Start(TObj*, const std::string&, bool) override { endsAtOnce = EndsAtOnceOnSignal(); }
+  std::optional<bool> endsAtOnce;
+};
+
+// A signal ends the start-up at once at every stage, not only while the file is read: still after the
+// board's run began, and until the window shows the composed board; from then on it is answered as on
+// any running board.
+TEST_F(StartupTest, ASignalEndsTheStartUpAtOnceUntilTheBoardIsShown) {
+  StartStageWatch net;
+  const platform::ScopedService<NetSlot, NetServices> installed(&net);
+  ASSERT_FALSE(EndsAtOnceOnSignal());
+  const auto window = Start(BoardCopy("lesson.bhn"));
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(net.endsAtOnce, std::optional<bool>(true));
+  EXPECT_TRUE(EndsAtOnceOnSignal());
+  ShownPicture(*window);
+  EXPECT_FALSE(EndsAtOnceOnSignal());
+}
+
+// The user's first key lets go as well: what follows may be the user's work.
+TEST_F(StartupTest, TheUsersFirstKeyEndsTheEndAtOnce) {
+  const auto window = Start(BoardCopy("lesson.bhn"));
+  ExpectShownAndRunning(*window);
+  ASSERT_TRUE(EndsAtOnceOnSignal());
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(window.get(), &press);
+  EXPECT_FALSE(EndsAtOnceOnSignal());
+}
+
+std::vector<std::string> BoxTexts(const testing::RecordingUiHost& ui) {
+  std::vector<std::string> texts;
+  for (const auto& box : ui.boxes) texts.push_back(box.text);
+  return texts;
+}
+
+// A recording part claiming 60000 x 60000 pixels opens without its face, and the user is told, as for
+// the other kinds that show a picture of their size; the small part beside it shows.
+TEST_F(StartupTest, ABoardWithARecordingPartOfImpossibleSizeOpensWithoutItsFaceAndSaysSo) {
+  testing::RecordingUiHost ui;
+  const testing::PixelRequests store;
+  const std::string board = home_ / "lesson.bhn";
+  testing::WriteAll(board, testing::ReadAll(kHugeRecording));
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  ASSERT_EQ(window->RootDocument->children.size(), 2u);
+  EXPECT_EQ(window->RootDocument->children[0]->kind, kindRecording);
+  EXPECT_EQ(window->RootDocument->children[0]->width, 60000);
+  ShownPicture(*window);
+  EXPECT_EQ(BoxTexts(ui), std::vector<std::string>{board + kOversizedPart});
+  EXPECT_LE(testing::PixelRequests::Largest(), size_t{32} << 20);
+}
+
+// No kind draws or renders a picture of a size its record claims beyond what a part can have: a part of
+// every kind at 60000 x 60000 pixels, drawn alone, in the board's picture and as its thumbnail, asks
+// for no pixel store beyond the target's and the window's.
+TEST_F(StartupTest, NoKindDrawsAPictureOfAnImpossibleSize) {
+  testing::RecordingUiHost ui;
+  const testing::PixelRequests store;
+  const std::string board = home_ / "lesson.bhn";
+  testing::WriteAll(board, testing::ReadAll(kHugeKinds));
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  TObj& root = *window->RootDocument;
+  std::vector<TObj*> parts;
+  for (const std::unique_ptr<TObj>& part : root.children) {
+    parts.push_back(part.get());
+    for (const std::unique_ptr<TObj>& style : part->children) parts.push_back(style.get());
+  }
+  std::vector<uint8_t> kinds;
+  for (TObj* part : parts) {
+    kinds.push_back(part->kind);
+    ASSERT_EQ(part->width, 60000) << part->name;
+    testing::PixelRequests::Largest() = 0;
+    TImg target(8, 8);
+    DrawSelfToImage(*part, *part, target, -1, 1, 1);
+    TImg thumbnail(32, 32);
+    DrawThumbnail(*part, thumbnail, -1);
+    EXPECT_LE(testing::PixelRequests::Largest(), size_t{1} << 20) << part->name;
+  }
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{kindPicture, kindFigure, kindPen, kindPaint, kindRecording, kindText,
+                                         kindStoredPicture, kindSound, kindMidi, kindTable, kindExecution,
+                                         kindMetafile, kindTool, kindShape}));
+  testing::PixelRequests::Largest() = 0;
+  TImg page(kBoardWidth, kBoardHeight);
+  DrawTreeToImage(root, root, page, -1, 1, 1);
+  ShownPicture(*window);
+  EXPECT_LE(testing::PixelRequests::Largest(), size_t{32} << 20);
+  EXPECT_EQ(BoxTexts(ui), std::vector<std::string>{board + kOversizedPart});
 }
 
 // A board file that opens only as the picture in front of it: the user is told, and the next save asks

@@ -37,6 +37,7 @@
 #include "script/Compiler.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
@@ -571,12 +572,28 @@ struct SessionCase {
   bool mayAsk;
   int32_t panelAnswer;
   bool saveSucceeds;
-  Log log;  // "save @": under a new dated name
+  Log log;  // "save @": under a new dated name (in the save folder, then in the data folder)
   bool ends;
   bool editingTools = true;
 };
 
-class SessionEndTest : public WindowCommandsTest, public ::testing::WithParamInterface<SessionCase> {};
+class SessionEndTest : public WindowCommandsTest, public ::testing::WithParamInterface<SessionCase> {
+ protected:
+  // The user's data folder, where a dated save that failed goes on, lies below the save folder here.
+  void SetUp() override {
+    WindowCommandsTest::SetUp();
+    savedDataFolder_ = Startup().DataFolder;
+    Startup().DataFolder = ::testing::TempDir() + "session_end_" + std::to_string(::getpid()) + "/data";
+    std::filesystem::create_directories(Startup().DataFolder);
+  }
+  void TearDown() override {
+    Startup().DataFolder = savedDataFolder_;
+    WindowCommandsTest::TearDown();
+  }
+
+ private:
+  std::string savedDataFolder_;
+};
 
 TEST_P(SessionEndTest, TheBoardIsKeptByTheAutoSaveMode) {
   const SessionCase& c = GetParam();
@@ -650,6 +667,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         SessionCase{
             "ModeTwoUnaskedNeverSavedSavesByDate", 2, "/b/old.jpeg", "", false, 0, true, {"save @"}, true},
+        // Unasked, the work that its own file could not take goes under a dated name.
         SessionCase{"AFailedSaveKeepsTheSession",
                     1,
                     "/b/old.jpeg",
@@ -657,7 +675,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     0,
                     false,
-                    {"save /b/old.jpeg"},
+                    {"save /b/old.jpeg", "save @", "save @"},
                     false},
         SessionCase{"ModeThreeEndsWithoutSaving", 3, "/b/old.jpeg", "/b/old.jpeg", true, 0, true, {}, true},
         SessionCase{
@@ -684,7 +702,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {"save @"},
                     true},
-        SessionCase{"ModeZeroUnaskedFailedSave", 0, "", "", false, 1, false, {"save @"}, false},
+        SessionCase{"ModeZeroUnaskedFailedSave", 0, "", "", false, 1, false, {"save @", "save @"}, false},
         SessionCase{"ABoardWithoutEditingToolsIsNotSaved",
                     0,
                     "/b/old.jpeg",

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -175,6 +176,27 @@ TEST_F(TableFormsTest, TheCreateDialogMakesThePartOfItsButtonOrNone) {
     QTest::mouseClick(form.findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
     EXPECT_EQ(form.Model().result, nullptr);
   }
+}
+
+// On a 1024 x 768 work area the display settings, taller than that, open centred wholly inside it and
+// scroll to their OK row.
+TEST_F(TableFormsTest, DisplayDialogOnASmallScreenLiesInsideTheWorkAreaAndScrolls) {
+  ui.monitors = {{{0, 0, 1024, 768}, {0, 0, 1024, 768}}};
+  TTableConfigF form;
+  form.SetTableData(&FormTable(*part));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QRect frame = form.frameGeometry();
+  EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(frame)) << frame.x() << "," << frame.y() << " "
+                                                      << frame.width() << "x" << frame.height();
+  auto* scroll = form.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  auto* ok = form.findChild<QPushButton*>("OKBtn");
+  ASSERT_TRUE(scroll->isAncestorOf(ok));
+  scroll->ensureWidgetVisible(ok);
+  EXPECT_LE(ok->mapTo(&form, QPoint(0, ok->height())).y(), form.height()) << "the OK row shows once scrolled to";
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
 }
 
 // Each of the table dialogs can be read as it first shows: no control out of its parent or over another,

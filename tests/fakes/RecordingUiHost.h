@@ -157,6 +157,13 @@ class RecordingUiHost final : public platform::UiHost {
     return taken;
   }
   uint32_t desktopPresses = 0;
+  // The desktop's cursor as a test sets it; none: the desktop does not tell.
+  bool DesktopCursor(platform::DesktopCursorShape& out) override {
+    if (!desktopCursor) return false;
+    out = *desktopCursor;
+    return true;
+  }
+  std::optional<platform::DesktopCursorShape> desktopCursor;
   // --- Screen capture: a resize of a desktop window is recorded as "resize-desktop:<window>:<w>x<h>" and,
   // unless refused, changes the window's frame and client area in `desktop` ---
   bool ResizeDesktopWindow(WindowId window, int32_t width, int32_t height) override {

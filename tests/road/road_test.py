@@ -58,6 +58,8 @@ SCREEN_PART_BUTTON = (49, 96)
 NEW_BOARD_BUTTON, TEXT_PART_BUTTON = (49, 32), (147, 96)
 BOARD_SIZE_LIST, REPLACE_BOARD_BOX, NEW_BOARD_OK = (150, 20), (14, 50), (260, 91)
 CAPTURE_DIALOG_BOX = (20, 206)
+# The board dialog's "前面" and "全画面" window toggles.
+TOPMOST_BUTTON, FULL_SCREEN_BUTTON = (76, 194), (125, 194)
 # The screen capture dialog's "録画開始ﾀﾞｲｱﾛｸﾞを表示", the top left of its desktop picture and the space
 # the picture leaves round it; the start dialog's "録画開始 （開始条件～終了条件）".
 RECORD_DIALOG_BUTTON = (377, 16)
@@ -157,20 +159,20 @@ def unshared_settings(path):
 
 # The board settings' window mode (the record's first word: window mode, then page background mode) and
 # the words of the settings block for the wheel (0 zooms) and the page list (0x100: shown at start-up).
-WINDOW_FULL_SCREEN = 2
+WINDOW_FULL_SCREEN, WINDOW_TOPMOST = 2, 4
 WHEEL_AT, WHEEL_ZOOMS = 444, 0
 PAGE_LIST_AT, PAGE_LIST_SHOWN = 368, 0x100
 
 
-def mode_settings(path, words=None, mode=0):
-    """A settings file for a screen-sized board that neither serves nor joins a share at start-up, with the
-    window and page mode word `mode` and the block's `words` changed."""
+def mode_settings(path, words=None, mode=0, size=SCREEN):
+    """A settings file for a board of `size` (the screen's) that neither serves nor joins a share at
+    start-up, with the window and page mode word `mode` and the block's `words` changed."""
     block = dict(settings_record.STANDARD_BLOCK)
     block[NET_FLAGS_AT] = NO_SERVING_AT_START | NO_JOINING_AT_START
     block.update(words or {})
     with open(path, "wb") as f:
         f.write(settings_record.settings_file(settings_record.standard_record(
-            block=block, mode=mode, width=SCREEN[0], height=SCREEN[1])))
+            block=block, mode=mode, width=size[0], height=size[1])))
     return path
 
 
@@ -182,6 +184,53 @@ def board_covers_screen(x):
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+# The tool icons the page buttons above a right click show: new page, same page, delete page.
+PAGE_BUTTON_ICONS = (27, 28, 22)
+ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "whiteboard", "icons")
+
+
+def icon_over_white(n):
+    """Tool icon n as an overlay button shows it on a white board at full opacity: the icon's key colour
+    (its top-left pixel) lets the white through."""
+    from PIL import Image
+    icon = Image.open(os.path.join(ICONS, "tool%02d.png" % n)).convert("RGB")
+    key = icon.getpixel((0, 0))
+    return Image.frombytes("RGB", icon.size,
+                           bytes(c for p in icon.getdata() for c in ((255, 255, 255) if p == key else p)))
+
+
+def button_mismatch(screen, box, picture):
+    """How far the screen's `box` is from `picture` resized to it, over white at the opacity that fits best
+    (the tool bar's): the mean difference per channel (0 to 255) and that opacity. The rounded corners are
+    left out."""
+    from PIL import Image
+    width, height = box[2] - box[0], box[3] - box[1]
+    expected = list(picture.resize((width, height), Image.BILINEAR).getdata())
+    shown = list(screen.crop(box).getdata())
+    pairs = [(255 - e, 255 - s) for y in range(3, height - 3) for x in range(3, width - 3)
+             for e, s in zip(expected[y * width + x], shown[y * width + x])]
+    energy = sum(e * e for e, _ in pairs)
+    alpha = sum(e * s for e, s in pairs) / energy if energy else 0.0
+    return sum(abs(s - alpha * e) for e, s in pairs) / len(pairs), alpha
+
+
+def page_buttons_shown(screen, point, pictures):
+    """The button scale at which the screen shows the page buttons above `point` (50 pixels wide at scale
+    1, their row centred on the point 100 pixels above it), each with its own picture and not another's;
+    None while it does not."""
+    for scale in [k / 20 for k in range(10, 31)]:
+        boxes = [(round(point[0] - 75 * scale + 50 * scale * i), round(point[1] - 100 * scale),
+                  round(point[0] - 25 * scale + 50 * scale * i), round(point[1] - 50 * scale)) for i in range(3)]
+        fits = [button_mismatch(screen, box, picture) for box, picture in zip(boxes, pictures)]
+        if not all(off < 16 and 0.25 < alpha < 1.05 for off, alpha in fits):
+            continue
+        others = [min(button_mismatch(screen, box, other)[0] for other in pictures if other is not own)
+                  for box, own in zip(boxes, pictures)]
+        if all(2 * fit[0] < other for fit, other in zip(fits, others)):
+            return scale
+    return None
 
 
 def line_points(line, step=4):
@@ -1138,6 +1187,60 @@ class Road(unittest.TestCase):
             self.x.wait_window("^設定", gone=True)
         self.close_board(pro)
 
+    def small_screen_board(self):
+        """The road's three-page board on a 1024 x 768 screen under a window manager: the program, the board
+        window and a point over its board."""
+        self.x = XServer(SMALL_SCREEN)
+        self.addCleanup(self.x.close)
+        self.x.changes.watch_tree(self.work)
+        self.window_manager()
+        path = self.copy_fixture()
+        pro = self.start(PRO, path)
+        self.wait_page(0, 3)
+        board, _ = self.board_window()
+        x, y, w, h = self.x.geometry(board)
+        return pro, path, board, (x + w // 2, y + h // 3)
+
+    def test_ctrl_digit_turns_the_page_and_types_nothing_on_a_small_screen_under_a_window_manager(self):
+        # X11 gives Ctrl+digit its digit and Ctrl+3 the Escape character: neither types into the board.
+        pro, path, board, over = self.small_screen_board()
+        self.keys_at(board, over, "F9")
+        for key, page in (("ctrl+1", 1), ("ctrl+3", 2), ("ctrl+0", 0), ("ctrl+2", 2)):
+            self.x.key(key)
+            self.wait_page(page, 3)
+        self.assertEqual(self.x.windows("^ダイアログ — "), [], "the board dialog opened")
+        self.close_board(pro)
+        self.assertEqual(texts(boardfile.open_board(path)), [], "a page key typed a text part")
+
+    def test_part_search_takes_the_keyword_typed_on_a_small_screen_under_a_window_manager(self):
+        pro, path, board, over = self.small_screen_board()
+        self.keys_at(board, over, "ctrl+f")
+        search, _ = self.x.wait_window("部品検索")
+        self.wait_for("the keyboard in the part search window", lambda: self.x.keys_reach(search))
+        self.x.type("zq")
+        self.x.key("Return")
+        self.x.key("ctrl+f")
+        self.x.wait_window("部品検索", gone=True)
+        self.close_board(pro)
+        self.assertEqual(texts(boardfile.open_board(path)), [], "the keyword went to the board as a text part")
+
+    def test_animation_settings_and_text_editor_lie_wholly_on_a_small_screen_under_a_window_manager(self):
+        pro, path, board, over = self.small_screen_board()
+        x, y, w, h = self.x.geometry(board)
+        for pointer in ((x + w - 20, y + 20), over):
+            self.keys_at(board, pointer, "ctrl+u")
+            anim, _ = self.x.wait_window("^ｱﾆﾒｰｼｮﾝ設定")
+            self.wait_on_screen(anim, "the animation settings window", FORM_INSET)
+            self.x.request_close(anim)
+            self.wait_for("the animation settings window closed", lambda: not self.x.windows("^ｱﾆﾒｰｼｮﾝ設定"))
+        # A new text part near the board's top right: its editor keeps its frame on the screen.
+        self.keys_at(board, (x + w - 20, y + 20), "ctrl+Return")
+        editor, _ = self.x.wait_window("^ ﾃｷｽﾄ - ")
+        self.wait_on_screen(editor, "the text editor")
+        self.x.key("ctrl+Return")
+        self.x.wait_window("^ ﾃｷｽﾄ - ", gone=True)
+        self.close_board(pro)
+
     def test_part_information_window_comes_back_at_the_size_it_was_left_at_under_a_window_manager(self):
         # The window manager's frame is not part of the size the board keeps: each reopening would grow by it.
         self.window_manager()
@@ -1338,6 +1441,50 @@ class Road(unittest.TestCase):
         self.wait_for("the board zoomed", lambda: changed_box(before, board_outside_the_list()))
         self.close_board(pro)
 
+    def new_page_from_the_page_buttons_is_white(self, background):
+        """A full-screen board whose settings give its pages the background mode `background` (1 transparent,
+        3 camera) shows its page other than white; a right click on the bare board opens the page
+        buttons, and their first button, clicked within the buttons' time, adds a page the board shows
+        white."""
+        settings = mode_settings(os.path.join(self.work, "background%d.krs" % background),
+                                 mode=WINDOW_FULL_SCREEN | background << 8, size=self.x.size)
+        pro = self.start(PRO, settings)
+        self.wait_page(0, 1)
+        self.wait_for("the board covering the screen", lambda: any(
+            self.x.geometry(w) == (0, 0) + self.x.size for w, _ in self.x.windows(r"Quillory$")))
+        width, height = self.x.size
+        point = (width // 2, height // 2)
+        # Below the point the buttons rise from, clear of the tool bar.
+        looked_at = (width // 2, height * 600 // 1024)
+        self.assertNotEqual(self.x.grab().getpixel(looked_at)[:3], (255, 255, 255),
+                            "the first page shows white already")
+        # The buttons rise above the point clicked, their lower edge well above it: the band there, before and
+        # after, leaves out the context menu the click opens at the point.
+        band = (0, height // 8, width, point[1] - 20)
+        before = self.x.grab().crop(band)
+        self.x.click(*point, button=3)
+        box = self.wait_for("the page buttons", lambda: changed_box(before, self.x.grab().crop(band)), timeout=3)
+        self.x.key("Escape")  # the context menu the right click opened too
+        # Three buttons of one size side by side: the first is the left third.
+        first = (box[0] + (box[2] - box[0]) // 6, band[1] + (box[1] + box[3]) // 2)
+        self.x.click(*first)
+        self.wait_page(1, 2)
+        self.wait_for("the new page white", lambda: self.x.grab().getpixel(looked_at)[:3] == (255, 255, 255))
+        self.close_board(pro)
+
+    def test_new_page_from_the_page_buttons_shows_white_on_every_background_under_a_window_manager(self):
+        self.window_manager()
+        for name, background in (("transparent", 1), ("camera", 3)):
+            with self.subTest(background=name):
+                self.new_page_from_the_page_buttons_is_white(background)
+
+    def test_new_page_from_the_page_buttons_shows_white_on_a_small_screen_under_a_window_manager(self):
+        self.x = XServer(SMALL_SCREEN)
+        self.addCleanup(self.x.close)
+        self.x.changes.watch_tree(self.work)
+        self.window_manager()
+        self.new_page_from_the_page_buttons_is_white(3)
+
     def test_board_whose_settings_say_full_screen_opens_full_screen_under_a_window_manager(self):
         self.window_manager()
         settings = mode_settings(os.path.join(self.work, "full.krs"), mode=WINDOW_FULL_SCREEN)
@@ -1349,6 +1496,73 @@ class Road(unittest.TestCase):
         self.draw(STROKE_A)
         self.assertTrue(board_covers_screen(self.x), "the board left full screen")
         self.close_board(pro)
+
+    def in_front(self, wid):
+        """Whether the window manager keeps the window `wid` in the stay-on-top band."""
+        return "_NET_WM_STATE_ABOVE" in subprocess.run(
+            ["xprop", "-id", str(wid), "_NET_WM_STATE"], env=self.x.env, capture_output=True, text=True,
+            timeout=30).stdout
+
+    def wait_centred_in_front(self, board, what):
+        """The client rectangle of the board window `board` once it stays in front with its frame wholly on
+        the screen and centred there, as a board without a saved place is put."""
+        width, height = self.x.size
+
+        def placed():
+            rects = self.frame_of(board)
+            if rects is None or not self.in_front(board):
+                return None
+            frame, client = rects
+            inside = frame[0] >= 0 and frame[1] >= 0 and frame[2] <= width and frame[3] <= height
+            centred = abs(frame[0] + frame[2] - width) <= 1 and abs(frame[1] + frame[3] - height) <= 1
+            return client if inside and centred else None
+        try:
+            return self.wait_for("%s in front, centred wholly on the screen" % what, placed)
+        except AssertionError as failure:
+            last = self.frame_of(board)
+            raise AssertionError("%s; frame and window at last: %s" % (failure, last)) from None
+
+    def window_mode_from_board_dialog(self, board, pointer, button):
+        """Clicks the window toggle `button` of the board dialog that Escape opens with the pointer at
+        `pointer`; returns once the dialog has closed."""
+        self.keys_at(board, pointer, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        self.wait_on_screen(dialog, "the board dialog", FORM_INSET)
+        self.click_in(dialog, button)
+        self.x.wait_window("^ダイアログ — ", gone=True)
+
+    def topmost_board_opens_and_comes_back_from_full_screen_on_the_screen(self):
+        """A new board, which takes the size of the screen, whose settings say 前面ｳｨﾝﾄﾞｳ表示 opens in front
+        with its frame wholly on the screen; taken to full screen and back to 前面 through the board dialog, it
+        comes back to the same place at the same size, the frame counted once."""
+        settings = mode_settings(os.path.join(self.work, "front.krs"), mode=WINDOW_TOPMOST)
+        pro = self.start(PRO, settings)
+        self.wait_page(0, 1)
+        board, _ = self.board_window()
+        placed = self.wait_centred_in_front(board, "the board window")
+        centre = ((placed[0] + placed[2]) // 2, (placed[1] + placed[3]) // 2)
+
+        self.window_mode_from_board_dialog(board, centre, FULL_SCREEN_BUTTON)
+        self.wait_for("the board covering the screen", lambda: any(
+            self.x.geometry(w) == (0, 0) + self.x.size for w, _ in self.x.windows(r"Quillory$")))
+        board, _ = self.board_window()
+        self.window_mode_from_board_dialog(board, centre, TOPMOST_BUTTON)
+        board, _ = self.board_window()
+        back = self.wait_centred_in_front(board, "the board window back from full screen")
+        self.assertEqual(back, placed, "the board window back from full screen is not where it opened")
+        self.close_board(pro)
+
+    def test_board_whose_settings_say_in_front_opens_wholly_on_the_screen_under_a_window_manager(self):
+        # A new board takes the size of the screen: with its frame the window would be larger.
+        self.window_manager()
+        self.topmost_board_opens_and_comes_back_from_full_screen_on_the_screen()
+
+    def test_board_whose_settings_say_in_front_opens_wholly_on_a_small_screen_under_a_window_manager(self):
+        self.x = XServer(SMALL_SCREEN)
+        self.addCleanup(self.x.close)
+        self.x.changes.watch_tree(self.work)
+        self.window_manager()
+        self.topmost_board_opens_and_comes_back_from_full_screen_on_the_screen()
 
     def test_part_information_window_stays_in_front_of_a_full_screen_board_after_a_click(self):
         self.window_manager()
@@ -1567,6 +1781,8 @@ class Road(unittest.TestCase):
         self.assertEqual(len(saved), 1, saved)
         self.assertRegex(os.path.relpath(saved[0], data),
                          r"^\d{4}年\d{2}月\d{2}日\(.\)/.+ \d+月\d+日\d{2}時\d{2}分\d{2}秒\.jpeg$")
+        # Nobody sees a window any more: the standard error says where the stroke went.
+        self.assertIn("終了時の保存: 未保存の変更を保存しました: " + saved[0] + "\n", pro.output())
         board = boardfile.open_board(saved[0])
         self.assertEqual(board.page_count(), 3)
         self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B])
@@ -1852,6 +2068,35 @@ class Road(unittest.TestCase):
         path = os.path.join(self.work, "board.bhn")
         shutil.copy(os.path.join(FIXTURES, "..", "road", "three_pages.bhn"), path)
         return path
+
+    def page_buttons_show_the_page_pictures(self):
+        """A right click on an empty spot of a board that fills the screen opens the page buttons above the
+        pointer; each shows the picture of its tool icon (new page, same page, delete page), the pictures of
+        the tool bar's page buttons."""
+        settings = mode_settings(os.path.join(self.work, "page_buttons.krs"), mode=WINDOW_FULL_SCREEN,
+                                 size=self.x.size)
+        pro = self.start(PRO, settings)
+        self.wait_page(0, 1)
+        self.wait_for("the board covering the screen", lambda: any(
+            self.x.geometry(w) == (0, 0) + self.x.size for w, _ in self.x.windows(r"Quillory$")))
+        point = (self.x.size[0] // 2, self.x.size[1] // 2)
+        pictures = [icon_over_white(n) for n in PAGE_BUTTON_ICONS]
+        self.x.click(*point, button=3)
+        self.wait_for("the page buttons showing tool icons %s" % (PAGE_BUTTON_ICONS,),
+                      lambda: page_buttons_shown(self.x.grab(), point, pictures))
+        self.x.key("Escape")  # the context menu the right click opened too
+        self.close_board(pro)
+
+    def test_page_buttons_of_a_right_click_show_the_page_pictures_under_a_window_manager(self):
+        self.window_manager()
+        self.page_buttons_show_the_page_pictures()
+
+    def test_page_buttons_of_a_right_click_show_the_page_pictures_on_a_small_screen_under_a_window_manager(self):
+        self.x = XServer(SMALL_SCREEN)
+        self.addCleanup(self.x.close)
+        self.x.changes.watch_tree(self.work)
+        self.window_manager()
+        self.page_buttons_show_the_page_pictures()
 
     def wait_question(self, board):
         """The first window other than the board window: the question a close request asks."""

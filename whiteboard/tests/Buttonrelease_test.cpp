@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "board/Objkind.h"
+#include "core/Img.h"
+#include "parts/Imageobj.h"
+#include "render/Render.h"
+#include "tables/Services.h"
 #include "whiteboard/tests/Releasefixture.h"
 
 namespace quillory::buttonrelease_test {
@@ -196,7 +201,7 @@ const PostCase kPostCases[] = {
        t.Overlay(6, 5);
        t.ReleaseOnOverlayButton(1);
      },
-     {"67 Part " + std::to_string(90 * 65536 + 110)}},
+     {"panel 24 Part", "67 Part " + std::to_string(90 * 65536 + 110)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PostedCommandTest, ::testing::ValuesIn(kPostCases),
@@ -430,7 +435,7 @@ TEST_P(PageButtonsOverlayTest, AddsCopiesOrDeletesAPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageButtonsOverlayTest,
-                         ::testing::Values(PageButtonCase{"Add", 0, "add page"},
+                         ::testing::Values(PageButtonCase{"Add", 0, "add opaque page"},
                                            PageButtonCase{"Copy", 1, "copy page"},
                                            PageButtonCase{"Delete", 2, "delete page"}),
                          [](const ::testing::TestParamInfo<PageButtonCase>& info) {
@@ -455,6 +460,75 @@ TEST_F(ReleaseTest, PartActionsCycleTheMouseBehaviourAndReopen) {
   EXPECT_EQ(part->GetPlacement(0), nullptr);
   EXPECT_EQ(engine.FeedbackKind, 0);
 }
+
+// A part shown under its parent (F2's "Clip") stays drawn on its parent while hidden: hiding it on the
+// overlay takes it off the board, and showing it again brings it back.
+TEST_F(ReleaseTest, HidingAClippedPartTakesItOffTheBoard) {
+  RegisterImageKinds();
+  TObj* clipped = TObj::CreateChild(*root, "Clipped", kindPicture, 0);
+  clipped->SetSizeCentered(40, 40, nullptr);
+  TImg picture(40, 40);
+  picture.Fill(0xFF2040C0);
+  dynamic_cast<TImageObjData&>(*clipped->kindData).SetPageImage(-1, &picture, nullptr);
+  clipped->clipToParent = true;
+  clipped->anim.dragFlags = 0;  // no drag mode: the first button hides it
+  services.run.active = clipped;
+  const auto drawnAtCentre = [&] {
+    TImg board(kW, kH);
+    DrawTreeToImage(*root, *root, board, -1, 1, 1);
+    return board.GetPixel(0, 0);
+  };
+  ASSERT_EQ(drawnAtCentre(), 0xFF2040C0u);
+  Overlay(6, 5);
+  ReleaseOnOverlayButton(0);
+  EXPECT_TRUE(clipped->hidden);
+  EXPECT_FALSE(clipped->clipToParent);
+  EXPECT_EQ(drawnAtCentre(), 0u);
+  ReleaseOnOverlayButton(0);
+  EXPECT_FALSE(clipped->hidden);
+  EXPECT_EQ(drawnAtCentre(), 0xFF2040C0u);
+}
+
+// The click-mode button reads a table that takes input as a part with a click action.
+struct ClickModeCase {
+  const char* name;
+  uint8_t kind;
+  uint8_t mouseMode;
+  bool inputEnabled;
+  const char* panel;
+};
+
+class ClickModeTest : public ReleaseTest, public ::testing::WithParamInterface<ClickModeCase> {};
+
+class InputTables final : public NullTablesServices {
+ public:
+  bool IsInputEnabled(KindData&) override { return input; }
+  bool input = false;
+};
+
+TEST_P(ClickModeTest, ThePanelCommandFollowsTheClickMode) {
+  const ClickModeCase& c = GetParam();
+  InputTables tables;
+  tables.input = c.inputEnabled;
+  const platform::ScopedService<TablesSlot, TablesServices> installed(&tables);
+  TObj* clickable = TObj::CreateChild(*root, "Clickable", c.kind, 0);
+  if (!clickable->kindData) clickable->kindData = std::make_unique<KindData>();
+  clickable->anim.mouseModes = c.mouseMode;
+  services.run.active = clickable;
+  Overlay(6, 5);
+  ReleaseOnOverlayButton(1);
+  ASSERT_FALSE(shell.commands.empty());
+  EXPECT_EQ(shell.commands.front(), c.panel);
+  EXPECT_EQ(engine.FeedbackKind, 6) << "re-opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClickModeTest,
+    ::testing::Values(ClickModeCase{"TableTakingInput", kindTable, 0, true, "panel 25 Clickable"},
+                      ClickModeCase{"TableWithoutInput", kindTable, 0, false, "panel 24 Clickable"},
+                      ClickModeCase{"TableWithAnAction", kindTable, 0x12, false, "panel 25 Clickable"},
+                      ClickModeCase{"PictureWithoutAction", kindPicture, 0, true, "panel 24 Clickable"}),
+    [](const ::testing::TestParamInfo<ClickModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReleaseTest, PartActionsNeedASelectedPartOnTheBoard) {
   Overlay(6, 5);

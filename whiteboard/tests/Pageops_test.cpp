@@ -192,6 +192,44 @@ TEST_F(PageOpsTest, ABlankPageIsEmptyAndTheLaterInkMovesOn) {
   EXPECT_NE(part, nullptr);
 }
 
+// The page buttons' overlay opens on a board of any display mode; its first button gives a blank page the
+// board shows opaque, keeping the page before it as it was, and one undo takes the page away.
+TEST_F(PageOpsTest, ThePageButtonsOverlaysNewPageIsOpaqueWhateverThePageBeforeShows) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+  };
+  for (const Case c : {Case{"board", 0}, Case{"desktop", 1}, Case{"presentation", 2}, Case{"camera", 3}}) {
+    SCOPED_TRACE(c.name);
+    MakeBoard(2);
+    TObj& b = Board();
+    b.StorePageEffect(0, 0x00000005u | static_cast<uint32_t>(c.mode) << 24);
+    pb->hub.MarkUndoStep();
+    TKRExeDM& e = Engine();
+    e.FeedbackKind = 8;
+    e.FeedbackButtonCount = 3;
+    for (int32_t i = 0; i < 3; ++i)
+      e.FeedbackButtonRects[static_cast<size_t>(i)] = {2 + 12 * i, 2, 12 + 12 * i, 12};
+    e.Board = TImg::CreateInRect(0, 0, Pageboard::kWidth, Pageboard::kHeight);
+    e.Tool = 4;  // the arrow: the press drew nothing
+    e.PointerButtons = 1;
+    ASSERT_TRUE(e.MouseUp(5, 5, 1, nullptr));
+    pb->hub.MarkUndoStep();
+    EXPECT_EQ(b.PageCount(), 3);
+    EXPECT_EQ(b.pageIndex, 1);
+    EXPECT_EQ(b.GetPageWindowMode(1), 0);
+    EXPECT_EQ(b.GetPageEffectWordAt(1) & 0xFFu, 5u) << "the rest of the effect word is kept";
+    EXPECT_EQ(b.GetPageWindowMode(0), c.mode);
+    EXPECT_EQ(e.FeedbackKind, 0);
+    pb->Undo();
+    EXPECT_EQ(b.PageCount(), 2);
+    EXPECT_EQ(b.GetPageWindowMode(0), c.mode);
+    pb->Redo();
+    EXPECT_EQ(b.PageCount(), 3);
+    EXPECT_EQ(b.GetPageWindowMode(1), 0);
+  }
+}
+
 TEST_F(PageOpsTest, DuplicatingPageTwoOfFiveCopiesItsPartsInkTimeAndEffect) {
   MakeBoard(5);
   TObj& b = Board();

@@ -58,6 +58,7 @@ class ReleaseEngine : public TKRExeDM {
                    std::to_string(y));
   }
   void AddPage(TObj*, bool copy, bool, bool) override { log_.push_back(copy ? "copy page" : "add page"); }
+  void AddOpaquePage() override { log_.push_back("add opaque page"); }
   void DeleteCurrentPage() override { log_.push_back("delete page"); }
   void DragToolbarToEdge(int32_t x, int32_t y) override {
     log_.push_back("move bar to " + std::to_string(x) + "," + std::to_string(y));
@@ -89,6 +90,9 @@ class ReleaseShell final : public NullShellServices {
   int32_t RecordingTime() override { return recordingTime; }
   void StartOperationRecording() override { commands.push_back("start recording"); }
   bool IsOnSelectedPart(int32_t, int32_t) override { return false; }
+  void DoPanelCommand(TObj& part, int32_t command) override {
+    commands.push_back("panel " + std::to_string(command) + " " + part.name);
+  }
 
   std::vector<std::string> commands;
   TObj* partAtPoint = nullptr;
