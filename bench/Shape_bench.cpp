@@ -47,8 +47,9 @@ void BM_BuildDashedArrow1000(benchmark::State& state) { BuildShape(state, "Arrow
 BENCHMARK(BM_BuildDashedArrow1000)->Unit(benchmark::kMillisecond);
 
 // The kept fuzz input fuzz/corpus/shapetext/ellipse_dashed_width1000: a 128 x 128 dashed ellipse whose
-// stroke is 1000 pixels wide, far wider than its arcs' radii (goal: under 30 ms). Each piece of each arc
-// evaluates every pixel of its box, which here holds nearly the whole stroke with its round caps.
+// stroke is 1000 pixels wide, far wider than its arcs' radii (goal: under 30 ms). Each piece's box holds
+// nearly the whole stroke; the pieces work out only the rows' stretches they can keep and skip pixels
+// already opaque.
 void BM_BuildDashedEllipseWidth1000(benchmark::State& state) {
   BuildShape(state, "Ellipse,3,0,1000,-16777216,0", 128, 128);
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <vector>
 
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -192,6 +194,187 @@ void StampLinePiece(TLineImage& line, TRect& last, const TRect& box) {
   last = box;
 }
 
+// The columns [left, right] of one row that may hold pixels of an arc piece.
+struct RowSpan {
+  int32_t left = 0, right = -1;
+};
+
+// The pixels (x, y) with nx * x + ny * y >= k.
+struct HalfPlane {
+  double nx = 0, ny = 0, k = 0;
+};
+
+// Where on the rows an arc piece can keep pixels, so that a wide stroke does not evaluate the whole box
+// of every piece. A pixel is kept only if its position along the piece falls in the piece's own stretch,
+// within its caps, or in a join (then also on the join's side of the end and near it); and only if it
+// lies within the stroke's reach of the piece circle. The position along follows the cosine of the angle
+// between the pixel's offset from the piece centre and the chord, so each allowed stretch is two wedges
+// around the centre, each the meet of two half-planes. Every bound is widened past the rounding of the
+// table square root (exact from 16 pixels out, so all nearer pixels are taken) and by a pixel besides.
+class ArcPieceRows {
+ public:
+  ArcPieceRows(const TLineImage& line, const TRect& clip) : clip_(clip) {
+    cx_ = line.pieceCentreX, cy_ = line.pieceCentreY;
+    const double radius = line.pieceRadius;
+    const double l0 = line.pieceLength0, l1 = line.pieceLength1, length = line.length;
+    const double dl = l1 - l0, dq = line.chordEnd - line.chordStart;
+    const double reach = std::max(line.stampHeight - line.halfHeight, line.halfHeight + 1) + 2;
+    outer_ = radius + reach;
+    const double numbers[] = {cx_,
+                              cy_,
+                              outer_,
+                              dl,
+                              dq,
+                              length,
+                              line.chordStart,
+                              line.chordSin,
+                              line.chordCos,
+                              line.drawStrokeHeight,
+                              line.joinRadius,
+                              line.startX,
+                              line.startY,
+                              line.endX,
+                              line.endY,
+                              line.startJoinCos,
+                              line.startJoinSin,
+                              line.endJoinCos,
+                              line.endJoinSin};
+    for (const double v : numbers)
+      if (!std::isfinite(v)) return;
+    if (radius < 1 || dl == 0 || dq == 0) return;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    // Past an end without a join only the cap is drawn: half a stroke round (a pixel more for the table
+    // square root), a pixel square; a round cap also bounds a join.
+    const double cap = line.roundCaps ? std::max(0.0, line.drawStrokeHeight / 2 + 2) : 1;
+    // The cosine at position l along the piece; -inf and +inf stand for the ends of the line.
+    const auto cosineAt = [&](double l) {
+      if (std::isinf(l)) return (l > 0) == (dl * dq > 0) ? kInf : -kInf;
+      return (line.chordStart + (l - l0) * dq / dl) / radius;
+    };
+    const auto addStretch = [&](double from, double to, const HalfPlane* side, PointD near) {
+      if (!(from <= to)) return;
+      double c0 = cosineAt(from - 0.5), c1 = cosineAt(to + 0.5);
+      if (c0 > c1) std::swap(c0, c1);
+      AddCosines(c0, c1, line.chordCos, line.chordSin, side, near, line.joinRadius);
+    };
+    double from = l0 <= 0 ? -kInf : l0 - 1, to = l1 >= length - 1 ? kInf : l1 + 2;
+    from = std::max(from, line.startJoin ? 0 : -cap);
+    to = std::min(to, line.endJoin ? length : length + cap);
+    addStretch(from, to, nullptr, {});
+    if (line.startJoin) {
+      const HalfPlane side{-line.startJoinSin, line.startJoinCos,
+                           0.01 - line.startJoinSin * line.startX + line.startJoinCos * line.startY - 1};
+      addStretch(line.roundCaps ? -cap : -kInf, 0, &side, {line.startX, line.startY});
+    }
+    if (line.endJoin) {
+      const HalfPlane side{-line.endJoinSin, line.endJoinCos,
+                           -0.01 - line.endJoinSin * line.endX + line.endJoinCos * line.endY - 1};
+      addStretch(length, line.roundCaps ? length + cap : kInf, &side, {line.endX, line.endY});
+    }
+    bounded_ = true;
+  }
+
+  // The sorted, disjoint spans of row y (within the clip).
+  void Spans(int32_t y, std::vector<RowSpan>& out) const {
+    out.clear();
+    if (!bounded_) {
+      out.push_back({clip_.left, clip_.right - 1});
+      return;
+    }
+    double diskLeft = clip_.left, diskRight = clip_.right - 1;
+    if (!WithinDisk(y, cx_, cy_, outer_, diskLeft, diskRight)) return;
+    const auto add = [&](double left, double right) {
+      left = std::max(left, diskLeft), right = std::min(right, diskRight);
+      if (left <= right) out.push_back({static_cast<int32_t>(left), static_cast<int32_t>(right)});
+    };
+    if (std::fabs(y - cy_) <= kNear) add(std::floor(cx_ - kNear), std::ceil(cx_ + kNear));
+    for (const Region& r : regions_) {
+      double left = diskLeft, right = diskRight;
+      if (r.joined && !WithinDisk(y, r.near.x, r.near.y, r.nearRadius, left, right)) continue;
+      for (const HalfPlane& h : r.sides) WithinHalfPlane(y, h, left, right);
+      if (r.joined) WithinHalfPlane(y, r.side, left, right);
+      add(left, right);
+    }
+    std::sort(out.begin(), out.end(), [](const RowSpan& p, const RowSpan& q) { return p.left < q.left; });
+    size_t n = 0;
+    for (const RowSpan& s : out) {
+      if (n > 0 && s.left <= out[n - 1].right + 1)
+        out[n - 1].right = std::max(out[n - 1].right, s.right);
+      else
+        out[n++] = s;
+    }
+    out.resize(n);
+  }
+
+ private:
+  // Pixels nearer the centre than this are taken whatever their angle.
+  static constexpr double kNear = 17;
+  // Widening of each cosine range, well past the table square root's error beyond kNear.
+  static constexpr double kCosineSlack = 0.01;
+
+  // A wedge (the meet of two half-planes through the centre), and for a join its side and nearness.
+  struct Region {
+    HalfPlane sides[2];
+    bool joined = false;
+    HalfPlane side;
+    PointD near;
+    double nearRadius = 0;
+  };
+
+  // Narrows [left, right] to the columns of row y within a pixel of the disk.
+  static bool WithinDisk(int32_t y, double x0, double y0, double radius, double& left, double& right) {
+    const double dy = y - y0, r = radius + 1;
+    if (dy * dy > r * r) return false;
+    const double half = std::sqrt(r * r - dy * dy) + 1;
+    left = std::max(left, std::floor(x0 - half)), right = std::min(right, std::ceil(x0 + half));
+    return left <= right;
+  }
+
+  // Narrows [left, right] to the columns of row y in the half-plane.
+  static void WithinHalfPlane(int32_t y, const HalfPlane& h, double& left, double& right) {
+    const double r = h.k - h.ny * y;
+    if (std::fabs(h.nx) < 1e-9) {
+      if (r > 2) left = 1, right = 0;
+    } else if (h.nx > 0) {
+      left = std::max(left, std::floor(r / h.nx) - 1);
+    } else {
+      right = std::min(right, std::ceil(r / h.nx) + 1);
+    }
+  }
+
+  void AddCosines(double c0, double c1, double chordCos, double chordSin, const HalfPlane* side, PointD near,
+                  double nearRadius) {
+    c0 = std::max(-1.0, c0 - kCosineSlack), c1 = std::min(1.0, c1 + kCosineSlack);
+    if (!(c0 <= c1)) return;
+    const double t1 = std::acos(c1), t2 = std::acos(c0);
+    const auto dir = [&](double t) {
+      return PointD{chordCos * std::cos(t) - chordSin * std::sin(t),
+                    chordSin * std::cos(t) + chordCos * std::sin(t)};
+    };
+    // The wedge turning from `from` to `to` (less than half a turn): cross(from, p - c) >= 0 and
+    // cross(p - c, to) >= 0, each to a pixel.
+    const auto wedge = [&](PointD from, PointD to) {
+      Region r;
+      r.sides[0] = {-from.y, from.x, -1 - from.y * cx_ + from.x * cy_};
+      r.sides[1] = {to.y, -to.x, -1 + to.y * cx_ - to.x * cy_};
+      if (side != nullptr) {
+        r.joined = true;
+        r.side = *side;
+        r.near = near;
+        r.nearRadius = nearRadius;
+      }
+      regions_.push_back(r);
+    };
+    wedge(dir(t1), dir(t2));
+    wedge(dir(-t2), dir(-t1));
+  }
+
+  TRect clip_;
+  double cx_ = 0, cy_ = 0, outer_ = 0;
+  bool bounded_ = false;
+  std::vector<Region> regions_;
+};
+
 // Arc pieces: on a piece circle much smaller than its distance from the arc's centre, the pixels nearer
 // the arc's centre than the piece centre cannot be covered and are skipped.
 void StampArcPiece(TLineImage& line, TRect& last, const TRect& box, PointD centre) {
@@ -201,16 +384,30 @@ void StampArcPiece(TLineImage& line, TRect& last, const TRect& box, PointD centr
   const bool skipInner = d2 / 9 > line.pieceRadius * line.pieceRadius;
   const double inner = std::trunc(d2);
   const int64_t cx = TruncToPixel(centre.x), cy = TruncToPixel(centre.y);
-  for (int32_t y = clip.top; y < clip.bottom; ++y) {
-    for (int32_t x = clip.left; x < clip.right; ++x) {
-      if (skipInner) {
-        const int64_t ex = x - cx, ey = y - cy;
-        if (static_cast<double>(ex * ex + ey * ey) < inner) continue;
-      }
-      if (line.HasBrush())
-        line.PlotArcBrush(x, y);
-      else
-        line.PlotArc(x, y);
+  const auto plot = [&](int32_t x, int32_t y) {
+    if (skipInner) {
+      const int64_t ex = x - cx, ey = y - cy;
+      if (static_cast<double>(ex * ex + ey * ey) < inner) return;
+    }
+    if (line.HasBrush())
+      line.PlotArcBrush(x, y);
+    else
+      line.PlotArc(x, y);
+  };
+  if (line.wholeBoxes) {
+    for (int32_t y = clip.top; y < clip.bottom; ++y)
+      for (int32_t x = clip.left; x < clip.right; ++x) plot(x, y);
+  } else if (!clip.IsEmpty()) {
+    // A pixel already opaque keeps its value whatever the piece covers, so it is not worked out again.
+    const ArcPieceRows rows(line, clip);
+    const TRect& place = line.target->placeRect();
+    std::vector<RowSpan> spans;
+    for (int32_t y = clip.top; y < clip.bottom; ++y) {
+      rows.Spans(y, spans);
+      const uint32_t* pixels = line.target->Row(y - place.top);
+      for (const RowSpan& s : spans)
+        for (int32_t x = s.left; x <= s.right; ++x)
+          if ((pixels[x - place.left] >> 24) != 255) plot(x, y);
     }
   }
   last = box;

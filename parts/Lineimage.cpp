@@ -190,6 +190,7 @@ void TLineImage::Write(int32_t x, int32_t y, int32_t a, uint32_t source) {
 }
 
 void TLineImage::Plot(int32_t x, int32_t y, bool arc, bool withBrush) {
+  ++evaluated;
   int32_t a = 0, row = 0;
   double along = 0;
   if (arc ? ArcCoverage(x, y, a, row, along) : LineCoverage(x, y, a, row, along))

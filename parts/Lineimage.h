@@ -74,7 +74,9 @@ class TLineImage {
   double pieceLength0 = 0, pieceLength1 = 0;
   double chordSin = 0, chordCos = 1, chordStart = 0, chordEnd = 0;
   bool closed = false;
-  TRect written;  // holds every pixel the stroke has changed so far
+  TRect written;            // holds every pixel the stroke has changed so far
+  int64_t evaluated = 0;    // pixels whose coverage was worked out so far
+  bool wholeBoxes = false;  // arc pieces evaluate every pixel of their boxes (the plain reference)
 
  private:
   // Coverage 0..255 of a pixel at `along` / `across` of the segment with row position `h`, and the brush

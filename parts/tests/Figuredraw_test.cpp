@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "board/Obj.h"
@@ -149,9 +152,9 @@ TEST_P(FigureGolden, MatchesTheRulesExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FigureGolden,
                          ::testing::Values("round_caps", "square_caps", "mitre_closed", "mitre_open",
-                                         "arc_5_degrees", "arc_6_degrees", "ellipse_arc", "full_disc",
-                                         "odd_crossings", "brush_pen", "brush_arc_mirrored", "single_point",
-                                         "round_joins_arc"),
+                                           "arc_5_degrees", "arc_6_degrees", "ellipse_arc", "full_disc",
+                                           "odd_crossings", "brush_pen", "brush_arc_mirrored", "single_point",
+                                           "round_joins_arc"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
@@ -268,10 +271,10 @@ TEST_P(FigureVisibility, HiddenFillOrStrokeDrawsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FigureVisibility,
                          ::testing::Values(Visibility{"both", 0, 255, 0, 0x80, true, true},
-                                         Visibility{"paint_sub_mode_3", 3, 255, 0, 0x80, false, true},
-                                         Visibility{"paint_alpha_0", 0, 0, 0, 0x80, false, true},
-                                         Visibility{"pen_style_3", 0, 255, 3, 0x80, true, false},
-                                         Visibility{"pen_alpha_0", 1, 255, 0, 0, true, false}),
+                                           Visibility{"paint_sub_mode_3", 3, 255, 0, 0x80, false, true},
+                                           Visibility{"paint_alpha_0", 0, 0, 0, 0x80, false, true},
+                                           Visibility{"pen_style_3", 0, 255, 3, 0x80, true, false},
+                                           Visibility{"pen_alpha_0", 1, 255, 0, 0, true, false}),
                          [](const ::testing::TestParamInfo<Visibility>& info) {
                            return std::string(info.param.name);
                          });
@@ -386,6 +389,102 @@ TEST(FigureFill, MoreThanAThousandCrossingsOnARowFill) {
     }
   EXPECT_EQ(wrong, 0);
 }
+
+// --- wide strokes on arcs: each arc piece evaluates only the rows' stretches it can keep ---
+
+namespace wide_arc {
+
+struct ArcCase {
+  const char* name;
+  std::vector<std::pair<uint8_t, PointD>> elements;  // type, point
+  double scaleY;                                     // the target's vertical scale (an ellipse)
+};
+
+const ArcCase kArcs[] = {
+    {"circle", {{0, {-64, 0}}, {2, {64, 0}}, {0, {-64, 0}}}, 1},
+    {"ellipse", {{0, {-64, 0}}, {2, {64, 0}}, {0, {-64, 0}}}, 0.4},
+    {"open_half", {{0, {-60, 10}}, {2, {0, -50}}, {1, {60, 10}}}, 1},
+    {"arc_then_lines", {{0, {-50, 0}}, {2, {0, 40}}, {1, {50, 0}}, {1, {0, -60}}, {1, {-50, 0}}}, 1},
+    {"flipped_bend", {{0, {-70, -20}}, {2, {0, 30}}, {1, {70, -20}}, {1, {90, 40}}}, 1},
+};
+
+// Strokes the arc with a pen of `type` and thickness `width` into a `side` x `side` target centred on
+// the path; `wholeBoxes` takes the plain evaluation of every pixel of every piece box.
+struct Stroked {
+  std::vector<uint32_t> pixels;
+  int64_t evaluated = 0;
+};
+Stroked StrokeArc(const ArcCase& c, int32_t type, int32_t width, int32_t side, bool wholeBoxes) {
+  const int32_t n = static_cast<int32_t>(c.elements.size());
+  std::vector<FigureDrawRecord> records(n + 2);
+  for (int32_t i = 0; i < n; ++i) {
+    records[i].type = c.elements[i].first;
+    records[i].x = c.elements[i].second.x;
+    records[i].y = c.elements[i].second.y;
+  }
+  Affine toTarget;
+  toTarget.a = 1, toTarget.e = c.scaleY;
+  MapDrawRecords(records, n, toTarget);
+  const FigurePath path = PrepareDrawRecords(records, n, toTarget, width);
+  LinePen pen;
+  pen.hasPen = true;
+  pen.type = type;
+  pen.colour = 0xFF204080;
+  pen.stampWidth = 24;
+  pen.stampHeight = width;
+  if (type >= 2) {
+    // A dash: two thirds of each period in the colour.
+    pen.brush = std::make_unique<TImg>(24, width);
+    for (int32_t y = 0; y < width; ++y)
+      for (int32_t x = 0; x < 16; ++x) pen.brush->Row(y)[x] = 0xFF802010;
+  }
+  auto image = TImg::CreateInRect(-side / 2, -side / 2, side - side / 2, side - side / 2);
+  TLineImage line(std::move(pen), n, path.closed);
+  line.drawStrokeHeight = width;
+  line.target = image.get();
+  line.wholeBoxes = wholeBoxes;
+  TRect lastPiece;
+  DrawStroke(line, records, path, toTarget, lastPiece);
+  return {PixelsOf(*image), line.evaluated};
+}
+
+class WideArcStroke : public ::testing::TestWithParam<std::tuple<int32_t, int32_t>> {
+ protected:
+  static void SetUpTestSuite() { BuildSqrtTable(); }
+};
+
+// Round (0), square (1) and brush (2) pens, thin to far wider than the arcs' radii: the same pixels as
+// evaluating every pixel of each piece's box.
+TEST_P(WideArcStroke, PaintsWhatEveryPixelOfThePieceBoxesPaints) {
+  const auto [type, width] = GetParam();
+  for (const ArcCase& c : kArcs) {
+    SCOPED_TRACE(c.name);
+    const Stroked plain = StrokeArc(c, type, width, 300, true);
+    const Stroked spans = StrokeArc(c, type, width, 300, false);
+    ASSERT_EQ(spans.pixels.size(), plain.pixels.size());
+    EXPECT_TRUE(spans.pixels == plain.pixels) << FirstDifference(plain.pixels, spans.pixels.data(), 300);
+    EXPECT_LE(spans.evaluated, plain.evaluated);
+    EXPECT_GT(std::count_if(plain.pixels.begin(), plain.pixels.end(), [](uint32_t p) { return p != 0; }), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PensAndWidths, WideArcStroke,
+                         ::testing::Combine(::testing::Values(0, 1, 2),
+                                            ::testing::Values(1, 3, 16, 63, 64, 65, 130, 400)));
+
+// A circle of radius 64 stroked 1000 pixels wide into a target it fills: each of its 32 pieces has a box
+// nearly as large as the target, yet the stroke evaluates few more pixels than the target holds.
+TEST(WideArcStrokeWork, StaysWithinTwiceTheTarget) {
+  BuildSqrtTable();
+  const int32_t side = 1200;
+  for (const int32_t type : {0, 1}) {
+    const Stroked s = StrokeArc(kArcs[0], type, 1000, side, false);
+    EXPECT_LE(s.evaluated, 2 * int64_t{side} * side) << "pen type " << type;
+    EXPECT_GT(std::count(s.pixels.begin(), s.pixels.end(), 0xFF204080u), 500000) << "pen type " << type;
+  }
+}
+
+}  // namespace wide_arc
 
 }  // namespace
 }  // namespace quillory::figuredraw_test
