@@ -58,6 +58,11 @@ SCREEN_PART_BUTTON = (49, 96)
 NEW_BOARD_BUTTON, TEXT_PART_BUTTON = (49, 32), (147, 96)
 BOARD_SIZE_LIST, REPLACE_BOARD_BOX, NEW_BOARD_OK = (150, 20), (14, 50), (260, 91)
 CAPTURE_DIALOG_BOX = (20, 206)
+# The new and add dialog's "表ｸﾞﾗﾌ"; in the table data editor, its "設定". In the table display settings,
+# how far left of the window's right edge its scroll bar runs, and its "OK" once scrolled to the end, from
+# the window's bottom right.
+TABLE_PART_BUTTON, TABLE_CONFIG_BUTTON = (49, 160), (26, 24)
+TABLE_CONFIG_SCROLL_BAR, TABLE_CONFIG_OK = 7, (-150, -23)
 # The board dialog's "前面" and "全画面" window toggles.
 TOPMOST_BUTTON, FULL_SCREEN_BUTTON = (76, 194), (125, 194)
 # The screen capture dialog's "録画開始ﾀﾞｲｱﾛｸﾞを表示", the top left of its desktop picture and the space
@@ -1239,6 +1244,35 @@ class Road(unittest.TestCase):
         self.wait_on_screen(editor, "the text editor")
         self.x.key("ctrl+Return")
         self.x.wait_window("^ ﾃｷｽﾄ - ", gone=True)
+        self.close_board(pro)
+
+    def test_table_display_settings_lie_wholly_on_a_small_screen_under_a_window_manager(self):
+        # The display settings are taller than this screen: they keep their frame on it and scroll to
+        # their OK row.
+        pro, _, board, over = self.small_screen_board()
+        adding = self.form_from_board_dialog(board, over, NEW_BUTTON, "^新規・追加", "the new and add dialog")
+        self.click_in(adding, TABLE_PART_BUTTON)
+        create, _ = self.x.wait_window("^表グラフ作成")
+        x, y, w, h = self.x.geometry(create)
+        # Return in the create dialog's grid makes a table, which becomes the active part: Ctrl+Return
+        # opens its data editor.
+        self.keys_at(create, (x + w // 2, y + h // 2), "Return")
+        self.x.wait_window("^表グラフ作成", gone=True)
+        self.keys_at(board, over, "ctrl+Return")
+        editor, _ = self.x.wait_window("^表ｸﾞﾗﾌ - ")
+        self.wait_on_screen(editor, "the table data editor")
+        self.click_in(editor, TABLE_CONFIG_BUTTON)
+        config, _ = self.x.wait_window("^表ｸﾞﾗﾌ設定")
+        _, top, right, bottom = self.wait_on_screen(config, "the table display settings")
+        # Its scroll bar dragged down to the end brings the OK row into the window, where OK closes it.
+        bar_x = right - TABLE_CONFIG_SCROLL_BAR
+        self.x.xdotool("mousemove", bar_x, (top + bottom) // 2, "mousedown", 1,
+                       "mousemove", bar_x, (top + bottom) // 2 + 20, "mousemove", bar_x, self.x.size[1] - 1,
+                       "mouseup", 1)
+        self.x.click(right + TABLE_CONFIG_OK[0], bottom + TABLE_CONFIG_OK[1])
+        self.x.wait_window("^表ｸﾞﾗﾌ設定", gone=True)
+        self.x.keys_into(editor, "Escape")
+        self.x.wait_window("^表ｸﾞﾗﾌ - ", gone=True)
         self.close_board(pro)
 
     def test_part_information_window_comes_back_at_the_size_it_was_left_at_under_a_window_manager(self):
