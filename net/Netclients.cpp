@@ -141,14 +141,16 @@ void TNetClientData::ReceiveServing(TNetF& net) {
   if (PushWaits) return;
   readLeft_ = ReadAllowance();
   NetSpan frame;
-  if (!BoardRequestQueued && AdmitPage(net) && NextFrame(&frame)) {
-    // A connection that opens with a page transfer gets its answer alone, never the board; a board
-    // that joins before the share opens waits for it.
-    Reader->Unget();
-    TakeFirstFrame(net, frame);
-  }
   for (int32_t handled = 0; handled < kBoardFramesPerTick && Connected && AdmitPage(net) && NextFrame(&frame);
        ++handled) {
+    if (!BoardRequestQueued) {
+      // A connection that opens with a page transfer gets its answer alone, never the board; a board
+      // that joins before the share opens waits for it. The first frame is that one whichever read of
+      // the tick completes it; it is handled as any frame next.
+      Reader->Unget();
+      TakeFirstFrame(net, frame);
+      continue;
+    }
     net.Received = true;
     const NetFrameHeader header = NetFrameHeaderOf(frame);
     if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() == 5 && frame[4] == 'O') {

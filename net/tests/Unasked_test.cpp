@@ -740,7 +740,7 @@ NetBytes PageFrameStart(uint32_t length) {
 // Every byte a connection's reader draws on goes back to the budget when the transfer ends, whether it
 // was finished, broken or slow: a reader that waits on a slow sender for many ticks keeps only what has
 // arrived. The board's budget is small here so that a leak shows within a few ticks.
-TEST_F(UnaskedTest, ASlowSendersTransferGivesTheReadBudgetBack) {
+TEST_F(UnaskedTest, ASlowSendersTransferGivesTheReadBudgetBackAndATrustedSendersPageStillArrives) {
   board.net.Budget = NetBufferBudget(2u << 20);
   board.net.ExpectPagesFrom("127.0.0.1");
   FramePeer& drip = Connected(board);
@@ -758,6 +758,19 @@ TEST_F(UnaskedTest, ASlowSendersTransferGivesTheReadBudgetBack) {
   };
   for (int i = 0; i < 2000 && connections() > 0; ++i) Tick(board);
   ASSERT_EQ(connections(), 0);
+  EXPECT_EQ(board.net.Budget.Used(), 0u);
+  // A trusted sender's page still arrives.
+  const std::string page(300 * 1024, 'p');
+  const NetBytes frame = *WritePageFrame(Bytes(page));
+  const FramePeer& sender = Connected(board);
+  size_t sent = 0;
+  for (int i = 0; i < 2000 && board.sink.inserted.empty(); ++i) {
+    sent = sender.SendNow(frame, sent);
+    Tick(board);
+  }
+  ASSERT_EQ(board.sink.inserted.size(), 1u);
+  EXPECT_TRUE(board.sink.inserted[0] == page);
+  Tick(board, 3);
   EXPECT_EQ(board.net.Budget.Used(), 0u);
 }
 

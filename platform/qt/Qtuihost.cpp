@@ -148,6 +148,8 @@ class FrameWatch final : public QObject {
     window->installEventFilter(this);
     handle_ = window->windowHandle();
     if (handle_ != nullptr) handle_->installEventFilter(this);
+    // Asked for once the window is on the screen, its exposure has come already.
+    if (Exposed(*window)) WatchAWhile();
   }
   bool eventFilter(QObject*, QEvent* event) override {
     const QEvent::Type type = event->type();
