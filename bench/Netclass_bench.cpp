@@ -4,7 +4,7 @@
 // order). The questions come between the ticks as the programs ask them; the teacher reads each for
 // 20 s of the clock while the board goes on (more senders arriving meanwhile), then answers "No" to a
 // question about a stranger and "すべて受け入れる(A)" to one about a student, which takes every sender
-// waiting by then, a stranger that came while the question was open too. Counters: the students' pages that arrived, the strangers'
+// the open question named by then (it names each sender as it comes), a stranger among them too. Counters: the students' pages that arrived, the strangers'
 // pages taken, the answers needed, the board's clock minutes until every page was in, the strangers
 // told of their refusal, and the read budget's use before and after. The time is the whole class's.
 //

@@ -27,7 +27,8 @@ constexpr size_t kTitleLimit = 1024;
 
 int quietDepth = 0;
 
-int ShowBox(MsgType type, MsgButtons buttons, const std::string& text) {
+int ShowBox(MsgType type, MsgButtons buttons, const std::string& text,
+            const std::function<void(platform::WindowId)>& opened = {}) {
   if (quietDepth > 0) return platform::RefusingAnswer(buttons);
   const bool progressWasShown = IsProgressShown();
   if (progressWasShown) Ui().HideProgress();
@@ -39,6 +40,7 @@ int ShowBox(MsgType type, MsgButtons buttons, const std::string& text) {
   if (RunService().FormExists()) {
     Ui().SetActivationHandler(box, [](platform::WindowId w) { RunService().FormActivate(w); });
   }
+  if (opened) opened(box);
   const int result = ShowModalTracked(box);
   Ui().MoveWindow(box, kFarAway, Ui().WindowRect(box).top);
   Ui().DestroyWindow(box);
@@ -106,8 +108,8 @@ int AskYesNoAll(const std::string& text) {
   return ShowBox(MsgType::Confirmation, MsgButtons::YesNoYesToAll, text);
 }
 
-int AskYesNoAcceptAll(const std::string& text) {
-  return ShowBox(MsgType::Confirmation, MsgButtons::YesNoAcceptAll, text);
+int AskYesNoAcceptAll(const std::string& text, const std::function<void(platform::WindowId)>& opened) {
+  return ShowBox(MsgType::Confirmation, MsgButtons::YesNoAcceptAll, text, opened);
 }
 
 QuietMessageBoxes::QuietMessageBoxes() { ++quietDepth; }

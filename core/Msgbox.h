@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ bool AskYesCancel(const std::string& text);
 int AskYesNoCancel(const std::string& text);
 // The modal result: 6 Yes, 7 No, 10 Yes to All, 2 when the box is closed.
 int AskYesNoAll(const std::string& text);
-// The modal result: 6 Yes, 7 No, 10 "すべて受け入れる(A)", 2 when the box is closed.
-int AskYesNoAcceptAll(const std::string& text);
+// The modal result: 6 Yes, 7 No, 10 "すべて受け入れる(A)", 2 when the box is closed. `opened` is given the
+// box as it opens; its text may change while it is open (`platform::UiHost::SetMessageBoxText`).
+int AskYesNoAcceptAll(const std::string& text, const std::function<void(platform::WindowId)>& opened = {});
 
 // While one lives, message boxes are not shown: each gets its refusing answer (OK for a box with OK
 // only). For reading what a peer sent, whose failure the reader reports in a line of its own and

@@ -79,6 +79,7 @@ struct NetWaitingSender {
 // The question about the first of `senders`; the others wait too, oldest first.
 struct NetSendersQuestion {
   std::vector<NetWaitingSender> senders;
+  size_t notShown = 0;  // senders waiting beyond those named, asked about in a later question
 };
 enum class NetSendersAnswer { No, Yes, All };
 
@@ -99,11 +100,14 @@ class NetTransferSink {
   // rest of the run; false: refused (also where no one can be asked).
   virtual bool AgreeToPages(const std::string& /*sender*/) { return false; }
   // Asks the user about a sender whose transfer waits unread: whether it may send for the rest of the
-  // run, or whether every sender waiting when the user answers may (All). By default the question about
-  // the first sender alone.
+  // run, or whether every sender the question names may (All). By default the question about the first
+  // sender alone.
   virtual NetSendersAnswer AgreeToSenders(const NetSendersQuestion& question) {
     return AgreeToPages(question.senders.front().address) ? NetSendersAnswer::Yes : NetSendersAnswer::No;
   }
+  // More senders came to wait while that question is open: it shows them from now on. "All" takes the
+  // senders it showed for a moment before the answer, so that the user has read each name it takes.
+  virtual void SendersWaitingChanged(const NetSendersQuestion& /*question*/) {}
   // Asks the user, naming `sender` (dotted address), whether the document replaces the running board,
   // offering to save a changed board first, and makes it the running board when so; false: refused.
   virtual bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) = 0;
@@ -147,6 +151,10 @@ constexpr size_t kQuestionsMax = 8;
 constexpr int32_t kWaitingPerAddress = 4;
 constexpr int32_t kWaitingTransfersMax = 64;
 constexpr uint64_t kQuestionBytesMax = uint64_t{256} << 20;
+// The waiting senders one question names, one line each (the box stays on a 768-pixel screen), and how
+// long one must have been named before "All" takes it.
+constexpr size_t kSendersShownMax = 20;
+constexpr uint32_t kShownBeforeTakenMs = 1000;
 // Lines about what peers sent that wait while a question is open; more are not written.
 constexpr size_t kHeldLinesMax = 256;
 // A connection whose first frame has not begun this long after it was accepted is closed: a joining
@@ -604,8 +612,12 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   bool MayTakeFrom(uint32_t sender, const std::string& text, uint64_t bytes, bool answered = false);
   // Turns `board`'s transfer away: the line, and the refusal frame that tells the sender.
   Admission TurnAway(TNetClientData& board, const char* line);
-  // Who waits now for an answer, the question's sender first.
+  // Who waits now for an answer, the question's sender first; at most kSendersShownMax of them named.
   NetSendersQuestion WaitingSenders(const Question& asked);
+  // Asks the question about waiting senders and acts on the answer.
+  void AnswerSenders(const Question& question);
+  // The open question about waiting senders shows those waiting now.
+  void ShowWaitingSenders();
   std::string KnownHostName(const std::string& address) const;
   // The user answered about `sender`'s waiting transfers.
   void AnswerWaiting(uint32_t sender, bool yes);
@@ -630,6 +642,14 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   std::vector<std::string> heldLines_;  // at most kHeldLinesMax
   bool questionPosted_ = false;
   uint32_t askedSender_ = 0;  // while asking
+  // While the question about waiting senders is open: that question, and since when each sender has been
+  // named in it (those of its first showing count as read from the start).
+  struct ShownSender {
+    uint32_t sender = 0;
+    uint32_t since = 0;
+  };
+  const Question* sendersAsked_ = nullptr;
+  std::vector<ShownSender> shown_;
   int32_t pollDepth_ = 0;     // inside a network poll or a flush
 
  public:

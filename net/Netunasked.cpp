@@ -148,6 +148,7 @@ TNetF::Admission TNetF::AdmitSentTransfer(TNetClientData& board, uint32_t length
     question.unread = true;
     question.bytes = length;
     Questions.push_back(std::move(question));
+    ShowWaitingSenders();
     PostQuestions();
   }
   return Admission::Wait;
@@ -171,10 +172,51 @@ std::string TNetF::KnownHostName(const std::string& address) const {
 NetSendersQuestion TNetF::WaitingSenders(const Question& asked) {
   NetSendersQuestion question;
   question.senders.push_back({asked.senderText, KnownHostName(asked.senderText), asked.bytes});
-  for (const Question& q : Questions)
-    if (q.kind == Question::Kind::Pages && q.unread && q.sender != asked.sender)
+  for (const Question& q : Questions) {
+    if (q.kind != Question::Kind::Pages || !q.unread || q.sender == asked.sender) continue;
+    if (question.senders.size() < kSendersShownMax)
       question.senders.push_back({q.senderText, KnownHostName(q.senderText), q.bytes});
+    else
+      ++question.notShown;
+  }
   return question;
+}
+
+void TNetF::AnswerSenders(const Question& question) {
+  const NetSendersQuestion asked = WaitingSenders(question);
+  // The names the question opens with count as read from the start.
+  const uint32_t opened = TickCount() - kShownBeforeTakenMs;
+  shown_.clear();
+  for (const NetWaitingSender& waiting : asked.senders) shown_.push_back({SenderOf(waiting.address), opened});
+  sendersAsked_ = &question;
+  const NetSendersAnswer answer = sink_->AgreeToSenders(asked);
+  sendersAsked_ = nullptr;
+  if (answer == NetSendersAnswer::All) {
+    // Every sender the question showed long enough to be read comes in and its own question is answered
+    // with it; one named only a moment before the answer waits for a question of its own.
+    const uint32_t now = TickCount();
+    std::vector<uint32_t> taken;
+    for (const ShownSender& s : shown_)
+      if (now - s.since >= kShownBeforeTakenMs) taken.push_back(s.sender);
+    std::erase_if(Questions, [&](const Question& q) {
+      return q.unread && std::find(taken.begin(), taken.end(), q.sender) != taken.end();
+    });
+    for (const uint32_t sender : taken) AnswerWaiting(sender, true);
+  }
+  shown_.clear();
+  AnswerWaiting(question.sender, answer != NetSendersAnswer::No);
+}
+
+void TNetF::ShowWaitingSenders() {
+  if (sendersAsked_ == nullptr || !sink_) return;
+  const NetSendersQuestion waiting = WaitingSenders(*sendersAsked_);
+  const uint32_t now = TickCount();
+  for (const NetWaitingSender& named : waiting.senders) {
+    const uint32_t sender = SenderOf(named.address);
+    const auto shown = [sender](const ShownSender& s) { return s.sender == sender; };
+    if (std::none_of(shown_.begin(), shown_.end(), shown)) shown_.push_back({sender, now});
+  }
+  sink_->SendersWaitingChanged(waiting);
 }
 
 void TNetF::AnswerWaiting(uint32_t sender, bool yes) {
@@ -294,20 +336,7 @@ void TNetF::Answer(Question& question) {
   switch (question.kind) {
     case Question::Kind::Pages:
       if (question.unread) {
-        const NetSendersQuestion asked = WaitingSenders(question);
-        const NetSendersAnswer answer = sink_->AgreeToSenders(asked);
-        if (answer == NetSendersAnswer::All) {
-          // Every sender the question named comes in and its own question is answered with it; one that
-          // came while the question was open was not seen by the user and waits for a question of its own.
-          std::vector<uint32_t> named;
-          for (const NetWaitingSender& waiting : asked.senders) named.push_back(SenderOf(waiting.address));
-          const auto isNamed = [&](const Question& q) {
-            return q.unread && std::find(named.begin(), named.end(), q.sender) != named.end();
-          };
-          std::erase_if(Questions, isNamed);
-          for (const uint32_t sender : named) AnswerWaiting(sender, true);
-        }
-        AnswerWaiting(question.sender, answer != NetSendersAnswer::No);
+        AnswerSenders(question);
         return;
       }
       if (!sink_->AgreeToPages(text)) {

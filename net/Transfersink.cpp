@@ -29,6 +29,19 @@ std::string SizeText(uint64_t bytes) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
 }
 
+// The question about waiting senders: the first, then every sender it names while more than one waits.
+std::string SendersText(const NetSendersQuestion& question) {
+  const NetWaitingSender& first = question.senders.front();
+  std::string text = Named(first) + " からページが送られてきました（" + SizeText(first.bytes) + "）。\r受け取りますか？";
+  if (question.senders.size() > 1) {
+    text += "\r\r受け取りを待っている送信元:";
+    for (const NetWaitingSender& sender : question.senders) text += "\r" + Named(sender) + " " + SizeText(sender.bytes);
+  }
+  if (question.notShown > 0)
+    text += "\rほか " + std::to_string(question.notShown) + " 件の送信元は次の問い合わせで尋ねます。";
+  return text;
+}
+
 // The document a peer sent; none when it does not open.
 std::unique_ptr<TObj> OpenSentDocument(NetSpan document) {
   const QuietMessageBoxes quiet;
@@ -68,13 +81,9 @@ class BoardSink final : public NetTransferSink {
   }
 
   NetSendersAnswer AgreeToSenders(const NetSendersQuestion& question) override {
-    const NetWaitingSender& first = question.senders.front();
-    std::string text = Named(first) + " からページが送られてきました（" + SizeText(first.bytes) + "）。\r受け取りますか？";
-    if (question.senders.size() > 1) {
-      text += "\r\r受け取りを待っている送信元:";
-      for (const NetWaitingSender& sender : question.senders) text += "\r" + Named(sender) + " " + SizeText(sender.bytes);
-    }
-    switch (AskYesNoAcceptAll(text)) {
+    const int chosen = AskYesNoAcceptAll(SendersText(question), [this](platform::WindowId box) { openBox_ = box; });
+    openBox_ = 0;
+    switch (chosen) {
       case platform::mrYes:
         return NetSendersAnswer::Yes;
       case platform::mrYesToAll:
@@ -82,6 +91,10 @@ class BoardSink final : public NetTransferSink {
       default:
         return NetSendersAnswer::No;
     }
+  }
+
+  void SendersWaitingChanged(const NetSendersQuestion& question) override {
+    if (openBox_ != 0) platform::Ui().SetMessageBoxText(openBox_, SendersText(question));
   }
 
   bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
@@ -127,6 +140,9 @@ class BoardSink final : public NetTransferSink {
     root->SaveToMemoryStream(bytes, 100);
     return bytes;
   }
+
+ private:
+  platform::WindowId openBox_ = 0;  // the question about waiting senders while it is open
 };
 
 }  // namespace

@@ -44,6 +44,8 @@ WindowId NullUiHost::CreateMessageBox(MsgType, MsgButtons buttons, const std::st
   return id;
 }
 
+void NullUiHost::SetMessageBoxText(WindowId, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
 int NullUiHost::ShowModal(WindowId window) {
   for (const auto& [id, answer] : boxes_) {
     if (id == window) return answer;

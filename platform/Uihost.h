@@ -147,6 +147,9 @@ class UiHost {
   // Creates, hidden, the standard message box of `type` with `buttons` and `text` ("\r" breaks a line);
   // the box belongs to the host until DestroyWindow.
   virtual WindowId CreateMessageBox(MsgType type, MsgButtons buttons, const std::string& text) = 0;
+  // Gives a message box a new text; an open box takes the size the text needs and keeps its frame within
+  // the work area of its monitor.
+  virtual void SetMessageBoxText(WindowId box, const std::string& text) = 0;
   // Shows `window` modally and returns its modal result; closing a message box gives mrCancel.
   virtual int ShowModal(WindowId window) = 0;
   // Frees a window the host created (message boxes); other windows are left alone.
@@ -316,6 +319,7 @@ uint32_t DefaultSystemColor(int index);
 class NullUiHost final : public UiHost {
  public:
   WindowId CreateMessageBox(MsgType type, MsgButtons buttons, const std::string& text) override;
+  void SetMessageBoxText(WindowId, const std::string& text) override;
   int ShowModal(WindowId window) override;
   void DestroyWindow(WindowId window) override;
   Rect WindowRect(WindowId) override { return {}; }

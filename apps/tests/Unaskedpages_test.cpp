@@ -2,6 +2,7 @@
 // go in only after the user says yes in a box that opens outside the run timer's tick: while the box is
 // open the timer's ticks go on, and the board answers its joined boards' keep-alives. Once agreed, the
 // pages go in after the current page and the view stays on the page the user is on.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -88,6 +90,64 @@ TEST_F(UnaskedPagesTest, PagesSentUnaskedGoInAfterTheUsersYesAndTheBoardAnswersK
   EXPECT_TRUE(keptAlive);
   EXPECT_EQ(document.PageCount(), pages + 3);
   EXPECT_EQ(document.pageIndex, page) << "the view stays on the user's page";
+  net.StopSession();
+}
+
+// A board of the classroom network that sends while the question is open is named in it at once, the box
+// staying on the screen, and "すべて受け入れる(A)" takes its pages with the first sender's.
+TEST_F(UnaskedPagesTest, ABoardSendingWhileTheQuestionIsOpenIsNamedInItAndAcceptingAllTakesItsPagesToo) {
+  NetNetwork network;
+  for (const NetNetwork& n : NetAttachedNetworks())
+    if ((ntohl(n.address) >> 24) != 127 && (~ntohl(n.mask)) >= 4) network = n;
+  if (network.address == 0) GTEST_SKIP() << "this machine is on no network with room for another board";
+  // Two boards of that network, neither this machine nor one an earlier test agreed to.
+  std::vector<std::string> boards;
+  for (uint32_t host = (ntohl(network.address) & ntohl(network.mask)) + 1; boards.size() < 2; ++host)
+    if (htonl(host) != network.address) boards.push_back(SockAddressText(htonl(host)));
+  const std::string& other = boards[1];
+
+  auto& net = dynamic_cast<TNetF&>(NetService());
+  const int32_t port = testing::FreePort();
+  ExeDM()->Settings.NetPorts = {port, port, port, port};
+  net.Start(board->document, Path(), false);
+  for (int i = 0; i < 100 && !net.IsServing(); ++i) Step(1);
+  ASSERT_TRUE(net.IsServing());
+  TObj& document = *board->document;
+  const int32_t pages = document.PageCount();
+
+  testing::FrameListener listener;
+  std::optional<testing::FramePeer> latecomer;
+  int asked = 0;
+  bool named = false, onScreen = false;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->text().contains("からページが送られてきました") || box->property("read").toBool()) return;
+    box->setProperty("read", true);
+    ++asked;
+    latecomer.emplace(testing::FramePeer::Connect(listener.port));
+    net.TakeConnection(listener.Accept().Release(), other);
+    latecomer->Send(*WritePageFrame(ThreePages()));
+    for (int i = 0; i < 500 && !box->text().contains(QString::fromStdString(other)); ++i) Step(1);
+    named = box->text().contains(QString::fromStdString(other));
+    onScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+    // The teacher reads the new name before taking everyone.
+    clock.Advance(kShownBeforeTakenMs);
+    Step(1);
+    QTimer::singleShot(0, box->button(QMessageBox::YesToAll), &QAbstractButton::click);
+  });
+  user.start(10);
+  testing::FramePeer sender = testing::FramePeer::Connect(listener.port);
+  net.TakeConnection(listener.Accept().Release(), boards[0]);
+  sender.Send(*WritePageFrame(ThreePages()));
+  const QDeadlineTimer bound(60000);
+  while (document.PageCount() < pages + 6 && !bound.hasExpired()) Step(1);
+  user.stop();
+
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(named) << "the latecomer is named in the open question";
+  EXPECT_TRUE(onScreen);
+  EXPECT_EQ(document.PageCount(), pages + 6);
   net.StopSession();
 }
 

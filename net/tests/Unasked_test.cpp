@@ -51,6 +51,7 @@ class AskedSink final : public NetTransferSink {
     if (answerSenders) return answerSenders(question);
     return yes ? NetSendersAnswer::Yes : NetSendersAnswer::No;
   }
+  void SendersWaitingChanged(const NetSendersQuestion& question) override { shown.push_back(question); }
   bool ReplaceWithReceivedBoard(NetSpan, const std::string& sender) override {
     return Asked("board " + sender);
   }
@@ -69,6 +70,7 @@ class AskedSink final : public NetTransferSink {
   // The answer to a question about waiting senders, where the test gives one of its own.
   std::function<NetSendersAnswer(const NetSendersQuestion&)> answerSenders;
   std::vector<std::vector<NetWaitingSender>> named;  // the senders each such question named
+  std::vector<NetSendersQuestion> shown;             // what an open one showed as more senders came
   int32_t pagesPerDocument = 1;
   std::string currentPage = "page";
   std::vector<std::string> questions, inserted, fetched;
@@ -622,14 +624,47 @@ TEST_F(ClassTest, ThirtyBoardsSendingWithinAMinuteAllArriveAfterThreeAnswers) {
   EXPECT_EQ(board.net.Budget.Used(), 0u);
 }
 
-// "All" takes the senders the question named: one that came while it was open was never shown to the
-// teacher and gets a question of its own before its bytes are read.
-TEST_F(ClassTest, AcceptingAllTakesOnlyTheSendersTheQuestionNamed) {
+// A class trickling in over its minute, one board every two seconds, to a teacher who reads each question
+// for twenty seconds: the open question names the boards that come meanwhile, and "All" takes them.
+TEST_F(ClassTest, AClassTricklingInToATeacherWhoReadsEachQuestionArrivesAfterThreeAnswers) {
+  const uint32_t start = TickCount();
+  int sent = 0;
+  const auto step = [&] {
+    if (sent < 30 && TickCount() - start >= static_cast<uint32_t>(sent) * 2000) {
+      From(sent).Send(*WritePageFrame(Bytes("page of " + std::to_string(sent))));
+      ++sent;
+    }
+    Tick(board);
+  };
+  board.sink.answerSenders = [&](const NetSendersQuestion&) {
+    for (int read = 0; read < 2000; ++read) step();
+    return NetSendersAnswer::All;
+  };
+  while ((sent < 30 || !board.net.Questions.empty()) && TickCount() - start < 3 * kSentMinuteMs) {
+    step();
+    board.net.AskWaitingQuestions();
+  }
+  Tick(board, 5);
+  EXPECT_EQ(board.sink.named.size(), 3u);
+  EXPECT_EQ(board.sink.inserted.size(), 30u);
+  EXPECT_LT(TickCount() - start, 2 * kSentMinuteMs);
+  EXPECT_TRUE(std::none_of(run.lines.begin(), run.lines.end(),
+                           [](const std::string& line) { return line.find("破棄") != std::string::npos; }));
+  EXPECT_EQ(board.net.Budget.Used(), 0u);
+}
+
+// "All" takes the senders the question showed: one that came while it was open is named in it and taken
+// once it has been shown for a second; one named only a moment before the answer was not read and gets a
+// question of its own before its bytes are read.
+TEST_F(ClassTest, AcceptingAllTakesTheSendersTheQuestionShowedLongEnoughToBeRead) {
   From(0).Send(*WritePageFrame(Bytes("page of 0")));
   From(1).Send(*WritePageFrame(Bytes("page of 1")));
   Tick(board, 5);
   board.sink.answerSenders = [&](const NetSendersQuestion&) {
-    From(2).Send(*WritePageFrame(Bytes("page of a latecomer")));
+    From(2).Send(*WritePageFrame(Bytes("page of 2")));
+    Tick(board, 5);
+    clock.Advance(kShownBeforeTakenMs);
+    From(3).Send(*WritePageFrame(Bytes("page of a latecomer")));
     Tick(board, 5);
     return NetSendersAnswer::All;
   };
@@ -637,13 +672,39 @@ TEST_F(ClassTest, AcceptingAllTakesOnlyTheSendersTheQuestionNamed) {
   Tick(board, 5);
   ASSERT_EQ(board.sink.named.size(), 1u);
   EXPECT_EQ(board.sink.named[0].size(), 2u);
-  EXPECT_EQ(board.sink.inserted.size(), 2u) << "the latecomer's page is not read unasked";
+  ASSERT_EQ(board.sink.shown.size(), 2u);
+  EXPECT_EQ(board.sink.shown[0].senders.size(), 3u);
+  EXPECT_EQ(board.sink.shown[1].senders.back().address, Address(3));
+  EXPECT_EQ(board.sink.inserted, (std::vector<std::string>{"page of 0", "page of 1", "page of 2"}))
+      << "the latecomer's page is not read unasked";
   board.sink.answerSenders = [](const NetSendersQuestion&) { return NetSendersAnswer::Yes; };
   board.net.AskWaitingQuestions();
   Tick(board, 5);
   ASSERT_EQ(board.sink.named.size(), 2u);
-  EXPECT_EQ(board.sink.named[1].front().address, Address(2));
-  EXPECT_EQ(board.sink.inserted.size(), 3u);
+  EXPECT_EQ(board.sink.named[1].front().address, Address(3));
+  EXPECT_EQ(board.sink.inserted.size(), 4u);
+}
+
+// A question names twenty senders at most, and says how many more wait; "All" takes only those named.
+TEST_F(ClassTest, AQuestionNamesTwentySendersAndAllTakesThoseOnly) {
+  for (int n = 0; n < 24; ++n) From(n).Send(*WritePageFrame(Bytes("page of " + std::to_string(n))));
+  Tick(board, 10);
+  size_t notShown = 0;
+  board.sink.answerSenders = [&](const NetSendersQuestion& question) {
+    notShown = question.notShown;
+    return NetSendersAnswer::All;
+  };
+  board.net.AskWaitingQuestions();
+  Tick(board, 5);
+  ASSERT_EQ(board.sink.named.size(), 1u);
+  EXPECT_EQ(board.sink.named[0].size(), kSendersShownMax);
+  EXPECT_EQ(notShown, 4u);
+  EXPECT_EQ(board.sink.inserted.size(), kSendersShownMax);
+  board.net.AskWaitingQuestions();
+  Tick(board, 5);
+  ASSERT_EQ(board.sink.named.size(), 2u);
+  EXPECT_EQ(board.sink.named[1].size(), 4u);
+  EXPECT_EQ(board.sink.inserted.size(), 24u);
 }
 
 // Six strangers' garbage first, then a student's page: the student waits, named in the first question

@@ -330,6 +330,26 @@ WindowId QtUiHost::CreateMessageBox(MsgType type, MsgButtons buttons, const std:
   return id;
 }
 
+void QtUiHost::SetMessageBoxText(WindowId window, const std::string& text) {
+  auto it = boxes_.find(window);
+  if (it == boxes_.end()) return;
+  QMessageBox& box = *it->second.box;
+  // An open box takes the size of its new text at once, growing from its top-left corner.
+  box.setText(QString::fromStdString(ToDisplayText(text)));
+  if (!box.isVisible()) {
+    box.adjustSize();
+    return;
+  }
+  const QScreen* screen = box.screen();
+  if (screen == nullptr) return;
+  constexpr int kMargin = 8;
+  const QRect area = screen->availableGeometry().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+  const QRect frame = FrameGeometry(box);
+  const int dx = std::max(area.left() - frame.left(), std::min(0, area.right() - frame.right()));
+  const int dy = std::max(area.top() - frame.top(), std::min(0, area.bottom() - frame.bottom()));
+  if (dx != 0 || dy != 0) box.move(box.pos() + QPoint(dx, dy));
+}
+
 int QtUiHost::ShowModal(WindowId window) {
   auto it = boxes_.find(window);
   if (it != boxes_.end()) {

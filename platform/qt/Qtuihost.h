@@ -38,6 +38,7 @@ class QtUiHost final : public UiHost {
   ~QtUiHost() override;
 
   WindowId CreateMessageBox(MsgType type, MsgButtons buttons, const std::string& text) override;
+  void SetMessageBoxText(WindowId box, const std::string& text) override;
   int ShowModal(WindowId window) override;
   void DestroyWindow(WindowId window) override;
   Rect WindowRect(WindowId window) override;

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -77,6 +78,35 @@ TEST(QtUiHost, TheAcceptAllBoxNamesItsThirdButtonWithAltAAsItsKey) {
   EXPECT_EQ(host.ShowModal(box), mrYesToAll);
   EXPECT_EQ(caption, QString::fromUtf8("すべて受け入れる(&A)"));
   EXPECT_EQ(key, QKeySequence(Qt::ALT | Qt::Key_A));
+  host.DestroyWindow(box);
+}
+
+// The question about waiting senders names more of them while it is open: the box grows to its new
+// text and stays on the screen, even when it stood near the screen's bottom.
+TEST(QtUiHost, AnOpenBoxGivenALongerTextGrowsAndStaysOnTheScreen) {
+  QtUiHost host;
+  const WindowId box = host.CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNoAcceptAll, "first");
+  std::string longer = "first\r";
+  for (int line = 0; line < 20; ++line) longer += "\r10.0.0." + std::to_string(line) + " (student) 64 KB";
+  QString shown;
+  int heightBefore = 0, heightAfter = 0;
+  QRect area, frame;
+  QTimer::singleShot(0, [&] {
+    auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(open, nullptr);
+    area = open->screen()->availableGeometry();
+    open->move(area.left() + 40, area.bottom() - open->frameGeometry().height() - 10);
+    heightBefore = open->height();
+    host.SetMessageBoxText(box, longer);
+    shown = open->text();
+    heightAfter = open->height();
+    frame = FrameGeometry(*open);
+    open->button(QMessageBox::Yes)->click();
+  });
+  EXPECT_EQ(host.ShowModal(box), mrYes);
+  EXPECT_TRUE(shown.endsWith(QString::fromUtf8("10.0.0.19 (student) 64 KB")));
+  EXPECT_GT(heightAfter, heightBefore + 100);
+  EXPECT_TRUE(area.contains(frame)) << frame.top() << ".." << frame.bottom() << " on " << area.bottom();
   host.DestroyWindow(box);
 }
 

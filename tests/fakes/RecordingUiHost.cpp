@@ -24,6 +24,11 @@ WindowId RecordingUiHost::CreateMessageBox(platform::MsgType type, platform::Msg
   return id;
 }
 
+void RecordingUiHost::SetMessageBoxText(WindowId window, const std::string& text) {
+  if (Box* box = FindBox(window)) box->text = text;
+  calls.push_back("box-text:" + text);
+}
+
 int RecordingUiHost::ShowModal(WindowId window) {
   if (Box* box = FindBox(window)) box->placedAt = {windows[window].left, windows[window].top};
   calls.push_back("modal");

@@ -55,6 +55,8 @@ class RecordingUiHost final : public platform::UiHost {
 
   WindowId CreateMessageBox(platform::MsgType type, platform::MsgButtons buttons,
                             const std::string& text) override;
+  // The box's `text` changes; recorded as "box-text:<text>".
+  void SetMessageBoxText(WindowId box, const std::string& text) override;
   int ShowModal(WindowId window) override;
   void DestroyWindow(WindowId window) override;
   Rect WindowRect(WindowId window) override;
