@@ -108,6 +108,10 @@ class NetTransferSink {
   // More senders came to wait while that question is open: it shows them from now on. "All" takes the
   // senders it showed for a moment before the answer, so that the user has read each name it takes.
   virtual void SendersWaitingChanged(const NetSendersQuestion& /*question*/) {}
+  // Called as this board begins to serve: lays out the questions unshown, so that what the first of them
+  // needs (its fonts, above all) is loaded then, and not while it opens with boards waiting for their
+  // keep-alives' answers.
+  virtual void PrepareQuestions() {}
   // Asks the user, naming `sender` (dotted address), whether the document replaces the running board,
   // offering to save a changed board first, and makes it the running board when so; false: refused.
   virtual bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) = 0;

@@ -181,6 +181,7 @@ void TNetF::Start(TObj* root, const std::string& documentPath, bool newBoard) {
 void TNetF::StepSharingState() {
   switch (State) {
     case 2:
+      if (sink_) sink_->PrepareQuestions();
       State = 3;
       TryIndex = -1;
       TryTime = TickCount();

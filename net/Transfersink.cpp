@@ -16,6 +16,10 @@ namespace quillory {
 
 namespace {
 
+constexpr const char* kPagesQuestion = " からページが送られてきました。\r受け取りますか？";
+constexpr const char* kBoardQuestion = " からボードが送られてきました。\r現在のボードと置き換えますか？";
+constexpr const char* kPushQuestion = " からボードの共有に招待されました。\r現在のボードを閉じて接続しますか？";
+
 // A waiting sender as the question names it: its address and, when known, its host name.
 std::string Named(const NetWaitingSender& sender) {
   return sender.hostName.empty() ? sender.address : sender.address + " (" + sender.hostName + ")";
@@ -77,7 +81,7 @@ class BoardSink final : public NetTransferSink {
   }
 
   bool AgreeToPages(const std::string& sender) override {
-    return AskYesNo(sender + " からページが送られてきました。\r受け取りますか？");
+    return AskYesNo(sender + kPagesQuestion);
   }
 
   NetSendersAnswer AgreeToSenders(const NetSendersQuestion& question) override {
@@ -93,13 +97,25 @@ class BoardSink final : public NetTransferSink {
     }
   }
 
+  void PrepareQuestions() override {
+    // Every question's words, with every digit and letter an address, a host name or a size shows.
+    const std::string sender = "10.57.68.239";
+    NetSendersQuestion sample;
+    sample.senders = {{sender, "abcdefghijklmnopqrstuvwxyz-ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1000},
+                      {sender, "", 1 << 15}, {sender, "", 1 << 25}};
+    sample.notShown = 1;
+    const std::string text = SendersText(sample) + "\r" + sender + kPagesQuestion + "\r" + sender + kBoardQuestion +
+                             "\r" + sender + kPushQuestion;
+    platform::Ui().PrepareMessageBox(platform::MsgType::Confirmation, platform::MsgButtons::YesNoAcceptAll, text);
+  }
+
   void SendersWaitingChanged(const NetSendersQuestion& question) override {
     if (openBox_ != 0) platform::Ui().SetMessageBoxText(openBox_, SendersText(question));
   }
 
   bool ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
     // A board from the network never replaces the running one unasked.
-    if (!AskYesNo(sender + " からボードが送られてきました。\r現在のボードと置き換えますか？")) return false;
+    if (!AskYesNo(sender + kBoardQuestion)) return false;
     std::unique_ptr<TObj> received = OpenSentDocument(document);
     if (!received) {
       LogMessage(sender + " から送られてきたボードを読み込めませんでした。");
@@ -115,7 +131,7 @@ class BoardSink final : public NetTransferSink {
 
   bool AcceptPush(const std::string& sender) override {
     // Following a push replaces the running board with the pusher's: never unasked.
-    if (!AskYesNo(sender + " からボードの共有に招待されました。\r現在のボードを閉じて接続しますか？"))
+    if (!AskYesNo(sender + kPushQuestion))
       return false;
     return ShellService().OfferSaveBeforeReplace();
   }

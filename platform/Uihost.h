@@ -150,6 +150,9 @@ class UiHost {
   // Gives a message box a new text; an open box takes the size the text needs and keeps its frame within
   // the work area of its monitor.
   virtual void SetMessageBoxText(WindowId box, const std::string& text) = 0;
+  // Lays out, unshown, such a box with this text and frees it: the fonts and pictures a box needs are
+  // loaded now rather than when one opens.
+  virtual void PrepareMessageBox(MsgType type, MsgButtons buttons, const std::string& text) = 0;
   // Shows `window` modally and returns its modal result; closing a message box gives mrCancel.
   virtual int ShowModal(WindowId window) = 0;
   // Frees a window the host created (message boxes); other windows are left alone.
@@ -320,6 +323,7 @@ class NullUiHost final : public UiHost {
  public:
   WindowId CreateMessageBox(MsgType type, MsgButtons buttons, const std::string& text) override;
   void SetMessageBoxText(WindowId, const std::string& text) override;
+  void PrepareMessageBox(MsgType, MsgButtons, const std::string&) override {}
   int ShowModal(WindowId window) override;
   void DestroyWindow(WindowId window) override;
   Rect WindowRect(WindowId) override { return {}; }

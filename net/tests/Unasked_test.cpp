@@ -788,6 +788,31 @@ TEST_F(UnaskedTest, APeersDocumentThatDoesNotOpenIsALineAndNeverABox) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// The board lays its questions out, unshown, each time it begins to serve: the fonts the first question needs
+// are loaded before any board can connect, not while joined boards wait for their keep-alives' answers.
+TEST_F(UnaskedTest, TheQuestionsAreLaidOutBeforeTheBoardListens) {
+  Board served;
+  served.net.SetTransferSink(&BoardTransferSink());
+  served.net.ServeAtStart = true;
+  served.net.WriteShareInfo = false;
+  const int32_t port = testing::FreePort();
+  served.net.SharingPorts = {port, port, port, port};
+  served.net.Start(nullptr, "", true);
+  bool listeningWhenPrepared = true;
+  for (int i = 0; i < 5 && !served.net.IsServing(); ++i) {
+    const size_t before = ui.prepared.size();
+    Tick(served);
+    if (ui.prepared.size() > before) listeningWhenPrepared = served.net.IsServing();
+  }
+  ASSERT_TRUE(served.net.IsServing());
+  EXPECT_FALSE(listeningWhenPrepared);
+  ASSERT_EQ(ui.prepared.size(), 1u);
+  for (const char* words : {"からページが送られてきました", "受け取りを待っている送信元", "現在のボードと置き換えますか",
+                            "ボードの共有に招待されました"})
+    EXPECT_NE(ui.prepared[0].find(words), std::string::npos) << words;
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 // The start of a page frame that announces `length` bytes: its header, letter and the document's first
 // word, 12 bytes.
 NetBytes PageFrameStart(uint32_t length) {

@@ -350,6 +350,10 @@ void QtUiHost::SetMessageBoxText(WindowId window, const std::string& text) {
   if (dx != 0 || dy != 0) box.move(box.pos() + QPoint(dx, dy));
 }
 
+void QtUiHost::PrepareMessageBox(MsgType type, MsgButtons buttons, const std::string& text) {
+  DestroyWindow(CreateMessageBox(type, buttons, text));
+}
+
 int QtUiHost::ShowModal(WindowId window) {
   auto it = boxes_.find(window);
   if (it != boxes_.end()) {

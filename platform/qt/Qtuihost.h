@@ -39,6 +39,7 @@ class QtUiHost final : public UiHost {
 
   WindowId CreateMessageBox(MsgType type, MsgButtons buttons, const std::string& text) override;
   void SetMessageBoxText(WindowId box, const std::string& text) override;
+  void PrepareMessageBox(MsgType type, MsgButtons buttons, const std::string& text) override;
   int ShowModal(WindowId window) override;
   void DestroyWindow(WindowId window) override;
   Rect WindowRect(WindowId window) override;

@@ -57,6 +57,10 @@ class RecordingUiHost final : public platform::UiHost {
                             const std::string& text) override;
   // The box's `text` changes; recorded as "box-text:<text>".
   void SetMessageBoxText(WindowId box, const std::string& text) override;
+  // Recorded in `prepared` only: no box exists.
+  void PrepareMessageBox(platform::MsgType, platform::MsgButtons, const std::string& text) override {
+    prepared.push_back(text);
+  }
   int ShowModal(WindowId window) override;
   void DestroyWindow(WindowId window) override;
   Rect WindowRect(WindowId window) override;
@@ -204,6 +208,7 @@ class RecordingUiHost final : public platform::UiHost {
 
   // What the test sets up.
   std::deque<int> answers;
+  std::vector<std::string> prepared;  // texts of the boxes laid out unshown
   std::function<int(WindowId)> onShowModal;  // answers instead of the queue when set
   std::function<void()> onPump;
   platform::Point boxSize{300, 120};
