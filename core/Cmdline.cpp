@@ -231,6 +231,19 @@ void ParseCommandLine(char** argv) {
 
 const std::string& ProcessCommandLine() { return ProcessLine().text; }
 
+std::string_view ArgumentsAfterProgram(std::string_view line) {
+  size_t end = 0;
+  if (line.starts_with('"')) {
+    end = line.find('"', 1);
+    while (end != std::string_view::npos && end + 1 < line.size() && line[end + 1] == '"')
+      end = line.find('"', end + 2);
+    end = end == std::string_view::npos ? line.size() : end + 1;
+  } else {
+    end = std::min(line.find(' '), line.size());
+  }
+  return line.substr(end);
+}
+
 void BlankProcessCommandLine(size_t offset, size_t count, char fill) {
   RebuiltLine& line = ProcessLine();
   if (offset >= line.text.size()) return;

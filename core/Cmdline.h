@@ -20,13 +20,13 @@ struct StartPaths {
 };
 
 // Parses a command line for the program at `programPath` (absolute), started in `workingFolder`
-// (absolute). Tokens: blanks separate; "..." quotes, a doubled quote inside standing for one; a token beginning with "*" is the star token; one
-// beginning with "/" is a switch, skipped, unless it names an existing file or folder (an absolute
-// path); any other token may hold blanks as long as its text before a blank names no existing file. A
-// relative name is taken from the working folder, so both paths come back absolute. The first
-// existing file or folder that is neither a ".krs" file nor the program itself is the document; the
-// first ".krs" named is the settings file. Without a document: the star token, else the program
-// itself.
+// (absolute). Tokens: blanks separate; "..." quotes, a doubled quote inside standing for one; a token
+// beginning with "*" is the star token; one beginning with "/" is a switch, skipped, unless it names an
+// existing file or folder (an absolute path); any other token may hold blanks as long as its text before
+// a blank names no existing file. A relative name is taken from the working folder, so both paths come
+// back absolute. The first existing file or folder that is neither a ".krs" file nor the program itself
+// is the document; the first ".krs" named is the settings file. Without a document: the star token,
+// else the program itself.
 StartPaths ParseCommandLineText(std::string_view line, const std::string& programPath,
                                 const std::string& workingFolder);
 
@@ -42,6 +42,11 @@ void ParseCommandLine(char** argv);
 // A part is quoted when it holds a blank or a quote (doubled inside), or when it begins with "/" and
 // names an existing file or folder, so that it never reads as a switch. Empty before ParseCommandLine.
 const std::string& ProcessCommandLine();
+
+// What follows the program's own path, the first part of a line as ProcessCommandLine() builds it
+// (quoted when it holds a blank or a quote, a quote inside doubled): the arguments, from the blank
+// before them; empty when there are none.
+std::string_view ArgumentsAfterProgram(std::string_view line);
 
 // Overwrites `count` bytes of ProcessCommandLine() from `offset` with `fill`, and the bytes of the
 // argument memory they were rebuilt from, so that a secret given on the command line keeps no copy in

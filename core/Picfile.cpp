@@ -177,33 +177,36 @@ void WalkBmpRle(const uint8_t* data, size_t size, const BmpHeader& h, Paint&& pa
   }
 }
 
-// Whether RLE codes of `dataBytes` bytes that paint `painted` pixels inside the picture can show a picture
-// of this size. The codes paint only where they pass, and a valid file may skip much of a picture with
-// deltas, ends of line or an early end of picture, leaving it black; so what bounds a picture is how far
-// its codes can move the position and how much of it they paint. Down, the farthest move per byte is a
-// delta: at most 255 rows for its 4 bytes (the 2 or 3 bytes left over hold at most one end of line).
-// Across, it is a run: at most 255 columns for its 2 bytes. A writer that encodes what it draws paints
-// every pixel, at most 127.5 pixels a byte; a picture that is not small (2^22 pixels, 16 MB) is refused
-// when it holds more than 4096 pixels a code byte or more than 64 for each pixel its codes paint: such a
-// file is damaged or made-up data, like 20 KB of ends of line asking for 8196 x 9984 pixels (320 MB to
-// allocate and fill, and nothing painted).
-bool RleCodesCanShow(uint64_t dataBytes, uint64_t painted, int64_t width, int64_t height) {
-  constexpr uint64_t kAreaShownAnyway = uint64_t{1} << 22;
-  constexpr uint64_t kPixelsPerCodeByte = 4096;
-  constexpr uint64_t kPixelsPerPaintedPixel = 64;
-  const uint64_t rows = 255 * (dataBytes / 4) + (dataBytes % 4) / 2;
-  const uint64_t columns = 255 * (dataBytes / 2);
-  const uint64_t area = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  return static_cast<uint64_t>(height - 1) <= rows && static_cast<uint64_t>(width - 1) <= columns &&
-         (area <= kAreaShownAnyway ||
-          (area <= kPixelsPerCodeByte * dataBytes && area <= kPixelsPerPaintedPixel * painted));
-}
-
 // The pixels the codes paint inside the picture; what they do not reach stays as it is.
 uint64_t RlePaintedPixels(const uint8_t* data, size_t size, const BmpHeader& h) {
   uint64_t painted = 0;
   WalkBmpRle(data, size, h, [&painted](int64_t, int64_t, uint32_t) { ++painted; });
   return painted;
+}
+
+// Whether the RLE codes from `h.dataOffset` to `size` can show a picture of this size. The codes paint
+// only where they pass, and a valid file may skip much of a picture with deltas, ends of line or an early
+// end of picture, leaving it black; so what bounds a picture is how far its codes can move the position
+// and how much of it they paint. Down, the farthest move per byte is a delta: at most 255 rows for its 4
+// bytes (the 2 or 3 bytes left over hold at most one end of line). Across, it is a run: at most 255
+// columns for its 2 bytes. A writer that encodes what it draws paints every pixel, at most 127.5 pixels a
+// byte; a picture that is not small (2^22 pixels, 16 MB) is refused when it holds more than 4096 pixels a
+// code byte or more than 64 for each pixel its codes paint: such a file is damaged or made-up data, like
+// 20 KB of ends of line asking for 8196 x 9984 pixels (320 MB to allocate and fill, and nothing painted).
+// Only such a picture has its codes walked to count what they paint.
+bool RleCodesCanShow(const uint8_t* data, size_t size, const BmpHeader& h) {
+  constexpr uint64_t kAreaShownAnyway = uint64_t{1} << 22;
+  constexpr uint64_t kPixelsPerCodeByte = 4096;
+  constexpr uint64_t kPixelsPerPaintedPixel = 64;
+  const uint64_t dataBytes = size - h.dataOffset;
+  const uint64_t rows = 255 * (dataBytes / 4) + (dataBytes % 4) / 2;
+  const uint64_t columns = 255 * (dataBytes / 2);
+  const uint64_t area = static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height);
+  if (static_cast<uint64_t>(h.height - 1) > rows || static_cast<uint64_t>(h.width - 1) > columns)
+    return false;
+  if (area <= kAreaShownAnyway) return true;
+  return area <= kPixelsPerCodeByte * dataBytes &&
+         area <= kPixelsPerPaintedPixel * RlePaintedPixels(data, size, h);
 }
 
 void DecodeBmpRle(const uint8_t* data, size_t size, const BmpHeader& h, const std::vector<uint32_t>& palette,
@@ -352,7 +355,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Bitmap32& out) {
   const bool rle = h.compression == kBiRle4 || h.compression == kBiRle8;
   const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bits + 31) / 32 * 4;
   const uint64_t lastRow = (static_cast<uint64_t>(h.width) * h.bits + 7) / 8;
-  if (rle ? !RleCodesCanShow(size - h.dataOffset, RlePaintedPixels(data, size, h), h.width, h.height)
+  if (rle ? !RleCodesCanShow(data, size, h)
           : h.dataOffset + stride * (h.height - 1) + lastRow > size)
     return false;
   out.width = static_cast<int32_t>(h.width);

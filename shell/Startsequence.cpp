@@ -126,26 +126,10 @@ std::string Trimmed(const std::string& text) {
 
 // --- Process modes and the file to open ---
 
-// The process command line after the program's own path (its first part, quoted when it holds a blank):
-// the program's path is a folder path here, full of "/".
-std::string_view ArgumentsOf(const std::string& line) {
-  size_t end = 0;
-  if (!line.empty() && line[0] == '"') {
-    // A doubled quote stands for a quote of the path.
-    end = line.find('"', 1);
-    while (end != std::string::npos && end + 1 < line.size() && line[end + 1] == '"')
-      end = line.find('"', end + 2);
-    end = end == std::string::npos ? line.size() : end + 1;
-  } else {
-    end = std::min(line.find(' '), line.size());
-  }
-  return std::string_view(line).substr(end);
-}
-
 // A process started with "/*" serves another one (file reading, camera capture): it stays minimised,
 // never shows a board and never cleans the temporary folder.
 bool EnterProcessMode(TMainForRunF& window) {
-  const std::string_view line = ArgumentsOf(ProcessCommandLine());
+  const std::string_view line = ArgumentsAfterProgram(ProcessCommandLine());
   const size_t slash = line.find('/');
   if (slash == std::string::npos || slash + 1 >= line.size() || line[slash + 1] != '*') return false;
   window.showMinimized();
@@ -166,7 +150,7 @@ bool EnterProcessMode(TMainForRunF& window) {
 }
 
 void ReadEditLink(TMainForRunF& window) {
-  const std::string_view line = ArgumentsOf(ProcessCommandLine());
+  const std::string_view line = ArgumentsAfterProgram(ProcessCommandLine());
   constexpr std::string_view kMark = "/EditLink*";
   const size_t at = line.find(kMark);
   if (at == std::string_view::npos) return;
@@ -338,7 +322,7 @@ void ChooseDefaultBoardSize(TMainForRunF& window, StartRun& run) {
 // "*****" comes from the new-board panel: "***** <width> <height> <name>".
 void ReadNewBoardPanel(TMainForRunF& window, StartRun& run) {
   window.NewBoardFromPanel = true;
-  const std::string_view line = ArgumentsOf(ProcessCommandLine());
+  const std::string_view line = ArgumentsAfterProgram(ProcessCommandLine());
   const size_t at = line.find("***** ");
   if (at == std::string_view::npos) return;
   std::string rest(line.substr(at + 6));

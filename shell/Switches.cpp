@@ -126,21 +126,6 @@ void ApplyBorderSwitch(TMainForRunF& window, int32_t value) {
   if (borderless) window.MinimizeOtherBoards();
 }
 
-// Skips the program, the line's first part.
-std::string_view ArgumentsOf(std::string_view line) {
-  size_t end = 0;
-  if (line.starts_with('"')) {
-    // A doubled quote stands for a quote of the path.
-    end = line.find('"', 1);
-    while (end != std::string_view::npos && end + 1 < line.size() && line[end + 1] == '"')
-      end = line.find('"', end + 2);
-    end = end == std::string_view::npos ? line.size() : end + 1;
-  } else {
-    end = std::min(line.find(' '), line.size());
-  }
-  return line.substr(end);
-}
-
 }  // namespace
 
 std::vector<CommandLineSwitch> ScanSwitches(std::string_view line) {
@@ -262,7 +247,7 @@ bool PasswordTyped(std::string_view stored, const std::string& typed) {
 
 ScreenSaverStart ScreenSaverStartOf(const std::string& programFile, std::string_view line) {
   if (platform::LowerExtension(programFile) != ".scr") return ScreenSaverStart::Run;
-  const std::string_view arguments = ArgumentsOf(line);
+  const std::string_view arguments = ArgumentsAfterProgram(line);
   size_t mark = arguments.find('/');
   if (mark == std::string_view::npos) mark = arguments.find('-');
   if (mark == std::string_view::npos) return ScreenSaverStart::ShowNoSettings;

@@ -47,14 +47,21 @@ NetBytes ThreePages() {
   return bytes;
 }
 
-using UnaskedPagesTest = testing::ShownProgramBoardTest<TwoPageBoard>;
+class UnaskedPagesTest : public testing::ShownProgramBoardTest<TwoPageBoard> {
+ protected:
+  // The board serves on a free port, as with the default settings; the port.
+  int32_t StartServing(TNetF& net) {
+    const int32_t port = testing::FreePort();
+    ExeDM()->Settings.NetPorts = {port, port, port, port};
+    net.Start(board->document, Path(), false);
+    for (int i = 0; i < 100 && !net.IsServing(); ++i) Step(1);
+    return port;
+  }
+};
 
 TEST_F(UnaskedPagesTest, PagesSentUnaskedGoInAfterTheUsersYesAndTheBoardAnswersKeepAlivesMeanwhile) {
   auto& net = dynamic_cast<TNetF&>(NetService());
-  const int32_t port = testing::FreePort();
-  ExeDM()->Settings.NetPorts = {port, port, port, port};
-  net.Start(board->document, Path(), false);
-  for (int i = 0; i < 100 && !net.IsServing(); ++i) Step(1);
+  const int32_t port = StartServing(net);
   ASSERT_TRUE(net.IsServing());
   TObj& document = *board->document;
   const int32_t pages = document.PageCount();
@@ -107,10 +114,7 @@ TEST_F(UnaskedPagesTest, ABoardSendingWhileTheQuestionIsOpenIsNamedInItAndAccept
   const std::string& other = boards[1];
 
   auto& net = dynamic_cast<TNetF&>(NetService());
-  const int32_t port = testing::FreePort();
-  ExeDM()->Settings.NetPorts = {port, port, port, port};
-  net.Start(board->document, Path(), false);
-  for (int i = 0; i < 100 && !net.IsServing(); ++i) Step(1);
+  StartServing(net);
   ASSERT_TRUE(net.IsServing());
   TObj& document = *board->document;
   const int32_t pages = document.PageCount();

@@ -242,6 +242,23 @@ TEST_F(CommandLine, BlankingANameWithQuotesReachesItsArgumentMemory) {
   EXPECT_STREQ(arguments.argv()[2], "/V5");
 }
 
+// The arguments begin after the program's path, whole also where the path holds blanks and quotes.
+TEST(ArgumentsAfterProgram, SkipsTheProgramsPathAsTheRebuiltLineWritesIt) {
+  const struct {
+    const char* line;
+    const char* arguments;
+  } cases[] = {
+      {"/p/QuilloryPro /S50 doc.krb", " /S50 doc.krb"},
+      {"/p/QuilloryPro", ""},
+      {"", ""},
+      {"\"/my p/QuilloryPro\" /*1", " /*1"},
+      {"\"/my \"\"p\"\"/QuilloryPro\" /*1", " /*1"},
+      {"\"/p/a\"\"\" /c", " /c"},
+      {"\"/p/unclosed /c", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ArgumentsAfterProgram(c.line), c.arguments) << c.line;
+}
+
 // A secret blanked in the line leaves the argument memory it came from, across argument borders and
 // quotes, and nothing outside the range changes.
 TEST_F(CommandLine, BlankingReachesTheArgumentMemory) {

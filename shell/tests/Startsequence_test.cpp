@@ -103,6 +103,13 @@ class PasswordDialogs final : public NullDialogsServices {
   std::string askedFile;
 };
 
+// The texts of the message boxes shown, in order.
+std::vector<std::string> BoxTexts(const testing::RecordingUiHost& ui) {
+  std::vector<std::string> texts;
+  for (const auto& box : ui.boxes) texts.push_back(box.text);
+  return texts;
+}
+
 class StartupTest : public testing::ProgramServicesTest {
  protected:
   void SetUp() override {
@@ -145,10 +152,10 @@ class StartupTest : public testing::ProgramServicesTest {
     return window;
   }
 
-  // A copy of the fixture board under `name` in the temporary home.
-  std::string BoardCopy(const std::string& name) {
+  // A copy of the fixture board `fixture` under `name` in the temporary home.
+  std::string BoardCopy(const std::string& name, const char* fixture = kInkedBoard) {
     const std::string path = home_ / name;
-    testing::WriteAll(path, testing::ReadAll(kInkedBoard));
+    testing::WriteAll(path, testing::ReadAll(fixture));
     return path;
   }
 
@@ -553,17 +560,12 @@ TEST_F(StartupTest, AJpegPartsFileUnderABhnNameOpensAsItsBoard) {
 // their pictures, and the user is told once.
 TEST_F(StartupTest, ABoardWithPartsOfImpossibleSizesOpensWithoutTheirPicturesAndSaysSo) {
   testing::RecordingUiHost ui;
-  const std::string board = home_ / "lesson.bhn";
-  testing::WriteAll(board, testing::ReadAll(kHugeContent));
+  const std::string board = BoardCopy("lesson.bhn", kHugeContent);
   const auto window = Start(board);
   ExpectShownAndRunning(*window);
   ASSERT_EQ(window->RootDocument->children.size(), 3u);
   EXPECT_EQ(window->RootDocument->children[0]->width, 60000);
-  std::vector<std::string> texts;
-  for (const auto& box : ui.boxes) texts.push_back(box.text);
-  EXPECT_EQ(texts, std::vector<std::string>{
-                       board + "\r読み込みｴﾗｰが発生しました。\r\r"
-                               "サイズが10000ﾋﾟｸｾﾙを超える部品があるため、その部品の画像は表示しません。"});
+  EXPECT_EQ(BoxTexts(ui), std::vector<std::string>{board + kOversizedPart});
   EXPECT_EQ(CurrentDocumentPath(), board);
 }
 
@@ -600,19 +602,12 @@ TEST_F(StartupTest, TheUsersFirstKeyEndsTheEndAtOnce) {
   EXPECT_FALSE(EndsAtOnceOnSignal());
 }
 
-std::vector<std::string> BoxTexts(const testing::RecordingUiHost& ui) {
-  std::vector<std::string> texts;
-  for (const auto& box : ui.boxes) texts.push_back(box.text);
-  return texts;
-}
-
 // A recording part claiming 60000 x 60000 pixels opens without its face, and the user is told, as for
 // the other kinds that show a picture of their size; the small part beside it shows.
 TEST_F(StartupTest, ABoardWithARecordingPartOfImpossibleSizeOpensWithoutItsFaceAndSaysSo) {
   testing::RecordingUiHost ui;
   const testing::PixelRequests store;
-  const std::string board = home_ / "lesson.bhn";
-  testing::WriteAll(board, testing::ReadAll(kHugeRecording));
+  const std::string board = BoardCopy("lesson.bhn", kHugeRecording);
   const auto window = Start(board);
   ExpectShownAndRunning(*window);
   ASSERT_EQ(window->RootDocument->children.size(), 2u);
@@ -629,8 +624,7 @@ TEST_F(StartupTest, ABoardWithARecordingPartOfImpossibleSizeOpensWithoutItsFaceA
 TEST_F(StartupTest, NoKindDrawsAPictureOfAnImpossibleSize) {
   testing::RecordingUiHost ui;
   const testing::PixelRequests store;
-  const std::string board = home_ / "lesson.bhn";
-  testing::WriteAll(board, testing::ReadAll(kHugeKinds));
+  const std::string board = BoardCopy("lesson.bhn", kHugeKinds);
   const auto window = Start(board);
   ExpectShownAndRunning(*window);
   TObj& root = *window->RootDocument;
