@@ -1989,6 +1989,177 @@ class Road(unittest.TestCase):
             program.terminate()
             self.assertEqual(program.wait(60), 0, program.output())
 
+    def network_namespace(self):
+        """The process id of a holder of a new, empty network namespace, which vanishes with it at the end
+        of the test."""
+        holder = subprocess.Popen(["unshare", "--net", "sleep", "infinity"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+
+        def stop():
+            holder.kill()
+            holder.wait()
+        self.addCleanup(stop)
+        ours, end = os.readlink("/proc/self/ns/net"), time.monotonic() + 30
+        while True:
+            try:
+                if os.readlink("/proc/%d/ns/net" % holder.pid) != ours:
+                    return holder.pid
+            except OSError:
+                pass
+            self.assertIsNone(holder.poll(), "the namespace holder ended")
+            self.assertLess(time.monotonic(), end, "no namespace of its own for the holder")
+            time.sleep(0.01)
+
+    def in_namespace(self, holder, *command):
+        subprocess.run(["nsenter", "--net=/proc/%d/ns/net" % holder, *command], check=True, timeout=30,
+                       capture_output=True)
+
+    def test_a_class_sending_while_the_question_is_open_is_named_in_it_and_alt_a_takes_them_all_on_a_small_screen_under_a_window_manager(self):
+        # A board serving its share on its own network and a class on another machine, each student's board
+        # on an address of its own: the two ends of a link between two network namespaces, as two machines.
+        # Three send a page unasked; the question about them opens, and the nine who send while it is open
+        # are named in it as they come: the box grows, its frame staying on the 1024 x 768 screen. Alt+A
+        # takes every sender it has named for a second; any named later are asked about once more, and
+        # Alt+A takes them too. Each page arrives, and each sender's connection is closed.
+        if any(shutil.which(tool) is None for tool in ("unshare", "nsenter", "ip")):
+            self.skipTest("unshare, nsenter and ip are needed for the senders' machine")
+        if subprocess.run(["unshare", "--net", "true"], capture_output=True, timeout=30).returncode != 0:
+            self.skipTest("no network namespaces can be made here (no privilege for unshare --net)")
+        board_net, class_net = self.network_namespace(), self.network_namespace()
+        self.in_namespace(board_net, "ip", "link", "add", "rdq0", "type", "veth", "peer", "name", "rdq1")
+        self.in_namespace(board_net, "ip", "link", "set", "rdq1", "netns", str(class_net))
+        self.in_namespace(board_net, "ip", "addr", "add", "10.77.0.1/24", "dev", "rdq0")
+        students = ["10.77.0.%d" % i for i in range(10, 22)]
+        for address in students:
+            self.in_namespace(class_net, "ip", "addr", "add", address + "/24", "dev", "rdq1")
+        for net, link in ((board_net, "rdq0"), (class_net, "rdq1")):
+            self.in_namespace(net, "ip", "link", "set", "lo", "up")
+            self.in_namespace(net, "ip", "link", "set", link, "up")
+
+        self.x = XServer(SMALL_SCREEN)
+        self.addCleanup(self.x.close)
+        self.x.changes.watch_tree(self.work)
+        self.window_manager()
+        # The standard settings serve the share at start-up on their first port, here free on the board's own
+        # network; a new home trusts no sender.
+        port = settings_record.STANDARD_BLOCK[NET_PORTS_AT]
+        settings = os.path.join(self.work, "board.krs")
+        with open(settings, "wb") as f:
+            f.write(settings_record.settings_file(settings_record.standard_record(
+                block=dict(settings_record.STANDARD_BLOCK), width=SMALL_SCREEN[0], height=SMALL_SCREEN[1])))
+        pro = self.start("nsenter", "--net=/proc/%d/ns/net" % board_net, PRO, settings)
+        self.wait_page(0, 1)
+        board, _ = self.board_window()
+        # Its share listens once the port shows in the LISTEN state (0A) among the sockets of its network.
+        listening = ":%04X 00000000:0000 0A" % port
+        end = time.monotonic() + 60
+        while listening not in read_bytes("/proc/%d/net/tcp" % board_net).decode():
+            self.assertTrue(pro.running(), pro.output())
+            self.assertLess(time.monotonic(), end, "the board does not serve on port %d" % port)
+            time.sleep(0.05)
+
+        senders = subprocess.Popen(
+            ["nsenter", "--net=/proc/%d/ns/net" % class_net, sys.executable,
+             os.path.join(os.path.dirname(os.path.abspath(__file__)), "pagesenders.py"), "10.77.0.1", str(port),
+             os.path.join(FIXTURES, "plain.bhn")],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+        def stop_senders():
+            senders.kill()
+            senders.wait()
+            senders.stdin.close()
+            senders.stdout.close()
+        self.addCleanup(stop_senders)
+        os.set_blocking(senders.stdout.fileno(), False)
+        seen = {"sent": set(), "closed": set(), "other": []}
+        unread = [b""]
+
+        def heard():
+            """What the senders said so far: the addresses that sent and those whose connection closed."""
+            try:
+                unread[0] += senders.stdout.read() or b""
+            except BlockingIOError:
+                pass
+            *lines, unread[0] = unread[0].split(b"\n")
+            for line in lines:
+                words = line.decode().split()
+                if words and words[0] in ("sent", "closed"):
+                    seen[words[0]].add(words[1])
+                else:
+                    seen["other"].append(line.decode())
+            return seen
+
+        def send(addresses):
+            senders.stdin.write("".join(a + "\n" for a in addresses).encode())
+            senders.stdin.flush()
+
+        frames = []
+
+        def box_frame(box):
+            """The box's frame as the window manager placed it, noted with each look."""
+            rects = self.frame_of(box)
+            if rects is not None:
+                frames.append(rects[0])
+            return rects and rects[0]
+
+        send(students[:3])
+        self.wait_for("the three pages sent", lambda: len(heard()["sent"]) == 3, descriptors=(senders.stdout,))
+        box = self.wait_for("the question", lambda: next(iter(self.boxes(self.x, (board,))), None))
+        first = self.wait_for("the question framed", lambda: box_frame(box))
+        send(students[3:])
+        self.wait_for("the nine pages sent", lambda: len(heard()["sent"]) == 12, descriptors=(senders.stdout,))
+        def lines_shown(box):
+            """The lines of text the box shows right of its icon, its row of buttons among them."""
+            rects = self.frame_of(box)
+            if rects is None:
+                return 0
+            frames.append(rects[0])
+            left, top, right, bottom = rects[1]
+            return len(text_rows(self.x.grab(), (left + 50, top, right - 4, bottom)))
+        # The question's two lines, the list's heading, a line for each of the twelve and the buttons.
+        self.wait_for("the question naming all twelve", lambda: lines_shown(box) == 16)
+        self.assertGreater(frames[-1][3] - frames[-1][1], first[3] - first[1], "the question grew")
+
+        answered = []
+        while True:
+            self.x.xdotool("windowactivate", "--sync", box)
+            self.wait_for("keys reaching the question", lambda: self.x.keys_reach(box))
+            self.x.xdotool("key", "--clearmodifiers", "alt+a")
+            answered.append(box)
+            self.wait_for("the question answered", lambda: box not in (w for w, _ in self.x.windows()))
+
+            def next_question_or_all_taken():
+                boxes = self.boxes(self.x, (board,))
+                if boxes:
+                    return boxes[0]
+                got = caption_page(self.caption())
+                return "all taken" if len(heard()["closed"]) == 12 and got and got[1] == 13 else None
+            box = self.wait_for("another question or every page taken", next_question_or_all_taken,
+                                descriptors=(senders.stdout,))
+            if box == "all taken":
+                break
+            self.assertLess(len(answered), 2, "a third question, after %r" % frames)
+            # The senders named less than a second before the first answer are asked about again, and
+            # those the first answer took are on the board meanwhile, their connections closed.
+            # A box naming one sender shows no list; the first answer took its first sender at least.
+            shown = self.wait_for("the second question drawn",
+                                  lambda: (lambda n: n if n == 3 or 6 <= n <= 15 else None)(lines_shown(box)))
+            later = 1 if shown == 3 else shown - 4
+
+            def first_taken():
+                got = caption_page(self.caption())
+                return got and got[1] == 13 - later and len(heard()["closed"]) == 12 - later
+            self.wait_for("the pages the first answer took", first_taken, descriptors=(senders.stdout,))
+        self.assertEqual(caption_page(self.caption())[1], 13, "the twelve pages added to the board's one")
+        self.assertEqual(seen["closed"], set(students))
+        self.assertEqual(seen["other"], [])
+        self.assertEqual(self.boxes(self.x, (board,)), [])
+        for left, top, right, bottom in frames:
+            self.assertTrue(0 <= left and 0 <= top and right <= SMALL_SCREEN[0] and bottom <= SMALL_SCREEN[1],
+                            "the question's frame %r off the screen" % ((left, top, right, bottom),))
+        pro.terminate()
+        self.assertEqual(pro.wait(60), 0, pro.output())
+
     def test_csv_file_dragged_from_another_program_onto_the_board_becomes_a_table(self):
         source = os.environ.get("QUILLORY_DRAG_SOURCE", "")
         if not os.path.exists(source):
