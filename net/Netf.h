@@ -164,6 +164,10 @@ constexpr size_t kHeldLinesMax = 256;
 // A connection whose first frame has not begun this long after it was accepted is closed: a joining
 // board sends its host name at once, and gives up its own connect after as long.
 constexpr uint32_t kFirstFrameTimeOutMs = 5000;
+// The frames read in one tick are handled in that tick until this long has gone by; the rest wait for the
+// next tick, so that the pages of a class taken at once do not keep the joined boards' keep-alives
+// unanswered.
+constexpr uint32_t kDispatchStepMs = 100;
 // A board the user stopped goes once its quit frame is out, or after this long when it does not read.
 constexpr uint32_t kStopWaitMs = 5000;
 // Boards turned away by a full share are shown for this long after their last try (they try every

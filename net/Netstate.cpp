@@ -333,7 +333,8 @@ void TNetF::AnswerStreamRequests() {
 }
 
 void TNetF::DispatchReceivedFrames() {
-  while (!ReceivedFrames.empty() && State == 4) {
+  const uint32_t begin = TickCount();
+  while (!ReceivedFrames.empty() && State == 4 && TickCount() - begin < kDispatchStepMs) {
     ReceivedFrame item = std::move(ReceivedFrames.front());
     ReceivedFrames.pop_front();
     const auto slot =

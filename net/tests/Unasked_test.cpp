@@ -41,6 +41,7 @@ class AskedSink final : public NetTransferSink {
     fetched.emplace_back(document.begin(), document.end());
   }
   std::optional<int32_t> InsertSentPages(NetSpan document, int32_t pageLimit) override {
+    if (whileInserting) whileInserting();
     if (pagesPerDocument <= pageLimit) inserted.emplace_back(document.begin(), document.end());
     return pagesPerDocument;
   }
@@ -67,6 +68,7 @@ class AskedSink final : public NetTransferSink {
 
   bool answer = true;
   std::function<void()> whileOpen;
+  std::function<void()> whileInserting;  // the time a page takes to go in
   // The answer to a question about waiting senders, where the test gives one of its own.
   std::function<NetSendersAnswer(const NetSendersQuestion&)> answerSenders;
   std::vector<std::vector<NetWaitingSender>> named;  // the senders each such question named
@@ -651,6 +653,29 @@ TEST_F(ClassTest, AClassTricklingInToATeacherWhoReadsEachQuestionArrivesAfterThr
   EXPECT_TRUE(std::none_of(run.lines.begin(), run.lines.end(),
                            [](const std::string& line) { return line.find("破棄") != std::string::npos; }));
   EXPECT_EQ(board.net.Budget.Used(), 0u);
+}
+
+// A class taken at once goes in over several ticks, each spending about the dispatch step's time on it,
+// and a joined board's keep-alive is answered in every one of them.
+TEST_F(ClassTest, PagesTakenAtOnceGoInOverSeveralTicksAndKeepAlivesAreAnsweredMeanwhile) {
+  FramePeer& joined = Joined(board);
+  const uint64_t joinedHolds = board.net.Budget.Used();  // the joined board's read buffer
+  for (int n = 0; n < 6; ++n) From(n).Send(*WritePageFrame(Bytes("page of " + std::to_string(n))));
+  Tick(board, 5);
+  board.sink.whileInserting = [&] { clock.Advance(kDispatchStepMs / 2 + 10); };
+  board.sink.answerSenders = [](const NetSendersQuestion&) { return NetSendersAnswer::All; };
+  board.net.AskWaitingQuestions();
+  for (int tick = 0; tick < 20 && board.sink.inserted.size() < 6; ++tick) {
+    const size_t before = board.sink.inserted.size();
+    joined.Send(WriteLetterFrame('O'));
+    Tick(board);
+    EXPECT_LE(board.sink.inserted.size() - before, 2u);
+    const std::optional<NetBytes> answer = joined.Frame();
+    EXPECT_TRUE(answer && *answer == WriteLetterFrame('K')) << "tick " << tick;
+  }
+  EXPECT_EQ(board.sink.inserted.size(), 6u);
+  Tick(board, 3);
+  EXPECT_EQ(board.net.Budget.Used(), joinedHolds);
 }
 
 // "All" takes the senders the question showed: one that came while it was open is named in it and taken
