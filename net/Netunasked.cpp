@@ -201,10 +201,11 @@ void TNetF::AnswerSenders(const Question& question) {
     std::erase_if(Questions, [&](const Question& q) {
       return q.unread && std::find(taken.begin(), taken.end(), q.sender) != taken.end();
     });
-    for (const uint32_t sender : taken) AnswerWaiting(sender, true);
+    for (const uint32_t sender : taken) AnswerWaiting(sender, true);  // the question's own sender among them
+  } else {
+    AnswerWaiting(question.sender, answer == NetSendersAnswer::Yes);
   }
   shown_.clear();
-  AnswerWaiting(question.sender, answer != NetSendersAnswer::No);
 }
 
 void TNetF::ShowWaitingSenders() {
