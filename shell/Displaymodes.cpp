@@ -247,11 +247,13 @@ void TMainForRunF::FitWindowToPage() {
 }
 
 // Qt re-creates a top-level window whose flags change and hides it on the way: a shown window is shown
-// again.
-void TMainForRunF::SetWindowFlagShown(Qt::WindowType flag, bool on) {
-  if (windowFlags().testFlag(flag) == on) return;
+// again, once for all the flags changed. Hidden and shown again at once, a second time, it could be left
+// unmapped by a window manager still answering the first showing.
+void TMainForRunF::SetWindowFlagsShown(Qt::WindowFlags flags, bool on) {
+  const Qt::WindowFlags wanted = on ? windowFlags() | flags : windowFlags() & ~flags;
+  if (wanted == windowFlags()) return;
   const bool shown = isVisible();
-  setWindowFlag(flag, on);
+  setWindowFlags(wanted);
   if (shown) show();
 }
 
@@ -335,7 +337,7 @@ void TMainForRunF::PlaceForSizeableMode(int32_t mode) {
 }
 
 void TMainForRunF::SetFullScreenWindowMode(int32_t pageMode) {
-  SetWindowFlagShown(Qt::FramelessWindowHint, true);
+  SetWindowFlagsShown(Qt::FramelessWindowHint, true);
   MinimizeOtherBoards();
   MonitorIndex = ChooseMonitor();
   platform::Rect monitor;

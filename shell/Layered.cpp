@@ -80,9 +80,8 @@ void TMainForRunF::EnterLayeredWindow() {
   dialogs.HidePartWindows();
   if (dialogs.FindObjVisible()) dialogs.ShowFindObj(false);
   if (PrintWindow* messages = PrintForm(); messages != nullptr && messages->IsShown()) messages->HideWindow();
-  SetWindowFlagShown(Qt::FramelessWindowHint, true);
+  SetWindowFlagsShown(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, true);
   MinimizeOtherBoards();
-  SetWindowFlagShown(Qt::WindowStaysOnTopHint, true);
   MonitorIndex = ChooseMonitor();
   platform::Rect monitor;
   services_->GetMonitorRect(MonitorIndex, &monitor, nullptr);

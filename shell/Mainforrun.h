@@ -756,7 +756,7 @@ class TMainForRunF : public QWidget {
   mutable QMargins lastFrame_;  // as the window was last framed with its border
   void SetFullScreenWindowMode(int32_t pageMode);
   void PrepareDisplayModePage(int32_t mode);
-  void SetWindowFlagShown(Qt::WindowType flag, bool on);
+  void SetWindowFlagsShown(Qt::WindowFlags flags, bool on);
   // --- See-through boards (Layered.cpp, Desktopcapture.cpp) ---
   void EnterLayeredWindow();
   // Copies the composed image into the shown pixels, clipped to the client area, and repaints that area.

@@ -162,7 +162,7 @@ void TMainForRunF::PlayerPopupMenuPopup() {
 void TMainForRunF::ExitMItemClick() { close(); }
 
 void TMainForRunF::SetBorderStyle() {
-  SetWindowFlagShown(Qt::FramelessWindowHint, false);
+  SetWindowFlagsShown(Qt::FramelessWindowHint, false);
   if ((OptionWordA & 0x0F) == kFixedFrameStyle) {
     setFixedSize(size());
   } else {

@@ -505,7 +505,7 @@ bool PasswordAccepted(TMainForRunF& window) {
   if (!window.PasswordRequired) return true;
   const TObj& document = *window.RootDocument;
   if (PasswordTyped(DocumentPassword(document), window.CommandLinePassword)) return true;
-  // The window stays hidden while the password is asked: placing it shows it once it is accepted.
+  // The window stays hidden while the password is asked: it is shown once the board has started.
   window.hide();
   return DocumentPasswordAccepted(document,
                                   document.container ? document.container->fileName : std::string());
@@ -561,23 +561,17 @@ void PlaceWindow(TMainForRunF& window) {
     if (TKRExeDM* engine = ExeDM()) engine->Settings.WindowRect = savedRect;
     FitWindow(window);
   });
-  window.show();
-  QCoreApplication::processEvents();
 }
 
-// Depth 24 is full colour as well; a lower one asks, and Yes ends the program.
+// Depth 24 is full colour as well; a lower one asks, before the window is shown, and Yes ends the program.
 bool ColourDepthAccepted(TMainForRunF& window) {
   window.DisplayBitsPerPixel = window.ScreenDepth();
   const bool fullColour = window.DisplayBitsPerPixel >= 24;
-  if (!fullColour) {
-    window.hide();
-    if (AskYesNo(kColourDepthQuestion)) {
-      window.BoardClosing = true;
-      Startup().ExitMode = 2;
-      window.TerminateApplication();
-      return false;
-    }
-    window.show();
+  if (!fullColour && AskYesNo(kColourDepthQuestion)) {
+    window.BoardClosing = true;
+    Startup().ExitMode = 2;
+    window.TerminateApplication();
+    return false;
   }
   window.HitAlphaLow = fullColour ? 1 : 4;
   window.HitAlphaHigh = fullColour ? 2 : 5;
@@ -731,6 +725,10 @@ void TMainForRunF::RunStartup() {
   if (!ColourDepthAccepted(*this)) return;
 
   StartDisplay(*this, run);
+  // The window is shown once, in the mode it starts in. Made anew for its mode while a window manager was
+  // still mapping it, it could be left unmapped by the manager's late answer to the first showing.
+  show();
+  QCoreApplication::processEvents();
   if (player) {
     PlayerService().PrepareRecording(*RootDocument);
     PlayerService().PreparePlayerDocument(*RootDocument);

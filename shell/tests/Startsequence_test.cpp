@@ -16,6 +16,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -405,13 +406,32 @@ struct StartModeCase {
 
 class StartModeTest : public StartupTest, public ::testing::WithParamInterface<StartModeCase> {};
 
-// A new board opens in the window mode and the page background mode of its settings.
+// The showings and hidings the program asks of its top-level windows, in their order.
+class WindowShowings final : public QObject {
+ public:
+  WindowShowings() { qApp->installEventFilter(this); }
+  ~WindowShowings() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && !event->spontaneous() && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+      steps[watched].push_back(type == QEvent::Show ? "show" : "hide");
+    return false;
+  }
+  std::map<const QObject*, std::vector<std::string>> steps;
+};
+
+// A new board opens in the window mode and the page background mode of its settings. Its window is shown
+// once, in that mode: hidden and shown again while a window manager was still mapping it, it could be left
+// unmapped.
 TEST_P(StartModeTest, ANewBoardTakesTheSettingsWindowAndPageModes) {
   const StartModeCase& c = GetParam();
   const std::string settings = home_ / "modes.krs";
   testing::WriteAll(settings, SettingsWithModes(c.windowMode, c.pageMode));
+  const WindowShowings showings;
   const auto window = Start({}, settings);
   ExpectShownAndRunning(*window);
+  EXPECT_EQ(showings.steps.at(window.get()), std::vector<std::string>{"show"});
   EXPECT_EQ(window->WindowMode, c.windowMode);
   EXPECT_EQ(window->RootDocument->GetPageWindowMode(window->RootDocument->pageIndex), c.pageMode);
   EXPECT_EQ(bool(window->windowFlags() & Qt::FramelessWindowHint), c.frameless);
