@@ -287,6 +287,8 @@ void TSimMainF::StartRun(TObj* part) {
   stepCounter = 0;
   flags.BoardRunning = true;
   ShellService().RepaintChildForms();
+  // The page number turns green with the run, as it turns black when the run stops.
+  if (!flags.player && flags.EditingTools) WhiteboardService().RefreshPageNumberButton();
   runActive = true;
   flags.runActive = true;
   speed = rememberedSpeed;

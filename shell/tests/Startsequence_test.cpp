@@ -563,6 +563,27 @@ TEST_F(StartupTest, APresentationFileOpensItsSlideShowOnce) {
   window->ClosePresentation();
 }
 
+// The page-number button's digits are green while the board runs, whatever kind of file the board came
+// from.
+TEST_F(StartupTest, ThePageNumberShowsTheRunningBoardInGreenFromTheStart) {
+  for (const char* fixture : {kInkedBoard, kPartsJpeg, kPartsUnderBhn}) {
+    SCOPED_TRACE(fixture);
+    const std::string board = home_ / std::filesystem::path(fixture).filename();
+    testing::WriteAll(board, testing::ReadAll(fixture));
+    const auto window = Start(board);
+    ExpectShownAndRunning(*window);
+    TKRExeDM* engine = ExeDM();
+    ASSERT_NE(engine, nullptr);
+    const int32_t slot = engine->FindButtonSlot(12);
+    ASSERT_GE(slot, 0);
+    const TImg& face = *engine->ButtonFaces[slot][0];
+    const uint32_t* pixels = face.pixels();
+    const uint32_t* end = pixels + static_cast<size_t>(face.width()) * face.height();
+    EXPECT_NE(std::find(pixels, end, 0xFF00C000u), end) << "no green digit";
+    window->FreeRootDocument();
+  }
+}
+
 // A JPEG parts file that a save wrote under the ".bhn" typed into its dialog opens as its board.
 TEST_F(StartupTest, AJpegPartsFileUnderABhnNameOpensAsItsBoard) {
   testing::RecordingUiHost ui;
