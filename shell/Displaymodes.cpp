@@ -247,8 +247,8 @@ void TMainForRunF::FitWindowToPage() {
 }
 
 // Qt re-creates a top-level window whose flags change and hides it on the way: a shown window is shown
-// again, once for all the flags changed. Hidden and shown again at once, a second time, it could be left
-// unmapped by a window manager still answering the first showing.
+// again. The flags change together, in one re-making: a window hidden again while a window manager is
+// still answering its last showing can be left unmapped.
 void TMainForRunF::SetWindowFlagsShown(Qt::WindowFlags flags, bool on) {
   const Qt::WindowFlags wanted = on ? windowFlags() | flags : windowFlags() & ~flags;
   if (wanted == windowFlags()) return;

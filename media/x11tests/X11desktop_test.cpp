@@ -2,11 +2,16 @@
 // and presses made anywhere.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "media/x11tests/X11session.h"
 #include "platform/Uihost.h"
+#include "platform/qt/Qtuihost.h"
+#include "platform/qt/Xcb.h"
 
 namespace quillory::x11test {
 namespace {
@@ -42,6 +47,24 @@ TEST_F(X11Desktop, AGrabShowsTheWindowsColourAndTheRootAroundIt) {
   ASSERT_TRUE(helper.Recolour(0, 0xcc6633));
   ASSERT_TRUE(Ui().GrabScreen({100, 80, 101, 81}, grab));
   EXPECT_EQ(PixelAt(grab, 0, 0), 0xcc6633u) << "each grab reads the screen anew";
+}
+
+// The frame of a window is the one its window manager reports on it, read at once: Qt's own reading from
+// the window's parents can stay behind a framing the manager finishes late.
+TEST_F(X11Desktop, AWindowsFrameIsTheOneItsManagerReports) {
+  QWidget window;
+  window.setGeometry(100, 120, 200, 150);
+  window.show();
+  ASSERT_TRUE(PumpUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }));
+  EXPECT_EQ(platform::FrameGeometry(window), window.geometry()) << "no manager has framed it";
+  // What a window manager writes on a window it has framed: left, right, top and bottom.
+  xcb_connection_t* c = platform::xcb::Connection();
+  ASSERT_NE(c, nullptr);
+  const std::array<uint32_t, 4> extents{1, 2, 20, 5};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                      platform::xcb::Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, extents.data());
+  xcb_flush(c);
+  EXPECT_EQ(platform::FrameGeometry(window), window.geometry().adjusted(-1, -20, 2, 5));
 }
 
 TEST_F(X11Desktop, OtherProgramsWindowsComeTopmostFirstWithTitlesFramesAndState) {

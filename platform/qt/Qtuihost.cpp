@@ -311,6 +311,14 @@ QWidget* WidgetOf(WindowId window) {
 }
 
 QRect FrameGeometry(const QWidget& window) {
+  // Qt reads the frame from the window's parents, and can keep a reading taken before the window manager
+  // finished framing the window: the manager's own report holds where it gives one.
+  if (window.isWindow()) {
+    if (const std::optional<std::array<int32_t, 4>> extents = X11FrameExtents(window.internalWinId())) {
+      const auto [left, right, top, bottom] = *extents;
+      return window.geometry().adjusted(-left, -top, right, bottom);
+    }
+  }
   const QRect frame = window.frameGeometry();
   return frame.contains(window.geometry()) ? frame : window.geometry();
 }

@@ -152,6 +152,18 @@ bool X11PressKey(uint16_t key) {
   return true;
 }
 
+std::optional<std::array<int32_t, 4>> X11FrameExtents(WindowId window) {
+  xcb_connection_t* c = xcb::Connection();
+  if (c == nullptr || window == 0) return std::nullopt;
+  const std::vector<uint32_t> extents = Words(
+      Property(c, static_cast<xcb_window_t>(window), Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL));
+  if (extents.size() != 4) return std::nullopt;
+  std::array<int32_t, 4> widths{};
+  // A width past any screen is no frame a manager draws.
+  for (size_t i = 0; i < 4; ++i) widths[i] = static_cast<int32_t>(std::min<uint32_t>(extents[i], 1u << 15));
+  return widths;
+}
+
 bool X11ResizeWindow(WindowId window, int32_t width, int32_t height) {
   xcb_connection_t* c = xcb::Connection();
   if (c == nullptr || window == 0) return false;

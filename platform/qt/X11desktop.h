@@ -3,6 +3,7 @@
 // window through the XTEST extension. Each answers "nothing" when the program does not run on X11.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,6 +20,9 @@ bool X11ActivateWindow(WindowId window);
 // Gives `window` the outer size `width` x `height` (its frame included where the window manager reports
 // one) without moving it; false without X11, for a window the server does not know or a size below 1.
 bool X11ResizeWindow(WindowId window, int32_t width, int32_t height);
+// The frame widths the window manager reports round the client window `window` (_NET_FRAME_EXTENTS):
+// left, right, top, bottom; nothing without X11 or before a manager has framed the window.
+std::optional<std::array<int32_t, 4>> X11FrameExtents(WindowId window);
 // Presses and releases the key of virtual-key code `key` (Page Down and Page Up are known) as if typed;
 // false without X11, XTEST or a key for the code.
 bool X11PressKey(uint16_t key);
