@@ -6,6 +6,7 @@ Run by CTest with the paths of the two programs in QUILLORY_PRO and QUILLORY_PLA
 import io
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -1991,24 +1992,20 @@ class Road(unittest.TestCase):
 
     def network_namespace(self):
         """The process id of a holder of a new, empty network namespace, which vanishes with it at the end
-        of the test."""
-        holder = subprocess.Popen(["unshare", "--net", "sleep", "infinity"], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        of the test. The holder says so once it is in it."""
+        holder = subprocess.Popen(["unshare", "--net", "sh", "-c", "echo ready; exec sleep infinity"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
         def stop():
             holder.kill()
             holder.wait()
+            holder.stdout.close()
         self.addCleanup(stop)
-        ours, end = os.readlink("/proc/self/ns/net"), time.monotonic() + 30
-        while True:
-            try:
-                if os.readlink("/proc/%d/ns/net" % holder.pid) != ours:
-                    return holder.pid
-            except OSError:
-                pass
-            self.assertIsNone(holder.poll(), "the namespace holder ended")
-            self.assertLess(time.monotonic(), end, "no namespace of its own for the holder")
-            time.sleep(0.01)
+        said = self.wait_for("the namespace holder's word",
+                             lambda: select.select([holder.stdout], [], [], 0)[0] and [holder.stdout.readline()],
+                             timeout=30, descriptors=(holder.stdout,))
+        self.assertEqual(said, [b"ready\n"], "the namespace holder ended")
+        return holder.pid
 
     def in_namespace(self, holder, *command):
         subprocess.run(["nsenter", "--net=/proc/%d/ns/net" % holder, *command], check=True, timeout=30,
@@ -2050,13 +2047,12 @@ class Road(unittest.TestCase):
         pro = self.start("nsenter", "--net=/proc/%d/ns/net" % board_net, PRO, settings)
         self.wait_page(0, 1)
         board, _ = self.board_window()
-        # Its share listens once the port shows in the LISTEN state (0A) among the sockets of its network.
+        # Its share listens once the port shows in the LISTEN state (0A) among the sockets of its network; the
+        # board writes its sharing information file beside the settings as it begins to listen.
         listening = ":%04X 00000000:0000 0A" % port
-        end = time.monotonic() + 60
-        while listening not in read_bytes("/proc/%d/net/tcp" % board_net).decode():
-            self.assertTrue(pro.running(), pro.output())
-            self.assertLess(time.monotonic(), end, "the board does not serve on port %d" % port)
-            time.sleep(0.05)
+        self.wait_for("the board serving on port %d" % port,
+                      lambda: listening in read_bytes("/proc/%d/net/tcp" % board_net).decode() or not pro.running())
+        self.assertTrue(pro.running(), pro.output())
 
         senders = subprocess.Popen(
             ["nsenter", "--net=/proc/%d/ns/net" % class_net, sys.executable,
