@@ -412,6 +412,15 @@ class Road(unittest.TestCase):
             return share > 0.9 if shown else share < 0.1
         self.wait_for("stroke %r %s" % (line, "shown" if shown else "gone"), seen)
 
+    def wait_page_number_green(self):
+        """Waits until the page-number button shows its digit in green, as it does while the board runs."""
+        def green():
+            shown = self.x.grab()
+            x0, y0 = BUTTON_X["pageno"], BAR_Y
+            return any(g > r + 60 and g > b + 60 for r, g, b in
+                       (shown.getpixel((x, y))[:3] for x in range(x0 - 16, x0 + 17) for y in range(y0 - 16, y0 + 17)))
+        self.wait_for("the page number in green", green)
+
     def draw(self, line):
         self.x.stroke(line_points(line, 8))
         self.wait_ink(line)
@@ -516,6 +525,8 @@ class Road(unittest.TestCase):
         self.wait_page(0, 1)
         self.wait_ink(STROKE_A)
         self.wait_for("the text after reopening", lambda: self.marked_near(TEXT_AT))
+        # The reopened board runs: its page number is green, as on a board opened from any other file.
+        self.wait_page_number_green()
 
     def test_pen_after_typing_draws_across_earlier_ink_and_erases_none(self):
         self.start(PRO)
@@ -554,6 +565,8 @@ class Road(unittest.TestCase):
         self.wait_page(0, 1)
         self.wait_ink(STROKE_A)
         self.wait_for("the text after reopening", lambda: self.marked_near(TEXT_AT))
+        # The reopened board runs: its page number is green, as on a board opened from any other file.
+        self.wait_page_number_green()
         self.assertTrue(self.caption().startswith("road.bhn"), self.caption())
 
     def test_a_name_typed_into_the_standard_save_as_asks_before_replacing_the_file_it_writes(self):
