@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "core/Cmdline.h"
 #include "platform/Sysfile.h"
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     else
       line += static_cast<char>(bytes[i]);
   }
+  // The arguments are what follows the program's path: the line's own tail, however its quotes run.
+  const std::string_view arguments = quillory::ArgumentsAfterProgram(line);
+  Check(arguments.empty() ||
+        (arguments.data() >= line.data() && arguments.data() + arguments.size() == line.data() + line.size()));
   const quillory::StartPaths paths = quillory::ParseCommandLineText(line, program, folder);
   Check(!paths.document.empty());
   if (paths.document != program && paths.document[0] != '*')
